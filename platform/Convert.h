@@ -1,0 +1,14 @@
+#pragma once
+#include <QString>
+
+// Decimal (optional leading blanks and sign) or hexadecimal with "$", "x" or "0x", 32-bit range;
+// otherwise EConvertError "'%s' is not a valid integer value".
+int StrToInt(const QString& text);
+
+// Numbers: nonzero is true; "True"/"False" in any letter case;
+// otherwise EConvertError "'%s' is not a valid boolean value".
+bool StrToBool(const QString& text);
+
+// A time-of-day text ("8:00:00", "08:00", "17") as seconds since midnight;
+// otherwise EVariantTypeCastError "Could not convert variant of type (String) into type (Date)".
+int TimeOfDaySeconds(const QString& text);
