@@ -1,0 +1,67 @@
+#include "platform/ui/Picture.h"
+
+#include "platform/Exceptions.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// The extension of the file name part, without its dot; empty when the name has none. Both
+// separators count, so a path brought from Windows yields the same extension as there.
+QString ExtensionOf(const QString& path)
+{
+    const qsizetype sep = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < sep)
+        return {};
+    return path.mid(dot + 1);
+}
+
+bool IsReadableFormat(const QByteArray& format)
+{
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    return formats.contains(format);
+}
+
+}  // namespace
+
+QPixmap LoadPicture(const QString& path)
+{
+    const QString ext = ExtensionOf(path);
+    const QByteArray format = ext.toLower().toLatin1();
+    // The format is decided before the file is touched: an unknown extension fails even when
+    // the file exists.
+    if (ext.isEmpty() || !IsReadableFormat(format))
+        throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const QString reason = QFileInfo(path).isDir() ? QString::fromLocal8Bit(std::strerror(EISDIR))
+                                                       : file.errorString();
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
+    }
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    }
+    file.close();
+
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    // The extension chooses the decoder; content of another format is damaged content.
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        throw EInvalidGraphic(
+            QStringLiteral("%1 image is damaged: %2").arg(ext.toUpper(), reader.errorString()));
+    }
+    return QPixmap::fromImage(std::move(image));
+}
