@@ -25,4 +25,5 @@ public:
 
 private:
     QString path_;
+    bool wrote_ = false; // flush to disk on release only after a write
 };

@@ -1,0 +1,68 @@
+#include "platform/ErrorGuard.h"
+
+#include "platform/Exceptions.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+ErrorReporter& CurrentReporter()
+{
+    // Until the GUI installs its message box, reports go to the console.
+    static ErrorReporter reporter = [](const QString& text) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+    };
+    return reporter;
+}
+
+void Report(const QString& message)
+{
+    const ErrorReporter reporter = CurrentReporter();
+    if (reporter) reporter(ReportText(message));
+}
+
+} // namespace
+
+QString ReportText(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > u'.') return message + u'.';
+    return message;
+}
+
+ErrorReporter SetErrorReporter(ErrorReporter reporter)
+{
+    ErrorReporter previous = std::move(CurrentReporter());
+    CurrentReporter() = std::move(reporter);
+    return previous;
+}
+
+void ReportCurrentException()
+{
+    try {
+        throw;
+    } catch (const EAbort&) {
+        // Silent by design.
+    } catch (const Exception& e) {
+        Report(e.Message);
+    } catch (const std::exception& e) {
+        Report(QString::fromUtf8(e.what()));
+    } catch (...) {
+        Report(QString());
+    }
+}
+
+void Guarded(const std::function<void()>& handler)
+{
+    try {
+        if (handler) handler();
+    } catch (...) {
+        try {
+            ReportCurrentException();
+        } catch (...) {
+            // A reporter that raises must not unwind through the event loop either.
+            std::fprintf(stderr, "error while reporting an error\n");
+        }
+    }
+}
