@@ -1,0 +1,112 @@
+#include "link/Cloud.h"
+
+#include "platform/Convert.h"
+#include "platform/HttpGet.h"
+#include "platform/IniFile.h"
+
+namespace Link {
+
+namespace {
+
+struct CloudConfig {
+    bool loaded = false;
+    QString host;
+};
+
+CloudConfig& Config()
+{
+    static CloudConfig config;
+    return config;
+}
+
+QString TakeField(QString& rest)
+{
+    const qsizetype comma = rest.indexOf(u',');
+    if (comma < 0)
+        return QString();
+    QString field = rest.left(comma);
+    rest.remove(0, comma + 1);
+    return field;
+}
+
+}  // namespace
+
+int NextCommandSeq(int seq)
+{
+    return seq == 255 ? 1 : seq + 1;
+}
+
+int AdvanceCommandSeq(int& seq)
+{
+    seq = NextCommandSeq(seq);
+    return seq;
+}
+
+QString CloudQuery(const QString& deviceCode, const QString& command)
+{
+    return QStringLiteral("deviceCode=") + deviceCode + QStringLiteral("&command=") + command;
+}
+
+QString CloudUrlForHost(const QString& host)
+{
+    return QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(kCloudPort) + kCloudPath;
+}
+
+void LoadCloudConfig()
+{
+    const TIniFile ini(SettingsPath());
+    Config().host = ini.ReadString(kCloudSection, kCloudHostKey, QString());
+    Config().loaded = true;
+}
+
+QString CloudHost()
+{
+    if (!Config().loaded)
+        LoadCloudConfig();
+    return Config().host;
+}
+
+QString CloudCommandUrl()
+{
+    const QString host = CloudHost();
+    return host.isEmpty() ? QString() : CloudUrlForHost(host);
+}
+
+QString CloudRequest(const QString& query)
+{
+    const QString url = CloudCommandUrl();
+    if (url.isEmpty())
+        return QString();
+    return HttpGet(url, query);
+}
+
+QString ExpectedStatePrefix(int seq, const QString& deviceCode)
+{
+    const QString n = QString::number(seq);
+    return QStringLiteral("{\"message\":\"Command: RELAY-STATE-") + n + QStringLiteral(" was sent to device: ")
+        + deviceCode + QStringLiteral(" successfully.\",\"result\":\"RELAY-STATE-") + n + QLatin1Char(',');
+}
+
+TCloudState DecodeCloudState(const QString& reply, int seq, const QString& deviceCode)
+{
+    TCloudState state;
+    const QString prefix = ExpectedStatePrefix(seq, deviceCode);
+    if (!reply.startsWith(prefix))
+        return state;
+    state.matched = true;
+    QString rest = reply.mid(prefix.size());
+    const qsizetype n = rest.count(u',');
+    std::vector<int> fields;
+    fields.push_back(StrToInt(TakeField(rest)));
+    fields.push_back(StrToInt(TakeField(rest)));
+    if (n == 5) {
+        fields.push_back(StrToInt(TakeField(rest)));
+        fields.push_back(StrToInt(TakeField(rest)));
+        state.draw = DrawFromGroups(fields);
+    } else if (n == 3) {
+        state.draw = DrawFromGroups(fields);
+    }
+    return state;
+}
+
+}  // namespace Link

@@ -1,0 +1,50 @@
+#pragma once
+// The cloud command service: the endpoint, the query that carries a command, the command sequence
+// number and the decoding of the state reply.
+#include "link/Protocol.h"
+
+#include <QString>
+
+namespace Link {
+
+// Fixed part of the endpoint; the host is an installation setting.
+inline const QString kCloudPath = QStringLiteral("/smarthome.OrvexPlatform/device/v1.0/sendCommand.action");
+constexpr int kCloudPort = 8080;
+// Where the installation keeps the host: [Cloud_Config] Host= in the settings file.
+inline const QString kCloudSection = QStringLiteral("Cloud_Config");
+inline const QString kCloudHostKey = QStringLiteral("Host");
+
+// The sequence number after seq: 255 is followed by 1, any other value by itself plus 1.
+int NextCommandSeq(int seq);
+// Advances the counter and returns its new value.
+int AdvanceCommandSeq(int& seq);
+
+// "deviceCode=" deviceCode "&command=" command, joined unchanged.
+QString CloudQuery(const QString& deviceCode, const QString& command);
+
+// "http://" host ":8080" and the path.
+QString CloudUrlForHost(const QString& host);
+
+// The settings' cloud host, read from the settings file on first use and kept for the run.
+QString CloudHost();
+// Reads the cloud host from the settings file now (start-up; tests after changing the file).
+void LoadCloudConfig();
+// The endpoint of every cloud request; empty while no host is configured.
+QString CloudCommandUrl();
+
+// One cloud command: HttpGet of CloudCommandUrl with the query. Without a configured host the
+// request fails at once with the empty reply, as an unreachable host would.
+QString CloudRequest(const QString& query);
+
+// The beginning a state reply must have to be decoded.
+QString ExpectedStatePrefix(int seq, const QString& deviceCode);
+
+struct TCloudState {
+    bool matched = false;  // the reply began with the expected prefix
+    TRelayDraw draw;       // count 0 when nothing is drawn
+};
+// Decodes the service's answer to "RELAY-STATE-"seq. Raises EConvertError when a field read is
+// not a number; nothing is decided before every field has converted.
+TCloudState DecodeCloudState(const QString& reply, int seq, const QString& deviceCode);
+
+}  // namespace Link

@@ -1,0 +1,247 @@
+#include "link/Protocol.h"
+
+#include "platform/Convert.h"
+#include "platform/Exceptions.h"
+
+#include <QStringView>
+
+namespace Link {
+
+namespace {
+
+const QString kStateBegin = QStringLiteral("RELAY-STATE-255,");
+const QString kAckBegin = QStringLiteral("RELAY-SET-255,");
+const QString kRelay8 = QStringLiteral("RELAY-SCAN_DEVICE-CHANNEL_8,OK");
+const QString kRelay32 = QStringLiteral("RELAY-SCAN_DEVICE-CHANNEL_32,OK");
+const QString kTestStart = QStringLiteral("HOST-TEST-START");
+const QString kInputBegin = QStringLiteral("RELAY-GET_INPUT-255,");
+
+// The acknowledgement "RELAY-SET-255," n ",1,OK" or ",0,OK" (n = 1..32 without leading zeros)
+// at the start of text. Returns its length, or 0; channel and on tell which one it was.
+qsizetype MatchAck(QStringView text, int& channel, bool& on)
+{
+    if (!text.startsWith(kAckBegin))
+        return 0;
+    qsizetype i = kAckBegin.size();
+    int n = 0;
+    int digits = 0;
+    while (digits < 2 && i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
+        if (digits == 0 && text[i] == u'0')
+            return 0;
+        n = n * 10 + (text[i].unicode() - u'0');
+        ++digits;
+        ++i;
+    }
+    if (digits == 0 || n > kChannelCount)
+        return 0;
+    const QStringView tail = text.mid(i);
+    if (tail.startsWith(u",1,OK"))
+        on = true;
+    else if (tail.startsWith(u",0,OK"))
+        on = false;
+    else
+        return 0;
+    channel = n;
+    return i + 5;
+}
+
+// Length of the known reply beginning at the start of text, or 0.
+qsizetype BeginningLength(QStringView text)
+{
+    if (text.startsWith(kStateBegin))
+        return kStateBegin.size();
+    int channel = 0;
+    bool on = false;
+    if (const qsizetype n = MatchAck(text, channel, on))
+        return n;
+    if (text.startsWith(kRelay8))
+        return kRelay8.size();
+    if (text.startsWith(kRelay32))
+        return kRelay32.size();
+    if (text.startsWith(kTestStart))
+        return kTestStart.size();
+    if (text.startsWith(kInputBegin))
+        return kInputBegin.size();
+    return 0;
+}
+
+// Takes the field up to the next comma and drops it and the comma from rest. Without a comma the
+// field is empty and rest stays as it is.
+QString TakeField(QString& rest)
+{
+    const qsizetype comma = rest.indexOf(u',');
+    if (comma < 0)
+        return QString();
+    QString field = rest.left(comma);
+    rest.remove(0, comma + 1);
+    return field;
+}
+
+}  // namespace
+
+QString RelaySetText(int address, int channel, bool on)
+{
+    return QStringLiteral("RELAY-SET-%1,%2,%3").arg(address).arg(channel).arg(on ? 1 : 0);
+}
+
+QString SetAllOn32Text(int address)
+{
+    return QStringLiteral("RELAY-SET_ALL-%1,255,255,255,255").arg(address);
+}
+
+QString SetAllOn16Text(int address)
+{
+    return QStringLiteral("RELAY-SET_ALL-%1,255,255").arg(address);
+}
+
+QString SetAllOffText(int address)
+{
+    return QStringLiteral("RELAY-SET_ALL-%1,0,0,0,0").arg(address);
+}
+
+QString StateQueryText(int address)
+{
+    return QStringLiteral("RELAY-STATE-%1").arg(address);
+}
+
+TRelayDraw DrawFromGroups(const std::vector<int>& groups)
+{
+    TRelayDraw draw;
+    const int n = int(groups.size());
+    if (n != 2 && n != 4)
+        return draw;
+    draw.count = 8 * n;
+    // The last group holds channels 1-8.
+    for (int g = 0; g < n; ++g) {
+        const unsigned bits = static_cast<unsigned>(groups[n - 1 - g]) & 0xFFu;
+        for (int i = 0; i < 8; ++i)
+            draw.on[8 * g + i] = (bits >> i) & 1u;
+    }
+    return draw;
+}
+
+TReplyResult DecodeReply(const QString& text)
+{
+    TReplyResult r;
+
+    // 1: relay state.
+    if (text.startsWith(kStateBegin)) {
+        r.kind = TReplyKind::State;
+        QString rest = text.mid(kStateBegin.size());
+        const qsizetype count = rest.count(u',');
+        std::vector<int> groups;
+        groups.push_back(StrToInt(TakeField(rest)));
+        groups.push_back(StrToInt(TakeField(rest)));
+        if (count == 4) {
+            groups.push_back(StrToInt(TakeField(rest)));
+            groups.push_back(StrToInt(TakeField(rest)));
+            r.draw = DrawFromGroups(groups);
+            r.setsStatus = true;
+            r.status = QStringLiteral("Read Relay State OK!");
+        } else if (count == 2) {
+            r.draw = DrawFromGroups(groups);
+        }
+    }
+
+    // 2: acknowledgements of a single relay, channel 1 ON, 1 OFF, 2 ON ... 32 OFF.
+    int channel = 0;
+    bool on = false;
+    if (MatchAck(text, channel, on)) {
+        r.kind = TReplyKind::SetAck;
+        r.setsStatus = true;
+        r.status = QStringLiteral("Relay-%1 %2 OK!").arg(channel).arg(on ? u"ON" : u"OFF");
+    }
+
+    // 3, 4: device type.
+    if (text.startsWith(kRelay8)) {
+        r.kind = TReplyKind::Relay8;
+        r.setsStatus = true;
+        r.status = QStringLiteral("This is Relay-8 Controller");
+        r.sendInitialise = true;
+    }
+    if (text.startsWith(kRelay32)) {
+        r.kind = TReplyKind::Relay32;
+        r.setsStatus = true;
+        r.status = QStringLiteral("This is Relay-32 Controller");
+    }
+
+    // 5: initialisation done.
+    if (text.startsWith(kTestStart)) {
+        r.kind = TReplyKind::TestStart;
+        r.setsStatus = true;
+        r.status = QStringLiteral("Initialization completion");
+    }
+
+    // 6: inputs.
+    if (text.startsWith(kInputBegin)) {
+        r.kind = TReplyKind::Input;
+        QString rest = text.mid(kInputBegin.size());
+        const unsigned bits = static_cast<unsigned>(StrToInt(TakeField(rest))) & 0xFFu;
+        r.hasInputs = true;
+        for (int k = 0; k < kInputCount; ++k)
+            r.inputNormal[k] = (bits >> k) & 1u;
+    }
+    return r;
+}
+
+std::vector<QString> SplitReplies(const QString& text)
+{
+    std::vector<QString> pieces;
+    const QStringView all(text);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QChar c = all[i];
+        if (c != u'R' && c != u'H')
+            continue;
+        const qsizetype len = BeginningLength(all.mid(i));
+        if (len == 0)
+            continue;
+        if (i > start)
+            pieces.push_back(text.mid(start, i - start));
+        start = i;
+        // No beginning lies inside another one.
+        i += len - 1;
+    }
+    if (start < all.size() || pieces.empty())
+        pieces.push_back(text.mid(start));
+    return pieces;
+}
+
+TReadDecode DecodeRead(const QString& text)
+{
+    TReadDecode out;
+    for (const QString& piece : SplitReplies(text)) {
+        TReadPiece p;
+        try {
+            p.result = DecodeReply(piece);
+        } catch (const EConvertError& e) {
+            p.failed = true;
+            p.error = e.Message;
+        }
+        out.pieces.push_back(std::move(p));
+    }
+
+    // From the last piece back: what a later reply redraws or repaints.
+    std::bitset<kChannelCount> drawnLater;
+    bool inputLater = false;
+    for (auto it = out.pieces.rbegin(); it != out.pieces.rend(); ++it) {
+        if (it->failed)
+            continue;
+        const TReplyResult& r = it->result;
+        if (r.kind == TReplyKind::State) {
+            std::bitset<kChannelCount> mine;
+            for (int c = 1; c <= r.draw.count; ++c)
+                mine[c - 1] = true;
+            it->drawMask = mine & ~drawnLater;
+            drawnLater |= mine;
+        } else if (r.hasInputs) {
+            it->superseded = inputLater;
+            if (it->superseded && !r.inputNormal.all())
+                out.supersededAlarm = true;
+            inputLater = true;
+        }
+    }
+    return out;
+}
+
+}  // namespace Link

@@ -1,0 +1,91 @@
+#pragma once
+// The controller's text protocol: command texts and the decoding of its replies. No widgets here;
+// the main window applies the decoded results to its controls.
+#include <QString>
+#include <array>
+#include <bitset>
+#include <vector>
+
+namespace Link {
+
+constexpr int kChannelCount = 32;
+constexpr int kInputCount = 8;
+// The address field of every LAN command; cloud commands carry the sequence number instead.
+constexpr int kLanAddress = 255;
+
+// --- Command texts ---
+QString RelaySetText(int address, int channel, bool on);  // "RELAY-SET-255,5,1"
+QString SetAllOn32Text(int address);                      // "RELAY-SET_ALL-255,255,255,255,255"
+QString SetAllOn16Text(int address);                      // "RELAY-SET_ALL-255,255,255"
+QString SetAllOffText(int address);                       // "RELAY-SET_ALL-255,0,0,0,0"
+QString StateQueryText(int address);                      // "RELAY-STATE-255"
+inline const QString kInputQuery = QStringLiteral("RELAY-GET_INPUT-255");
+inline const QString kDeviceTypeQuery = QStringLiteral("RELAY-SCAN_DEVICE-NOW");
+inline const QString kInitialise = QStringLiteral("RELAY-TEST-NOW");
+
+// --- Relay state ---
+// The channels a state reply redraws and which of them are on. Channel c is index c-1.
+struct TRelayDraw {
+    int count = 0;  // 0 (nothing drawn), 16 (channels 1-16) or 32
+    std::bitset<kChannelCount> on;
+    bool Draws(int channel) const { return channel >= 1 && channel <= count; }
+};
+
+// Groups listed highest channels first (four groups: 25-32, 17-24, 9-16, 1-8; two: 9-16, 1-8);
+// only the low eight bits of each group count.
+TRelayDraw DrawFromGroups(const std::vector<int>& groups);
+
+// --- Replies ---
+enum class TReplyKind {
+    None,          // matches no known beginning: ignored
+    State,         // "RELAY-STATE-255,"
+    SetAck,        // "RELAY-SET-255,n,1,OK" / "RELAY-SET-255,n,0,OK"
+    Relay8,        // "RELAY-SCAN_DEVICE-CHANNEL_8,OK"
+    Relay32,       // "RELAY-SCAN_DEVICE-CHANNEL_32,OK"
+    TestStart,     // "HOST-TEST-START"
+    Input,         // "RELAY-GET_INPUT-255,"
+};
+
+// What one reply asks of the panel.
+struct TReplyResult {
+    TReplyKind kind = TReplyKind::None;
+    bool setsStatus = false;
+    QString status;           // the link status text, when setsStatus
+    TRelayDraw draw;          // State only
+    bool hasInputs = false;   // Input only
+    std::bitset<kInputCount> inputNormal;  // input k is index k-1; clear means alarm
+    bool sendInitialise = false;           // send "RELAY-TEST-NOW" afterwards
+};
+
+// Decodes one reply: the six checks in their order, each on the whole text. A number field that
+// does not convert raises EConvertError before anything is decided.
+TReplyResult DecodeReply(const QString& text);
+
+// Splits one read at every position where a known reply begins. Text before the first such
+// beginning stays a piece of its own (it matches nothing). Each piece keeps what follows its
+// beginning up to the next one.
+std::vector<QString> SplitReplies(const QString& text);
+
+// One decoded piece of a read.
+struct TReadPiece {
+    TReplyResult result;
+    bool failed = false;
+    QString error;  // the conversion error's message when failed
+    // Channels this piece still draws: a later state reply of the same read that redraws a
+    // channel takes it over, so a flood of replies in one read draws each picture once.
+    std::bitset<kChannelCount> drawMask;
+    // An input reply followed by another input reply in the same read: its colours are
+    // repainted at once, so only its alarm counts (see TReadDecode::supersededAlarm).
+    bool superseded = false;
+};
+
+// Decodes every reply that one read holds, in order. A piece that does not convert is marked
+// failed and the others are decoded all the same.
+struct TReadDecode {
+    std::vector<TReadPiece> pieces;
+    // Some superseded input reply had an input in alarm.
+    bool supersededAlarm = false;
+};
+TReadDecode DecodeRead(const QString& text);
+
+}  // namespace Link
