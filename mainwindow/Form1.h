@@ -148,6 +148,11 @@ public:
 
     void FormCreate() {}
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Closing the main window ends the application.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void BuildDesign();
     void BuildMenu();
