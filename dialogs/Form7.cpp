@@ -1,0 +1,78 @@
+#include "dialogs/Form7.h"
+
+#include "dialogs/Layout.h"
+#include "mainwindow/Form1.h"
+#include "platform/IniFile.h"
+
+TForm7* Form7 = nullptr;
+
+namespace {
+
+constexpr int kControllers = 6;
+constexpr int kRowTops[kControllers] = {21, 58, 93, 130, 164, 201};
+
+const QString kSection = QStringLiteral("Controller_List");
+QString Key(int k, const char* field) {
+    return QStringLiteral("Controller_%1_%2").arg(k).arg(QLatin1String(field));
+}
+
+}  // namespace
+
+TForm7::TForm7(QWidget* owner)
+    : TForm(QStringLiteral("Controller List Setting"), 769, 306, owner) {
+    Form7 = this;
+    using namespace dialogs;
+    UseDesignFont(this);
+    UseDialogBorder(this);
+
+    std::vector<QWidget*> tabOrder;
+    for (int k = 1; k <= kControllers; ++k) {
+        const int top = kRowTops[k - 1];
+        PlaceLabel(Client(), QStringLiteral("Controller%1 Name:").arg(k), 8, top + 3);
+        Edits[4 * k - 3] = PlaceEdit(Client(), 101, top, 164);
+        PlaceLabel(Client(), QStringLiteral("IP:"), 278, top + 3);
+        Edits[4 * k - 2] = PlaceEdit(Client(), 298, top, 93);
+        PlaceLabel(Client(), QStringLiteral("Port:"), 406, top + 3);
+        Edits[4 * k - 1] = PlaceEdit(Client(), 436, top, 43);
+        PlaceLabel(Client(), QStringLiteral("SN:"), 494, top + 3);
+        Edits[4 * k] = PlaceEdit(Client(), 514, top, 157);
+        PlaceLabel(Client(), QStringLiteral("TYPE:"), 686, top + 3);
+        ComboBoxes[k] = PlaceCombo(Client(), {QStringLiteral("Egret"), QStringLiteral("Crane")}, 720,
+                                   top, 41);
+        tabOrder.insert(tabOrder.end(), {Edits[4 * k - 3], Edits[4 * k - 2], Edits[4 * k - 1],
+                                         Edits[4 * k], ComboBoxes[k]});
+    }
+    dialogs::ChainTabOrder(tabOrder);
+    TEdit** named[] = {&Edit1,  &Edit2,  &Edit3,  &Edit4,  &Edit5,  &Edit6,  &Edit7,  &Edit8,
+                       &Edit9,  &Edit10, &Edit11, &Edit12, &Edit13, &Edit14, &Edit15, &Edit16,
+                       &Edit17, &Edit18, &Edit19, &Edit20, &Edit21, &Edit22, &Edit23, &Edit24};
+    for (int i = 0; i < 24; ++i) *named[i] = Edits[i + 1];
+    TComboBox** namedCombos[] = {&ComboBox1, &ComboBox2, &ComboBox3,
+                                 &ComboBox4, &ComboBox5, &ComboBox6};
+    for (int k = 1; k <= kControllers; ++k) *namedCombos[k - 1] = ComboBoxes[k];
+
+    TIniFile ini(SettingsPath());
+    for (int k = 1; k <= kControllers; ++k)
+        Edits[4 * k - 3]->setText(
+            ini.ReadString(kSection, Key(k, "Name"), QStringLiteral("Controller%1").arg(k)));
+    for (int k = 1; k <= kControllers; ++k)
+        Edits[4 * k - 2]->setText(
+            ini.ReadString(kSection, Key(k, "IP"), QStringLiteral("192.168.1.200")));
+    for (int k = 1; k <= kControllers; ++k)
+        Edits[4 * k - 1]->setText(ini.ReadString(kSection, Key(k, "Port"), QStringLiteral("4196")));
+    for (int k = 1; k <= kControllers; ++k)
+        Edits[4 * k]->setText(ini.ReadString(kSection, Key(k, "SN"), QString()));
+    for (int k = 1; k <= kControllers; ++k)
+        ComboBoxes[k]->setEditText(ini.ReadString(kSection, Key(k, "Type"), QStringLiteral("Egret")));
+
+    // Only a name stored empty leaves its controller item as designed; none is ever disabled.
+    TMenuItem* items[kControllers] = {Form1->Controller11, Form1->Controller21,
+                                      Form1->Controller31, Form1->Controller41,
+                                      Form1->Controller51, Form1->Controller61};
+    for (int k = 1; k <= kControllers; ++k) {
+        const QString name = Edits[4 * k - 3]->text();
+        if (name.isEmpty()) continue;
+        items[k - 1]->SetCaption(name);
+        items[k - 1]->SetEnabled(true);
+    }
+}
