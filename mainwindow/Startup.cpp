@@ -1,0 +1,124 @@
+#include "mainwindow/Startup.h"
+
+#include "dialogs/Form2.h"
+#include "dialogs/Form3.h"
+#include "dialogs/Form4.h"
+#include "dialogs/Form7.h"
+#include "dialogs/Form8.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Form5.h"
+#include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
+#include "platform/ui/Dialogs.h"
+#include "schedule/ui/Form6.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <vector>
+
+namespace {
+
+std::vector<std::function<void()>>& Releasers()
+{
+    static std::vector<std::function<void()>> releasers;
+    return releasers;
+}
+
+template <class T>
+void Create(T*& global)
+{
+    CreateForm(global);
+    Releasers().push_back([&global] {
+        delete global;
+        global = nullptr;
+    });
+}
+
+// The message of the exception being handled; a thrown value that is no exception has none.
+QString CurrentMessage()
+{
+    try {
+        throw;
+    } catch (const Exception& e) {
+        return e.Message;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QString();
+    }
+}
+
+void ReportStartFailure(const QString& message)
+{
+    const QString text = ReportText(message);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (qEnvironmentVariableIsEmpty("TARVO_NO_ERROR_BOX"))
+        ShowErrorBox(text);
+}
+
+}  // namespace
+
+void CreateForms()
+{
+    try {
+        Create(Form1);
+        Create(Form2);
+        Create(Form3);
+        Create(Form4);
+        Create(Form5);
+        Create(Form6);
+        Create(Form7);
+        Create(Form8);
+    } catch (...) {
+        ReleaseForms();
+        throw;
+    }
+}
+
+void ReleaseForms()
+{
+    auto& releasers = Releasers();
+    while (!releasers.empty()) {
+        const auto release = std::move(releasers.back());
+        releasers.pop_back();
+        release();
+    }
+}
+
+int RunApplication(int& argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // Other windows or the tray may outlive the main window's close; that close alone ends the run.
+    app.setQuitOnLastWindowClosed(false);
+    InstallMessageBoxReporter();
+
+    try {
+        CreateForms();
+    } catch (...) {
+        ReportStartFailure(CurrentMessage());
+        return 1;
+    }
+
+    Form1->show();
+    if (!qEnvironmentVariableIsEmpty("TARVO_EXIT_WHEN_SHOWN")) {
+        QTimer::singleShot(0, &app, [] {
+            std::printf("shown\n");
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+    }
+
+    int status = 0;
+    try {
+        app.exec();
+    } catch (...) {
+        ReportStartFailure(CurrentMessage());
+        status = 1;
+    }
+    ReleaseForms();
+    return status;
+}

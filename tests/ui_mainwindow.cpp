@@ -1,0 +1,563 @@
+// The main window: its design, and its construction from the settings file beside the executable.
+#include "mainwindow/Form1.h"
+#include "mainwindow/Startup.h"
+#include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
+#include "platform/ExePath.h"
+#include "platform/IniFile.h"
+#include "platform/ui/AxRemote.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <set>
+
+namespace {
+
+const QString kOn = QStringLiteral("light_50pix.png");
+const QString kOff = QStringLiteral("off_light_50pix.png");
+
+struct Form1Deleter {
+    void operator()(TForm1* f) const
+    {
+        delete f;
+        if (Form1 == f)
+            Form1 = nullptr;
+    }
+};
+using Form1Ptr = std::unique_ptr<TForm1, Form1Deleter>;
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QStringList reports_;
+
+    QString Folder() const { return dir_->path() + u'/'; }
+    QString Ini() const { return SettingsPath(); }
+    void WriteIni(const QByteArray& bytes)
+    {
+        QFile f(Ini());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QByteArray ReadIni() const
+    {
+        QFile f(Ini());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString Stored(const char* section, const char* key) const
+    {
+        return TIniFile(Ini()).ReadString(QLatin1String(section), QLatin1String(key), QStringLiteral("<absent>"));
+    }
+    // Constructs the main window as start-up does (the global set before the construction).
+    Form1Ptr Construct() { return Form1Ptr(CreateForm(Form1)); }
+    // The message of the exception that leaves the construction; empty when none does.
+    QString ConstructionError()
+    {
+        try {
+            Form1Ptr form = Construct();
+        } catch (const Exception& e) {
+            return e.Message;
+        }
+        return QString();
+    }
+    static QImage Picture(int w, int h, QColor c)
+    {
+        QImage img(w, h, QImage::Format_ARGB32);
+        img.fill(c);
+        return img;
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
+        QVERIFY2(!runtime.isEmpty(), "TARVO_RUNTIME_DIR is not set");
+        for (const QString& icon : {kOn, kOff})
+            QVERIFY(QFile::copy(runtime + u'/' + icon, Folder() + icon));
+        SetExeNameOverride(Folder() + QStringLiteral("tarvo-panel"));
+        reports_.clear();
+        SetErrorReporter([this](const QString& text) { reports_ << text; });
+    }
+    void cleanup()
+    {
+        QCOMPARE(Form1, nullptr);  // no test leaves a window behind
+        QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(u'|')));
+        SetExeNameOverride(QString());
+        dir_.reset();
+    }
+
+    void defaultsWithoutSettingsFile()
+    {
+        // Relative pictures come from the executable's folder, not the working folder.
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(QDir::rootPath());
+        auto restore = qScopeGuard([&] { QDir::setCurrent(cwd); });
+        DeviceCode = QStringLiteral("stale");
+
+        QVERIFY(!QFile::exists(Ini()));
+        Form1Ptr f = Construct();
+        QCOMPARE(Form1, f.get());
+        QCOMPARE(f->windowTitle(), QStringLiteral("Tarvo Smart Home Control System"));
+        QCOMPARE(f->StatusBar1->PanelCount(), 4);
+        QCOMPARE(f->StatusBar1->PanelText(0), QStringLiteral("Velmora"));
+        QCOMPARE(f->StatusBar1->PanelText(1), QString());
+        QCOMPARE(f->StatusBar1->PanelText(2), QStringLiteral("VER:20201027"));
+        QCOMPARE(f->StatusBar1->PanelText(3), QString());
+        for (int n = 1; n <= kChannels; ++n)
+            QCOMPARE(f->ChannelLabel[n - 1]->text(), QStringLiteral("Light%1").arg(n));
+        QCOMPARE(f->ClientSocket1->Host, QStringLiteral("192.168.1.200"));
+        QCOMPARE(f->ClientSocket1->Port, 4196);
+        QVERIFY(!f->ClientSocket1->Active());
+        QVERIFY(f->LAN1->Checked());
+        QVERIFY(!f->WAN1->Checked());
+        QVERIFY(f->N2->Enabled());
+        QVERIFY(!f->AutoConnect1->Checked());
+        QCOMPARE(DeviceCode, QString());
+        QVERIFY(!f->Channel32->Checked());
+        QVERIFY(!f->Channel16->Checked());
+        QVERIFY(f->Timer1->Enabled());
+        QVERIFY(f->Timer2->Enabled());
+        QCOMPARE(f->Timer1->Interval(), 3000);
+        QCOMPARE(f->Timer2->Interval(), 3000);
+        for (int n = 1; n <= kChannels; ++n) {
+            QCOMPARE(IconPath[n - 1], kOn);
+            QCOMPARE(IconPath[31 + n], kOff);
+            QCOMPARE(f->ChannelImage[n - 1]->PictureFile(), Folder() + kOff);
+            QVERIFY(!f->ChannelImage[n - 1]->pixmap().isNull());
+            QCOMPARE(f->ChannelImage[n - 1]->size(), QSize(50, 50));
+        }
+        for (QColor c : {f->InputShape[0]->BrushColor(), f->InputShape[7]->BrushColor()})
+            QCOMPARE(c, QColor(0, 255, 0));
+
+        // The only write of the construction: the work mode.
+        QCOMPARE(Stored("NetWork_Config", "Mode"), QStringLiteral("LAN"));
+        QCOMPARE(Stored("NetWork_Config", "Port"), QStringLiteral("<absent>"));
+        QCOMPARE(Stored("Title_Config", "Software_title"), QStringLiteral("<absent>"));
+    }
+
+    void workMode_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("wan");
+        QTest::addColumn<QString>("storedAfter");
+        QTest::newRow("WAN") << QByteArray("Mode=WAN") << true << "WAN";
+        QTest::newRow("LAN") << QByteArray("Mode=LAN") << false << "LAN";
+        QTest::newRow("lower-case wan: design LAN, not written") << QByteArray("Mode=wan") << false << "wan";
+        QTest::newRow("Lan: design LAN, not written") << QByteArray("Mode=Lan") << false << "Lan";
+        QTest::newRow("blanks around LAN") << QByteArray("Mode=  LAN  ") << false << "LAN";
+        QTest::newRow("absent: default LAN written") << QByteArray("IP=10.0.0.1") << false << "LAN";
+    }
+    void workMode()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, wan);
+        QFETCH(QString, storedAfter);
+        WriteIni("[NetWork_Config]\n" + line + "\n");
+        Form1Ptr f = Construct();
+        QCOMPARE(f->WAN1->Checked(), wan);
+        QCOMPARE(f->LAN1->Checked(), !wan);
+        QCOMPARE(f->N2->Enabled(), !wan);
+        QCOMPARE(Stored("NetWork_Config", "Mode"), storedAfter);
+    }
+
+    void autoConnect_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("True") << QByteArray("True") << true;
+        QTest::newRow("true") << QByteArray("true") << false;
+        QTest::newRow("1") << QByteArray("1") << false;
+        QTest::newRow("False") << QByteArray("False") << false;
+    }
+    void autoConnect()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, checked);
+        WriteIni("[NetWork_Config]\nLAN_Auto_Connect=" + value + "\n");
+        Form1Ptr f = Construct();
+        QCOMPARE(f->AutoConnect1->Checked(), checked);
+        QVERIFY(!f->ClientSocket1->Active());
+        QCOMPARE(Stored("NetWork_Config", "LAN_Auto_Connect"), QString::fromLatin1(value));
+    }
+
+    void currentController_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("checked");  // 1..6
+        QTest::newRow("Controller4") << QByteArray("Controller4") << 4;
+        QTest::newRow("Controller6") << QByteArray("Controller6") << 6;
+        QTest::newRow("controller4") << QByteArray("controller4") << 1;
+        QTest::newRow("Controller7") << QByteArray("Controller7") << 1;
+        QTest::newRow("Controller0") << QByteArray("Controller0") << 1;
+    }
+    void currentController()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(int, checked);
+        WriteIni("[NetWork_Config]\nIP=10.1.2.3\nPort=502\n[Controller_List]\nCurrent_Controller=" + value +
+                 "\nController_4_IP=10.9.9.9\nController_4_Port=9999\n");
+        Form1Ptr f = Construct();
+        TMenuItem* items[6] = {f->Controller11, f->Controller21, f->Controller31,
+                               f->Controller41, f->Controller51, f->Controller61};
+        for (int k = 1; k <= 6; ++k)
+            QCOMPARE(items[k - 1]->Checked(), k == checked);
+        // Only the mark: the socket keeps the address and port of NetWork_Config.
+        QCOMPARE(f->ClientSocket1->Host, QStringLiteral("10.1.2.3"));
+        QCOMPARE(f->ClientSocket1->Port, 502);
+        // Controller items keep their design enabled states.
+        QVERIFY(f->Controller11->Enabled());
+        QVERIFY(!f->Controller41->Enabled());
+    }
+
+    void portConverts_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("port");
+        QTest::newRow("decimal") << QByteArray("502") << 502;
+        QTest::newRow("hexadecimal with $") << QByteArray("$10") << 16;
+        QTest::newRow("no range check") << QByteArray("70000") << 70000;
+    }
+    void portConverts()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(int, port);
+        WriteIni("[NetWork_Config]\nPort=" + value + "\n");
+        Form1Ptr f = Construct();
+        QCOMPARE(f->ClientSocket1->Port, port);
+    }
+
+    void badPortEndsConstruction_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("letters") << QByteArray("abc");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("digits with a blank") << QByteArray("1 2");
+    }
+    void badPortEndsConstruction()
+    {
+        QFETCH(QByteArray, value);
+        const QByteArray before = "[NetWork_Config]\nPort=" + value + "\nMode=WAN\n";
+        WriteIni(before);
+        QCOMPARE(ConstructionError(), QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(value)));
+        QCOMPARE(Form1, nullptr);
+        // Nothing after the port ran: the work mode was not written back.
+        QCOMPARE(ReadIni(), before);
+    }
+
+    void offIconLoads_data()
+    {
+        QTest::addColumn<QString>("stored");    // Light5_OFF; %1 = a folder outside the executable's
+        QTest::addColumn<QString>("expected");  // the file loaded; %1 as above, %2 = executable's folder
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("absolute path") << "%1/elsewhere.png" << "%1/elsewhere.png" << QSize(50, 50);
+        QTest::newRow("sub-folder of the executable's folder") << "icons/sub.png" << "%2icons/sub.png" << QSize(50, 50);
+        QTest::newRow("64 x 64 picture sizes its control") << "big.png" << "%2big.png" << QSize(64, 64);
+        QTest::newRow("extension in capitals") << "CAPS.PNG" << "%2CAPS.PNG" << QSize(50, 50);
+    }
+    void offIconLoads()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        QFETCH(QSize, size);
+        QTemporaryDir other;
+        QVERIFY(QDir(Folder()).mkdir(QStringLiteral("icons")));
+        QVERIFY(Picture(50, 50, Qt::red).save(other.path() + QStringLiteral("/elsewhere.png"), "PNG"));
+        QVERIFY(Picture(50, 50, Qt::red).save(Folder() + QStringLiteral("icons/sub.png"), "PNG"));
+        QVERIFY(Picture(64, 64, Qt::red).save(Folder() + QStringLiteral("big.png"), "PNG"));
+        QVERIFY(Picture(50, 50, Qt::red).save(Folder() + QStringLiteral("CAPS.PNG"), "PNG"));
+        stored.replace(QLatin1String("%1"), other.path());
+        expected.replace(QLatin1String("%1"), other.path()).replace(QLatin1String("%2"), Folder());
+        // A missing ON icon is no failure: the construction loads only the OFF icons.
+        WriteIni(QStringLiteral("[Device_ICO]\nLight5_OFF=%1\nLight5_ON=missing_on.png\n").arg(stored).toUtf8());
+
+        Form1Ptr f = Construct();
+        QCOMPARE(IconPath[36], stored);
+        QCOMPARE(IconPath[4], QStringLiteral("missing_on.png"));
+        QCOMPARE(f->ChannelImage[4]->PictureFile(), expected);
+        QCOMPARE(f->ChannelImage[4]->size(), size);
+        QCOMPARE(f->ChannelImage[4]->pixmap().toImage().pixelColor(10, 10), QColor(Qt::red));
+        QCOMPARE(f->ChannelImage[5]->PictureFile(), Folder() + kOff);
+    }
+
+    void offIconFails_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("message");  // %1 = executable's folder
+        QTest::newRow("text file") << "notes.txt" << "Unknown picture file extension (.txt)";
+        QTest::newRow("empty value: the folder itself") << "" << "Unknown picture file extension (.)";
+        QTest::newRow("missing file") << "gone.png" << "Cannot open file \"%1gone.png\". ";
+    }
+    void offIconFails()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, message);
+        QFile txt(Folder() + QStringLiteral("notes.txt"));
+        QVERIFY(txt.open(QIODevice::WriteOnly));
+        txt.write("not a picture");
+        txt.close();
+        WriteIni(QStringLiteral("[Device_ICO]\nLight5_OFF=%1\n").arg(stored).toUtf8());
+        const QString error = ConstructionError();
+        QVERIFY2(error.startsWith(message.replace(QLatin1String("%1"), Folder())), qPrintable(error));
+        QCOMPARE(Form1, nullptr);
+    }
+
+    void missingDefaultOffIconEndsConstruction()
+    {
+        QVERIFY(QFile::remove(Folder() + kOff));
+        QVERIFY(ConstructionError().startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(Folder() + kOff)));
+    }
+
+    void emptyValuesAreKept()
+    {
+        WriteIni("[Title_Config]\nSoftware_title=\nCopyRight=\n[Device_Config]\nLight7=\nLight8=Pump\n");
+        Form1Ptr f = Construct();
+        QCOMPARE(f->windowTitle(), QString());
+        QCOMPARE(f->StatusBar1->PanelText(0), QString());
+        QCOMPARE(f->ChannelLabel[6]->text(), QString());
+        QCOMPARE(f->ChannelLabel[7]->text(), QStringLiteral("Pump"));
+        QCOMPARE(f->ChannelLabel[8]->text(), QStringLiteral("Light9"));
+    }
+
+    void fileForms_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("wan");
+        const QByteArray body = "[Title_Config]\nSoftware_title=Pump House\n[NetWork_Config]\nMode=WAN\nSN=AB12\n";
+        QByteArray crlf = body;
+        crlf.replace("\n", "\r\n");
+        QTest::newRow("LF") << body << "Pump House" << true;
+        QTest::newRow("CRLF") << crlf << "Pump House" << true;
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF") + body << "Pump House" << true;
+        QByteArray garbage;
+        for (int i = 0; i < 4096; ++i)
+            garbage.append(char((i * 7919) % 251));
+        QTest::newRow("garbage") << garbage << "Tarvo Smart Home Control System" << false;
+        QTest::newRow("3000-character title")
+            << "[Title_Config]\nSoftware_title=" + QByteArray(3000, 'x') + "\n" << QString(2047, u'x') << false;
+    }
+    void fileForms()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, title);
+        QFETCH(bool, wan);
+        WriteIni(bytes);
+        Form1Ptr f = Construct();
+        QCOMPARE(f->windowTitle(), title);
+        QCOMPARE(f->WAN1->Checked(), wan);
+        if (wan)
+            QCOMPARE(DeviceCode, QStringLiteral("AB12"));
+        QCOMPARE(Stored("NetWork_Config", "Mode"), wan ? QStringLiteral("WAN") : QStringLiteral("LAN"));
+    }
+
+    void unwritableSettingsEndConstruction()
+    {
+        // A folder where the settings file should be: no write can replace it, not even as root.
+        QVERIFY(QDir().mkpath(Ini()));
+        QCOMPARE(ConstructionError(), QStringLiteral("Unable to write to %1").arg(Ini()));
+        QCOMPARE(Form1, nullptr);
+    }
+
+    void windowDesign()
+    {
+        Form1Ptr f = Construct();
+        QCOMPARE(f->Client()->size(), QSize(796, 629));
+        QCOMPARE(f->pos(), QPoint(0, 129));
+        QCOMPARE(f->font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(f->font().pointSize(), 8);
+        const Qt::WindowFlags flags = f->windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+        QCOMPARE(f->Buttons[65], f->Button65);
+        QCOMPARE(f->Buttons[66], f->Button66);
+        QCOMPARE(f->Button65->geometry(), QRect(13, 501, 101, 39));
+        QCOMPARE(f->Button66->geometry(), QRect(14, 546, 101, 39));
+        QCOMPARE(f->Button65->text(), QStringLiteral("ALL ON"));
+        QCOMPARE(f->Button66->text(), QStringLiteral("ALL OFF"));
+        QCOMPARE(f->GroupBox1->geometry(), QRect(120, 491, 668, 106));
+        QCOMPARE(f->GroupBox1->title(), QStringLiteral("Input Status (Only Available in LAN Work Mode)"));
+        QCOMPARE(f->InputShape[0]->geometry(), QRect(23, 24, 30, 30));
+        QCOMPARE(f->InputShape[7]->geometry(), QRect(619, 24, 30, 30));
+        QCOMPARE(f->InputLabel[7]->pos(), QPoint(616, 70));
+        QCOMPARE(f->InputLabel[7]->text(), QStringLiteral("input-8"));
+        QCOMPARE(f->StatusBar1->geometry(), QRect(0, 610, 796, 19));
+        // The camera viewers lie right of the client area until the camera views widen it.
+        QCOMPARE(f->AxRemote1->geometry(), QRect(807, 8, 458, 280));
+        QCOMPARE(f->AxRemote2->geometry(), QRect(807, 294, 458, 280));
+        QCOMPARE(f->ClientSocket1->Port, 4196);
+
+        // The status bar follows the bottom edge when the window is resized.
+        f->resize(f->width() + 100, f->height() + 50);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(f->StatusBar1->geometry(), QRect(0, f->Client()->height() - 19, f->Client()->width(), 19));
+    }
+
+    void channelPlaces_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QPoint>("label");
+        QTest::addColumn<QPoint>("picture");
+        QTest::addColumn<QPoint>("on");
+        QTest::addColumn<QPoint>("off");
+        QTest::newRow("1") << 1 << QPoint(30, 12) << QPoint(22, 31) << QPoint(14, 93) << QPoint(54, 93);
+        QTest::newRow("8") << 8 << QPoint(727, 12) << QPoint(719, 31) << QPoint(712, 93) << QPoint(751, 93);
+        QTest::newRow("11") << 11 << QPoint(229, 129) << QPoint(221, 149) << QPoint(213, 212) << QPoint(252, 212);
+        QTest::newRow("23") << 23 << QPoint(627, 250) << QPoint(619, 271) << QPoint(614, 335) << QPoint(653, 335);
+        QTest::newRow("30") << 30 << QPoint(527, 371) << QPoint(519, 392) << QPoint(512, 456) << QPoint(552, 456);
+        QTest::newRow("32") << 32 << QPoint(727, 371) << QPoint(719, 392) << QPoint(712, 456) << QPoint(751, 456);
+    }
+    void channelPlaces()
+    {
+        QFETCH(int, channel);
+        QFETCH(QPoint, label);
+        QFETCH(QPoint, picture);
+        QFETCH(QPoint, on);
+        QFETCH(QPoint, off);
+        Form1Ptr f = Construct();
+        const int i = channel - 1;
+        QCOMPARE(f->ChannelLabel[i]->pos(), label);
+        QCOMPARE(f->ChannelImage[i]->pos(), picture);
+        QCOMPARE(f->OnButton[i]->geometry(), QRect(on, QSize(34, 25)));
+        QCOMPARE(f->OffButton[i]->geometry(), QRect(off, QSize(34, 25)));
+        QCOMPARE(f->Buttons[2 * channel - 1], f->OnButton[i]);
+        QCOMPARE(f->Buttons[2 * channel], f->OffButton[i]);
+        QCOMPARE(f->OnButton[i]->text(), QStringLiteral("ON"));
+        QCOMPARE(f->OffButton[i]->text(), QStringLiteral("OFF"));
+        QCOMPARE(f->OnButton[i]->objectName(), QStringLiteral("Button%1").arg(2 * channel - 1));
+        for (TButton* b : {f->OnButton[i], f->OffButton[i]}) {
+            QVERIFY(!(b->focusPolicy() & Qt::TabFocus));
+            QVERIFY(b->OnClick);
+        }
+        QVERIFY(f->ChannelLabel[i]->isVisibleTo(f.get()));
+    }
+
+    void menuDesign()
+    {
+        Form1Ptr f = Construct();
+        const std::set<QString> hidden = {"aaaa1", "N18", "N5", "N11", "N21", "N31", "N41", "Skin1", "N20"};
+        const std::set<QString> checked = {"Controller11", "LAN1", "N11", "N13", "N14", "N15", "N16"};
+        const std::set<QString> disabled = {"Controller21", "Controller31", "Controller41", "Controller51",
+                                            "Controller61"};
+        const QList<TMenuItem*> items = f->findChildren<TMenuItem*>();
+        QCOMPARE(items.size(), 52);  // 50 of the main menu, 2 of the tray menu
+        for (TMenuItem* it : items) {
+            const QString name = it->objectName();
+            QVERIFY2(!name.isEmpty(), qPrintable(it->Caption()));
+            QVERIFY2(it->Visible() == !hidden.count(name), qPrintable(name));
+            QVERIFY2(it->Checked() == bool(checked.count(name)), qPrintable(name));
+            QVERIFY2(it->Enabled() == !disabled.count(name), qPrintable(name));
+        }
+        // Menu bar order and a few design captions.
+        QStringList bar;
+        for (QAction* a : f->menuBar()->actions())
+            bar << a->text();
+        QCOMPARE(bar, QStringList({"系统", "本地控制", "Timer", "工作模式", "网络摄像头", "皮肤", "Refresh", "Testing"}));
+        QCOMPARE(f->Exit1->Caption(), QStringLiteral("退出"));
+        QCOMPARE(f->Exit1->Parent(), f->System1);
+        QCOMPARE(f->N17->Caption(), QStringLiteral("翻转"));
+        QCOMPARE(f->N17->Parent(), f->N8);
+        QCOMPARE(f->Config2->Parent(), f->ControllerList1);
+        QCOMPARE(f->Channel16->Parent(), f->aaaa1);
+
+        // The tray icon and its menu.
+        QCOMPARE(f->TrayIcon1->toolTip(), QStringLiteral("Radod Ivudazuzaz"));
+        QVERIFY(!f->TrayIcon1->icon().isNull());
+        QCOMPARE(f->TrayIcon1->contextMenu(), f->PopupMenu1);
+        QStringList tray;
+        for (QAction* a : f->PopupMenu1->actions())
+            tray << a->text();
+        QCOMPARE(tray, QStringList({"Show", "Exit"}));
+    }
+
+    // A hidden item, or one inside a hidden or disabled submenu, still runs when code invokes it.
+    void workModeItemsRunFromCode()
+    {
+        Form1Ptr f = Construct();
+        f->N6->SetVisible(false);
+        f->N6->SetEnabled(false);
+        f->WAN1->Click();
+        QVERIFY(f->WAN1->Checked());
+        QVERIFY(!f->LAN1->Checked());
+        QVERIFY(!f->N2->Enabled());
+        QCOMPARE(Stored("NetWork_Config", "Mode"), QStringLiteral("WAN"));
+
+        // A disabled item does not run.
+        f->LAN1->SetEnabled(false);
+        f->LAN1->Click();
+        QVERIFY(f->WAN1->Checked());
+        f->LAN1->SetEnabled(true);
+
+        // A user's pick of the mode already in force keeps its mark and writes it again.
+        f->N6->SetVisible(true);
+        f->N6->SetEnabled(true);
+        QVERIFY(QFile::remove(Ini()));
+        f->WAN1->Action()->trigger();
+        QVERIFY(f->WAN1->Checked());
+        QVERIFY(f->WAN1->Action()->isChecked());
+        QCOMPARE(Stored("NetWork_Config", "Mode"), QStringLiteral("WAN"));
+        f->LAN1->Action()->trigger();
+        QVERIFY(f->LAN1->Action()->isChecked());
+        QVERIFY(!f->WAN1->Action()->isChecked());
+        QVERIFY(f->N2->Enabled());
+        QCOMPARE(Stored("NetWork_Config", "Mode"), QStringLiteral("LAN"));
+    }
+
+    // Switching the mode when the file cannot be written: the marks change, the write error goes
+    // to the report, and the window goes on.
+    void workModeWriteFailureIsReported()
+    {
+        Form1Ptr f = Construct();
+        QVERIFY(QFile::remove(Ini()));
+        QVERIFY(QDir().mkpath(Ini()));
+        f->WAN1->Action()->trigger();
+        QCOMPARE(reports_, QStringList{QStringLiteral("Unable to write to %1.").arg(Ini())});
+        reports_.clear();
+        QVERIFY(f->WAN1->Checked());
+        QVERIFY(!f->N2->Enabled());
+    }
+
+    void exitAndShowItems()
+    {
+        Form1Ptr f = Construct();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        f->Exit1->Click();
+        QVERIFY(!f->isVisible());
+        f->Show1->Click();
+        QVERIFY(f->isVisible());
+        f->Exit2->Click();
+        QVERIFY(!f->isVisible());
+    }
+
+    // The window as the user sees it (set TARVO_SCREENSHOT to a file name to keep the picture).
+    void rendersPanel()
+    {
+        Form1Ptr f = Construct();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        const QImage shot = f->grab().toImage();
+        const QString file = qEnvironmentVariable("TARVO_SCREENSHOT");
+        if (!file.isEmpty())
+            QVERIFY(shot.save(file));
+        // Every OFF picture is drawn where its control lies.
+        const QImage off = f->ChannelImage[0]->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint at = f->ChannelImage[31]->mapTo(f.get(), QPoint(25, 25));
+        QCOMPARE(shot.convertToFormat(QImage::Format_RGB32).pixelColor(at), off.pixelColor(25, 25));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "ui_mainwindow.moc"
