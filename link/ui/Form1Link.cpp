@@ -1,23 +1,307 @@
-// Controller link and relay panel handlers of the main window.
-// PLACEHOLDER bodies so the program links while the real handlers are written.
+// Controller link and relay panel handlers of the main window: the LAN connection and its status,
+// the reply decoding applied to the panel, the poll, the cloud commands, the channel buttons,
+// ALL ON / ALL OFF, the channel count and the deferred start-up step.
 #include "mainwindow/Form1.h"
 
-void TForm1::N3Click() {}
-void TForm1::N4Click() {}
-void TForm1::N18Click() {}
-void TForm1::N5Click() {}
-void TForm1::AutoConnect1Click() {}
-void TForm1::ClientSocket1Connecting() {}
-void TForm1::ClientSocket1Connect() {}
-void TForm1::ClientSocket1Disconnect() {}
-void TForm1::ClientSocket1Error(TErrorEvent, int&) {}
-void TForm1::ClientSocket1Read() {}
-void TForm1::Refresh1Click() {}
-void TForm1::Timer2Timer() {}
-void TForm1::ChannelOnClick(int) {}
-void TForm1::ChannelOffClick(int) {}
-void TForm1::Button65Click() {}
-void TForm1::Button66Click() {}
-void TForm1::Channel32Click() {}
-void TForm1::Channel16Click() {}
-void TForm1::Timer1Timer() {}
+#include "link/Cloud.h"
+#include "link/Protocol.h"
+#include "platform/Exceptions.h"
+#include "platform/ExePath.h"
+#include "platform/IniFile.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Sound.h"
+#include "schedule/ui/Form6.h"
+
+#include <QColor>
+#include <exception>
+
+namespace {
+
+const QString kNetworkSection = QStringLiteral("NetWork_Config");
+
+void SetLinkStatus(TForm1& form, const QString& text)
+{
+    form.StatusBar1->SetPanelText(1, text);
+}
+
+// Channel c's ON or OFF picture, by the icon path rule.
+void ShowChannelIcon(TForm1& form, int channel, bool on)
+{
+    const QString& entry = IconPath[std::size_t(on ? channel - 1 : 31 + channel)];
+    form.ChannelImage[std::size_t(channel - 1)]->LoadFromFile(ResolveBesideExe(entry));
+}
+
+// Redraws the channels of a decoded state in ascending order; mask leaves out channels that a
+// later reply of the same read redraws.
+void DrawState(TForm1& form, const Link::TRelayDraw& draw, const std::bitset<Link::kChannelCount>& mask)
+{
+    for (int c = 1; c <= draw.count; ++c)
+        if (mask[std::size_t(c - 1)])
+            ShowChannelIcon(form, c, draw.on[std::size_t(c - 1)]);
+}
+
+// Back at normal size, from the tray, minimised or maximised, and in front.
+void BringBack(TForm1& form)
+{
+    const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (form.windowState() & sized)
+        form.setWindowState(form.windowState() & ~sized);
+    form.Show();
+}
+
+void RaiseAlarm(TForm1& form, const QString& alarmPath)
+{
+    if (form.AlarmVoice1->Checked())
+        PlaySound(alarmPath);
+    BringBack(form);
+}
+
+void ApplyInputs(TForm1& form, const std::bitset<Link::kInputCount>& normal, bool earlierAlarm,
+                 const QString& alarmPath)
+{
+    for (int k = 0; k < Link::kInputCount; ++k) {
+        if (normal[std::size_t(k)]) {
+            form.InputShape[std::size_t(k)]->SetBrushColor(QColor(Qt::green));
+        } else {
+            form.InputShape[std::size_t(k)]->SetBrushColor(QColor(Qt::red));
+            RaiseAlarm(form, alarmPath);
+        }
+    }
+    // An alarm in an input reply that this one followed within the same read still rings.
+    if (earlierAlarm && normal.all())
+        RaiseAlarm(form, alarmPath);
+}
+
+// One command through the cloud service, its sequence number advanced first; the reply.
+QString SendCloud(const std::function<QString(int seq)>& command)
+{
+    const int seq = Link::AdvanceCommandSeq(CommandSeq);
+    return Link::CloudRequest(Link::CloudQuery(DeviceCode, command(seq)));
+}
+
+}  // namespace
+
+// --- Connection ---
+
+void TForm1::N3Click()
+{
+    ClientSocket1->SetActive(false);
+    try {
+        ClientSocket1->SetActive(true);
+    } catch (const Exception& e) {
+        ShowMessage(QStringLiteral("Connect Failed！") + e.Message);
+        return;
+    }
+    N4->SetEnabled(true);
+    N3->SetEnabled(false);
+}
+
+void TForm1::N4Click()
+{
+    ClientSocket1->SetActive(false);
+    N4->SetEnabled(false);
+    N3->SetEnabled(true);
+}
+
+void TForm1::N18Click()
+{
+    ClientSocket1->SendText(Link::kDeviceTypeQuery);
+}
+
+void TForm1::N5Click()
+{
+    ClientSocket1->SendText(Link::kInitialise);
+}
+
+void TForm1::AutoConnect1Click()
+{
+    TIniFile ini(SettingsPath());
+    AutoConnect1->SetChecked(!AutoConnect1->Checked());
+    ini.WriteString(kNetworkSection, QStringLiteral("LAN_Auto_Connect"),
+                    AutoConnect1->Checked() ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+void TForm1::ClientSocket1Connecting()
+{
+    SetLinkStatus(*this, QStringLiteral("Connecting... "));
+}
+
+void TForm1::ClientSocket1Connect()
+{
+    SetLinkStatus(*this, QStringLiteral("Connect OK! "));
+}
+
+void TForm1::ClientSocket1Disconnect()
+{
+    SetLinkStatus(*this, QStringLiteral("DisConnected!"));
+}
+
+void TForm1::ClientSocket1Error(TErrorEvent, int&)
+{
+    // The code stays as given: the socket then reports the error itself.
+    SetLinkStatus(*this, QStringLiteral("Connect to Server failed!"));
+}
+
+// --- Replies ---
+
+void TForm1::ClientSocket1Read()
+{
+    const QString text = ClientSocket1->ReceiveText();
+    const QString alarmPath = ResolveBesideExe(QStringLiteral("alarm.wav"));
+
+    // Every reply the read holds is handled; the first failure is reported once all are done.
+    const Link::TReadDecode read = Link::DecodeRead(text);
+    std::exception_ptr firstError;
+    bool sendInitialise = false;
+    for (const Link::TReadPiece& piece : read.pieces) {
+        if (piece.failed) {
+            if (!firstError)
+                firstError = std::make_exception_ptr(EConvertError(piece.error));
+            continue;
+        }
+        const Link::TReplyResult& r = piece.result;
+        try {
+            if (r.kind == Link::TReplyKind::State)
+                DrawState(*this, r.draw, piece.drawMask);
+            if (r.hasInputs && !piece.superseded)
+                ApplyInputs(*this, r.inputNormal, read.supersededAlarm, alarmPath);
+            if (r.setsStatus)
+                SetLinkStatus(*this, r.status);
+            sendInitialise = sendInitialise || r.sendInitialise;
+        } catch (const Exception&) {
+            if (!firstError)
+                firstError = std::current_exception();
+        }
+    }
+    if (sendInitialise)
+        ClientSocket1->SendText(Link::kInitialise);
+    if (firstError)
+        std::rethrow_exception(firstError);
+}
+
+// --- State query and poll ---
+
+void TForm1::Refresh1Click()
+{
+    if (LAN1->Checked())
+        ClientSocket1->SendText(Link::StateQueryText(Link::kLanAddress));
+    if (WAN1->Checked()) {
+        const int seq = Link::AdvanceCommandSeq(CommandSeq);
+        const QString reply = Link::CloudRequest(Link::CloudQuery(DeviceCode, Link::StateQueryText(seq)));
+        const Link::TCloudState state = Link::DecodeCloudState(reply, seq, DeviceCode);
+        DrawState(*this, state.draw, std::bitset<Link::kChannelCount>().set());
+    }
+}
+
+void TForm1::Timer2Timer()
+{
+    if (!LAN1->Checked())
+        return;
+    ClientSocket1->SendText(Link::kInputQuery);
+    Refresh1->Click();
+}
+
+// --- Relay panel ---
+
+void TForm1::ChannelOnClick(int channel)
+{
+    if (LAN1->Checked())
+        ClientSocket1->SendText(Link::RelaySetText(Link::kLanAddress, channel, true));
+    else
+        SendCloud([channel](int seq) { return Link::RelaySetText(seq, channel, true); });
+    ShowChannelIcon(*this, channel, true);
+}
+
+void TForm1::ChannelOffClick(int channel)
+{
+    if (LAN1->Checked())
+        ClientSocket1->SendText(Link::RelaySetText(Link::kLanAddress, channel, false));
+    else
+        SendCloud([channel](int seq) { return Link::RelaySetText(seq, channel, false); });
+    ShowChannelIcon(*this, channel, false);
+}
+
+void TForm1::Button65Click()
+{
+    const bool all32 = Channel32->Checked();
+    const bool all16 = Channel16->Checked();
+    // Without a channel count there is no command to send: nothing goes out and the pictures
+    // keep showing what the controller last reported.
+    if (!all32 && !all16)
+        return;
+    const auto command = [all32](int address) {
+        return all32 ? Link::SetAllOn32Text(address) : Link::SetAllOn16Text(address);
+    };
+    if (LAN1->Checked())
+        ClientSocket1->SendText(command(Link::kLanAddress));
+    else
+        SendCloud(command);
+    for (int c = 1; c <= kChannels; ++c)
+        ShowChannelIcon(*this, c, true);
+}
+
+void TForm1::Button66Click()
+{
+    if (LAN1->Checked())
+        ClientSocket1->SendText(Link::SetAllOffText(Link::kLanAddress));
+    else
+        SendCloud(Link::SetAllOffText);
+    for (int c = 1; c <= kChannels; ++c)
+        ShowChannelIcon(*this, c, false);
+}
+
+// --- Channel count ---
+
+namespace {
+
+// Rows 3 and 4 of the panel against inputs 7 and 8 and the timer window's outputs 17-32.
+void ApplyChannelCount(TForm1& form, bool all32)
+{
+    form.Channel32->SetChecked(all32);
+    form.Channel16->SetChecked(!all32);
+    for (int c = 17; c <= kChannels; ++c)
+        form.ChannelLabel[std::size_t(c - 1)]->setVisible(all32);
+    for (int c = 17; c <= kChannels; ++c)
+        form.ChannelImage[std::size_t(c - 1)]->setVisible(all32);
+    for (int b = 33; b <= 64; ++b)
+        form.Buttons[std::size_t(b)]->setVisible(all32);
+    form.InputLabel[6]->setVisible(!all32);
+    form.InputLabel[7]->setVisible(!all32);
+    form.InputShape[6]->setVisible(!all32);
+    form.InputShape[7]->setVisible(!all32);
+    if (Form6)
+        Form6->PageControl2->setVisible(all32);
+}
+
+}  // namespace
+
+void TForm1::Channel32Click()
+{
+    TIniFile ini(SettingsPath());
+    ApplyChannelCount(*this, true);
+    ini.WriteString(kNetworkSection, QStringLiteral("Controller_Type"), QStringLiteral("Channel32"));
+}
+
+void TForm1::Channel16Click()
+{
+    TIniFile ini(SettingsPath());
+    ApplyChannelCount(*this, false);
+    ini.WriteString(kNetworkSection, QStringLiteral("Controller_Type"), QStringLiteral("Channel16"));
+}
+
+// --- Deferred start-up step ---
+
+void TForm1::Timer1Timer()
+{
+    TIniFile ini(SettingsPath());
+    if (AutoConnect1->Checked() && LAN1->Checked())
+        N3->Click();
+    Refresh1->Click();
+    const QString count = ini.ReadString(kNetworkSection, QStringLiteral("Controller_Type"), QStringLiteral("Channel32"));
+    if (count == QLatin1String("Channel32"))
+        Channel32->Click();
+    else if (count == QLatin1String("Channel16"))
+        Channel16->Click();
+    // Last: an error above leaves the timer running, so the whole step runs again.
+    Timer1->SetEnabled(false);
+}
