@@ -1,0 +1,508 @@
+// The GUI platform layer: the click and menu semantics the forms rely on, the picture loader,
+// the report boxes and the sound call.
+#include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Picture.h"
+#include "platform/ui/Sound.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Records reports for the lifetime of the object, then puts the previous reporter back.
+class ReportRecorder {
+public:
+    ReportRecorder() : previous_(SetErrorReporter([this](const QString& text) { reports << text; })) {}
+    ~ReportRecorder() { SetErrorReporter(previous_); }
+    QStringList reports;
+
+private:
+    ErrorReporter previous_;
+};
+
+void WritePng(const QString& path, int width, int height, const QByteArray& format = "PNG")
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QVERIFY2(image.save(path, format.constData()), qPrintable(path));
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+int VisibleMessageBoxes()
+{
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+            ++count;
+    return count;
+}
+
+// Reports `first` through the message-box reporter. Once its box is open, runs `whileOpen` from
+// another event (as a timer or socket event would), then closes each box that appears, noting
+// its text and the most boxes open at once. A closing timer separate from the event that
+// reports keeps this from hanging even if boxes nest.
+struct BoxDriver {
+    QStringList shown;
+    int mostBoxes = 0;
+
+    void Run(const QString& first, const std::function<void()>& whileOpen)
+    {
+        const ErrorReporter previous = SetErrorReporter(nullptr);
+        InstallMessageBoxReporter();
+        bool started = false;
+        bool entered = false;
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
+            mostBoxes = std::max(mostBoxes, VisibleMessageBoxes());
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            if (!started) {
+                started = true;
+                QTimer::singleShot(0, &closer, [&] {
+                    entered = true;
+                    whileOpen();
+                    mostBoxes = std::max(mostBoxes, VisibleMessageBoxes());
+                });
+                return;
+            }
+            if (!entered)
+                return;
+            shown << box->text();
+            box->done(QMessageBox::Ok);
+        });
+        closer.start();
+        Guarded([&] { throw Exception(first); });  // returns once every box is closed
+        closer.stop();
+        SetErrorReporter(previous);
+    }
+};
+
+}  // namespace
+
+class UiPlatformTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void buttonClickFromCodeIgnoresState_data();
+    void buttonClickFromCodeIgnoresState();
+    void buttonClickFromCodePassesException();
+    void buttonUserClickIsGuarded();
+    void buttonHandlerMayClearItself();
+
+    void menuClickFromCode_data();
+    void menuClickFromCode();
+    void menuUserTriggerKeepsCheckMark_data();
+    void menuUserTriggerKeepsCheckMark();
+    void menuUserTriggerIsGuarded();
+    void formMenuBarAndClientArea();
+
+    void loadPicture_data();
+    void loadPicture();
+    void loadPictureReadsFileEveryTime();
+
+    void shapeFillsCircleWithBrush();
+    void statusBarPanels();
+
+    void reportBoxesDoNotNest();
+    void reportFloodIsBounded();
+
+    void soundOfMissingOrBadFileRaisesNothing();
+
+private:
+    QTemporaryDir dir_;
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+};
+
+void UiPlatformTest::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    WritePng(Path("pic.png"), 64, 64);
+    WritePng(Path("UPPER.PNG"), 20, 30);
+    WritePng(Path("prev.png"), 16, 8);
+    WritePng(Path("noext"), 10, 10);
+    WritePng(Path("png-inside.jpg"), 10, 10);
+    WritePng(Path("pic.bmp"), 12, 14, "BMP");
+    WriteBytes(Path("notes.txt"), "just text\n");
+    QFile png(Path("pic.png"));
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    // A valid PNG header followed by a cut-off, corrupted body.
+    WriteBytes(Path("damaged.png"), png.read(40) + QByteArray(60, '\x5a'));
+    QVERIFY(QDir(dir_.path()).mkdir("folder.d"));
+    WritePng(Path("folder.d/inner"), 10, 10);
+}
+
+// --- TButton ---
+
+void UiPlatformTest::buttonClickFromCodeIgnoresState_data()
+{
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("hidden") << false << true;
+    QTest::newRow("disabled") << true << false;
+    QTest::newRow("hidden and disabled") << false << false;
+}
+
+void UiPlatformTest::buttonClickFromCodeIgnoresState()
+{
+    QFETCH(bool, visible);
+    QFETCH(bool, enabled);
+    QWidget window;
+    TButton button("ON", &window);
+    window.show();
+    button.setVisible(visible);
+    button.setEnabled(enabled);
+    int runs = 0;
+    button.OnClick = [&] { ++runs; };
+    button.Click();
+    QCOMPARE(runs, 1);
+}
+
+void UiPlatformTest::buttonClickFromCodePassesException()
+{
+    TButton button("ON");
+    button.OnClick = [] { throw EConvertError("'x' is not a valid integer value"); };
+    ReportRecorder recorder;
+    try {
+        button.Click();
+        QFAIL("Click() swallowed the handler's exception");
+    } catch (const EConvertError& e) {
+        QCOMPARE(e.Message, QStringLiteral("'x' is not a valid integer value"));
+    }
+    QVERIFY(recorder.reports.isEmpty());
+}
+
+void UiPlatformTest::buttonUserClickIsGuarded()
+{
+    QWidget window;
+    TButton button("ON", &window);
+    button.resize(80, 25);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int runs = 0;
+    button.OnClick = [&] {
+        ++runs;
+        throw Exception("Connect Failed");
+    };
+    ReportRecorder recorder;
+    QTest::mouseClick(&button, Qt::LeftButton);  // must not throw out of the event loop
+    QCOMPARE(runs, 1);
+    QCOMPARE(recorder.reports, QStringList{"Connect Failed."});
+}
+
+void UiPlatformTest::buttonHandlerMayClearItself()
+{
+    TButton button("ON");
+    int runs = 0;
+    const QString captured = QStringLiteral("captured state");
+    QString seen;
+    button.OnClick = [&button, &runs, &seen, captured] {
+        button.OnClick = nullptr;  // destroys the stored function while it runs
+        ++runs;
+        seen = captured;
+    };
+    button.Click();
+    QCOMPARE(runs, 1);
+    QCOMPARE(seen, captured);
+    button.Click();
+    QCOMPARE(runs, 1);
+}
+
+// --- TMenuItem ---
+
+void UiPlatformTest::menuClickFromCode_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("parentVisible");
+    QTest::addColumn<bool>("parentEnabled");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("plain") << true << true << true << true << true;
+    QTest::newRow("disabled") << false << true << true << true << false;
+    QTest::newRow("hidden") << true << false << true << true << true;
+    QTest::newRow("hidden and disabled") << false << false << true << true << false;
+    QTest::newRow("parent hidden") << true << true << false << true << true;
+    QTest::newRow("parent disabled") << true << true << true << false << true;
+    QTest::newRow("parent hidden and disabled") << true << true << false << false << true;
+    QTest::newRow("hidden in disabled parent") << true << false << true << false << true;
+    QTest::newRow("disabled in hidden parent") << false << true << false << true << false;
+}
+
+void UiPlatformTest::menuClickFromCode()
+{
+    QFETCH(bool, enabled);
+    QFETCH(bool, visible);
+    QFETCH(bool, parentVisible);
+    QFETCH(bool, parentEnabled);
+    QFETCH(bool, runs);
+    TMenuItem parent("Work mode");
+    auto* item = new TMenuItem("LAN", &parent);
+    // Hiding first and enabling after, and the reverse, must both leave the item's own state.
+    item->SetVisible(visible);
+    item->SetEnabled(enabled);
+    parent.SetEnabled(parentEnabled);
+    parent.SetVisible(parentVisible);
+    QCOMPARE(item->Enabled(), enabled);
+    QCOMPARE(item->Visible(), visible);
+    int count = 0;
+    item->OnClick = [&] { ++count; };
+    item->Click();
+    QCOMPARE(count, runs ? 1 : 0);
+}
+
+void UiPlatformTest::menuUserTriggerKeepsCheckMark_data()
+{
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("checked") << true;
+    QTest::newRow("unchecked") << false;
+}
+
+void UiPlatformTest::menuUserTriggerKeepsCheckMark()
+{
+    QFETCH(bool, checked);
+    TMenuItem parent("Config");
+    auto* item = new TMenuItem("Alarm voice", &parent);
+    item->SetChecked(checked);
+    bool markInHandler = !checked;
+    item->OnClick = [&] { markInHandler = item->Action()->isChecked(); };
+    item->Action()->trigger();  // what a user's pick does
+    QCOMPARE(markInHandler, checked);
+    QCOMPARE(item->Checked(), checked);
+    QCOMPARE(item->Action()->isChecked(), checked);
+    // Code still sets the mark.
+    item->SetChecked(!checked);
+    QCOMPARE(item->Action()->isChecked(), !checked);
+}
+
+void UiPlatformTest::menuUserTriggerIsGuarded()
+{
+    TMenuItem item("Refresh");
+    item.OnClick = [] { throw EFOpenError("Cannot open file \"x\". No such file or directory"); };
+    ReportRecorder recorder;
+    item.Action()->trigger();
+    QCOMPARE(recorder.reports, QStringList{"Cannot open file \"x\". No such file or directory."});
+}
+
+void UiPlatformTest::formMenuBarAndClientArea()
+{
+    TForm form("Relay", 300, 200);
+    auto* top = new TMenuItem("System");
+    auto* child = new TMenuItem("Exit", top);
+    auto* plain = new TMenuItem("Refresh");
+    form.AddMenu(top);
+    form.AddMenu(plain);
+    QCOMPARE(form.menuBar()->actions(), (QList<QAction*>{top->Action(), plain->Action()}));
+    QVERIFY(top->Action()->menu());
+    QCOMPARE(top->Submenu()->actions(), QList<QAction*>{child->Action()});
+    QCOMPARE(form.windowTitle(), QStringLiteral("Relay"));
+
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.Client()->size(), QSize(300, 200));
+    QVERIFY(form.Client()->geometry().top() >= form.menuBar()->geometry().bottom());
+
+    // The form owns its top-level menu items.
+    QCOMPARE(top->parent(), &form);
+    QCOMPARE(plain->parent(), &form);
+}
+
+// --- Pictures ---
+
+void UiPlatformTest::loadPicture_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");      // valid when the load succeeds
+    QTest::addColumn<QString>("error");   // exception class otherwise
+    QTest::addColumn<QString>("message"); // exact, or prefix when it ends in "*"
+    const QSize none;
+    const QString unknown = QStringLiteral("Unknown picture file extension (.%1)");
+    QTest::newRow("png") << "pic.png" << QSize(64, 64) << "" << "";
+    QTest::newRow("upper-case extension") << "UPPER.PNG" << QSize(20, 30) << "" << "";
+    QTest::newRow("bmp") << "pic.bmp" << QSize(12, 14) << "" << "";
+    QTest::newRow("text file") << "notes.txt" << none << "EInvalidGraphic" << unknown.arg("txt");
+    QTest::newRow("unknown extension, no file") << "absent.txt" << none << "EInvalidGraphic"
+                                                << unknown.arg("txt");
+    QTest::newRow("no extension") << "noext" << none << "EInvalidGraphic" << unknown.arg("");
+    QTest::newRow("dot only in folder name") << "folder.d/inner" << none << "EInvalidGraphic"
+                                             << unknown.arg("");
+    QTest::newRow("folder path") << "" << none << "EInvalidGraphic" << unknown.arg("");
+    QTest::newRow("missing file") << "missing.png" << none << "EFOpenError"
+                                  << "Cannot open file \"@missing.png\". No such file or directory";
+    QTest::newRow("damaged png") << "damaged.png" << none << "EInvalidGraphic" << "PNG image is damaged: *";
+    QTest::newRow("png content named jpg") << "png-inside.jpg" << none << "EInvalidGraphic"
+                                           << "JPG image is damaged: *";
+}
+
+void UiPlatformTest::loadPicture()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    QFETCH(QString, error);
+    QFETCH(QString, message);
+    const QString path = name.isEmpty() ? dir_.path() + "/" : Path(name);
+    message.replace("@", dir_.path() + "/");
+
+    TImage image;
+    image.LoadFromFile(Path("prev.png"));
+    QCOMPARE(image.size(), QSize(16, 8));
+
+    QString caught;
+    QString text;
+    try {
+        image.LoadFromFile(path);
+    } catch (const EInvalidGraphic& e) {
+        caught = "EInvalidGraphic";
+        text = e.Message;
+    } catch (const EFOpenError& e) {
+        caught = "EFOpenError";
+        text = e.Message;
+    }
+    QCOMPARE(caught, error);
+    if (size.isValid()) {
+        QCOMPARE(image.pixmap().size(), size);
+        QCOMPARE(image.size(), size);
+        QCOMPARE(image.PictureFile(), path);
+        return;
+    }
+    if (message.endsWith('*')) {
+        message.chop(1);
+        QVERIFY2(text.startsWith(message) && text.size() > message.size(), qPrintable(text));
+    } else {
+        QCOMPARE(text, message);
+    }
+    // A failed load keeps the previous picture.
+    QCOMPARE(image.pixmap().size(), QSize(16, 8));
+    QCOMPARE(image.size(), QSize(16, 8));
+    QCOMPARE(image.PictureFile(), Path("prev.png"));
+}
+
+void UiPlatformTest::loadPictureReadsFileEveryTime()
+{
+    const QString path = Path("changing.png");
+    WritePng(path, 10, 10);
+    QCOMPARE(LoadPicture(path).size(), QSize(10, 10));
+    WritePng(path, 33, 21);
+    QCOMPARE(LoadPicture(path).size(), QSize(33, 21));
+    if (QImageReader::supportedImageFormats().contains("tiff")) {
+        WritePng(Path("pic.TIF"), 7, 9, "TIFF");
+        QCOMPARE(LoadPicture(Path("pic.TIF")).size(), QSize(7, 9));
+    }
+}
+
+// --- Shape and status bar ---
+
+void UiPlatformTest::shapeFillsCircleWithBrush()
+{
+    TShape shape;
+    shape.resize(30, 30);
+    QImage lime = shape.grab().toImage();
+    QCOMPARE(lime.pixelColor(15, 15), QColor(Qt::green));
+    QVERIFY(lime.pixelColor(1, 1) != QColor(Qt::green));  // outside the circle
+    shape.SetBrushColor(Qt::red);
+    QCOMPARE(shape.BrushColor(), QColor(Qt::red));
+    QCOMPARE(shape.grab().toImage().pixelColor(15, 15), QColor(Qt::red));
+}
+
+void UiPlatformTest::statusBarPanels()
+{
+    TStatusBar bar({120, 200, 90, 50});
+    bar.resize(600, 19);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QCOMPARE(bar.PanelCount(), 4);
+    bar.SetPanelText(1, "Connect OK! ");
+    bar.SetPanelText(3, "Timer ON");
+    QCOMPARE(bar.PanelText(1), QStringLiteral("Connect OK! "));
+    QCOMPARE(bar.PanelText(3), QStringLiteral("Timer ON"));
+    QCOMPARE(bar.PanelText(0), QString());
+    QVERIFY_THROWS_EXCEPTION(Exception, bar.SetPanelText(4, "x"));
+    QVERIFY_THROWS_EXCEPTION(Exception, bar.PanelText(-1));
+
+    QList<QLabel*> panels = bar.findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(panels.size(), 4);
+    QCOMPARE(panels[0]->width(), 120);
+    QCOMPARE(panels[1]->width(), 200);
+    QCOMPARE(panels[2]->width(), 90);
+    for (int i = 1; i < 4; ++i)
+        QVERIFY(panels[i]->x() > panels[i - 1]->geometry().right());
+    // The last panel takes the rest of the bar, whatever its own width.
+    QVERIFY(panels[3]->width() > 100);
+    QVERIFY(panels[3]->geometry().right() >= bar.width() - 4);
+}
+
+// --- Report boxes ---
+
+void UiPlatformTest::reportBoxesDoNotNest()
+{
+    BoxDriver driver;
+    driver.Run("Repeat", [] {
+        // Errors raised by events while the first box is open, e.g. a timer ticking again.
+        Guarded([] { throw Exception("Repeat"); });
+        Guarded([] { throw Exception("Other"); });
+        Guarded([] { throw Exception("Other"); });
+        Guarded([] { throw EAbort("silent"); });
+    });
+    QCOMPARE(driver.shown, (QStringList{"Repeat.", "Other."}));
+    QCOMPARE(driver.mostBoxes, 1);
+    QCOMPARE(VisibleMessageBoxes(), 0);
+}
+
+void UiPlatformTest::reportFloodIsBounded()
+{
+    BoxDriver driver;
+    driver.Run("First", [] {
+        for (int i = 0; i < 500; ++i)
+            Guarded([i] { throw Exception(QStringLiteral("Error %1").arg(i)); });
+    });
+    QCOMPARE(driver.mostBoxes, 1);
+    QVERIFY2(driver.shown.size() > 1 && driver.shown.size() < 100, qPrintable(driver.shown.join('|')));
+    QCOMPARE(driver.shown.first(), QStringLiteral("First."));
+    QCOMPARE(driver.shown.at(1), QStringLiteral("Error 0."));
+}
+
+// --- Sound ---
+
+void UiPlatformTest::soundOfMissingOrBadFileRaisesNothing()
+{
+    const QString missing = Path("missing.wav");
+    PlaySound(missing);
+    QCOMPARE(LastSoundRequested(), missing);
+
+    const QString bad = Path("not-a-wave.wav");
+    WriteBytes(bad, "RIFF but not really");
+    PlaySound(bad);
+    QCOMPARE(LastSoundRequested(), bad);
+
+    // The real alarm twice: the second start replaces the first, nothing waits for playback.
+    const QString alarm = qEnvironmentVariable("TARVO_RUNTIME_DIR") + "/alarm.wav";
+    if (QFile::exists(alarm)) {
+        PlaySound(alarm);
+        PlaySound(alarm);
+        QCOMPARE(LastSoundRequested(), alarm);
+    }
+    QTest::qWait(50);  // let the player's asynchronous loading run
+}
+
+QTEST_MAIN(UiPlatformTest)
+#include "ui_platform.moc"
