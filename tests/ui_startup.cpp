@@ -1,0 +1,231 @@
+// Start-up: the eight windows in their order, what a failed construction leaves, and the built
+// program's exit status and report.
+#include "dialogs/Form2.h"
+#include "dialogs/Form3.h"
+#include "dialogs/Form4.h"
+#include "dialogs/Form7.h"
+#include "dialogs/Form8.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Form5.h"
+#include "mainwindow/Startup.h"
+#include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
+#include "platform/ExePath.h"
+#include "platform/IniFile.h"
+#include "schedule/ui/Form6.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QStringList kIcons = {QStringLiteral("light_50pix.png"), QStringLiteral("off_light_50pix.png")};
+
+// A window stand-in that records what its global held while it was being constructed.
+struct Probe : QObject {
+    static inline Probe* global = nullptr;
+    static inline bool sawItself = false;
+    static inline bool fail = false;
+    explicit Probe(QObject* owner) : QObject(owner)
+    {
+        sawItself = (global == this);
+        if (fail)
+            throw EConvertError(QStringLiteral("boom"));
+    }
+};
+
+QList<void*> Globals()
+{
+    return {Form1, Form2, Form3, Form4, Form5, Form6, Form7, Form8};
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QStringList reports_;
+
+    QString Folder() const { return dir_->path() + u'/'; }
+    void WriteIni(const QByteArray& bytes)
+    {
+        QFile f(Folder() + QStringLiteral("tarvo-panel.INI"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QString CreateFormsError()
+    {
+        try {
+            CreateForms();
+        } catch (const Exception& e) {
+            return e.Message;
+        }
+        return QString();
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
+        QVERIFY2(!runtime.isEmpty(), "TARVO_RUNTIME_DIR is not set");
+        for (const QString& icon : kIcons)
+            QVERIFY(QFile::copy(runtime + u'/' + icon, Folder() + icon));
+        SetExeNameOverride(Folder() + QStringLiteral("tarvo-panel"));
+        reports_.clear();
+        SetErrorReporter([this](const QString& text) { reports_ << text; });
+    }
+    void cleanup()
+    {
+        ReleaseForms();
+        QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(u'|')));
+        SetExeNameOverride(QString());
+        dir_.reset();
+    }
+
+    void globalDesignatesWindowDuringConstruction()
+    {
+        Probe::fail = false;
+        Probe::sawItself = false;
+        std::unique_ptr<Probe> made(CreateForm(Probe::global));
+        QVERIFY(Probe::sawItself);
+        QCOMPARE(Probe::global, made.get());
+        Probe::global = nullptr;
+    }
+    void globalResetWhenConstructionFails()
+    {
+        Probe::fail = true;
+        Probe::sawItself = false;
+        QVERIFY_THROWS_EXCEPTION(EConvertError, CreateForm(Probe::global));
+        QVERIFY(Probe::sawItself);
+        QCOMPARE(Probe::global, nullptr);
+        Probe::fail = false;
+    }
+
+    void createsEightWindowsInOrder()
+    {
+        CreateForms();
+        for (void* g : Globals())
+            QVERIFY(g != nullptr);
+        // None is shown by its construction.
+        const QList<QWidget*> windows = {Form1, Form2, Form3, Form4, Form5, Form6, Form7, Form8};
+        for (QWidget* w : windows)
+            QVERIFY2(!w->isVisible(), qPrintable(w->windowTitle()));
+        QCOMPARE(Form2->windowTitle(), QStringLiteral("Device Config"));
+        QCOMPARE(Form5->windowTitle(), QStringLiteral("IPCarmer View 4"));
+        QCOMPARE(Form8->windowTitle(), QStringLiteral("WiFi WAN Testing"));
+        // Windows built after the main window changed it: "Window Config" its captions,
+        // "Controller List Setting" the names and enabled states of the controller items.
+        QCOMPARE(Form1->N3->Caption(), QStringLiteral("LAN Connect"));
+        QCOMPARE(Form1->Button65->text(), QStringLiteral("ALL ON"));
+        QVERIFY(Form1->Controller61->Enabled());
+        QVERIFY(Form1->Controller11->Checked());
+
+        ReleaseForms();
+        for (void* g : Globals())
+            QCOMPARE(g, nullptr);
+    }
+
+    // A failure in a later window releases the windows built before it and leaves every global null.
+    void laterFailureReleasesEarlierWindows_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("message");
+        // The main window loads only the OFF icons; "Device Config" previews the ON icons too.
+        QTest::newRow("second window: ON icon preview")
+            << QByteArray("[Device_ICO]\nLight3_ON=missing_on.png\n") << "Cannot open file";
+        QTest::newRow("sixth window: schedule flag")
+            << QByteArray("[Enable_Config]\nOne_EN_1=maybe\n") << "'maybe' is not a valid boolean value";
+    }
+    void laterFailureReleasesEarlierWindows()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, message);
+        WriteIni(ini);
+        const QString error = CreateFormsError();
+        QVERIFY2(error.startsWith(message), qPrintable(error));
+        for (void* g : Globals())
+            QCOMPARE(g, nullptr);
+        // The main window was built (it wrote the work mode) and then released.
+        QCOMPARE(TIniFile(SettingsPath()).ReadString("NetWork_Config", "Mode", ""), QStringLiteral("LAN"));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY2(!qobject_cast<TForm*>(w), qPrintable(w->windowTitle()));
+    }
+
+    // The built program, run as a user would start it, in a folder of its own.
+    void programReportsStartFailure_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("removeOffIcon");
+        QTest::addColumn<bool>("settingsIsFolder");
+        QTest::addColumn<QString>("message");  // %1 = the program's folder
+        QTest::newRow("port") << QByteArray("[NetWork_Config]\nPort=abc\n") << false << false
+                              << "'abc' is not a valid integer value.";
+        QTest::newRow("missing OFF icon") << QByteArray() << true << false
+                                          << "Cannot open file \"%1off_light_50pix.png\". ";
+        QTest::newRow("unwritable settings") << QByteArray() << false << true << "Unable to write to %1tarvo-panel.INI.";
+        QTest::newRow("sixth window") << QByteArray("[Enable_Config]\nOne_EN_1=maybe\n") << false << false
+                                      << "'maybe' is not a valid boolean value.";
+    }
+    void programReportsStartFailure()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, removeOffIcon);
+        QFETCH(bool, settingsIsFolder);
+        QFETCH(QString, message);
+        const QString exe = qEnvironmentVariable("TARVO_PANEL_EXE");
+        QVERIFY2(QFile::exists(exe), "TARVO_PANEL_EXE does not name the built program");
+        // A copy: the program finds its settings and icons beside its own path.
+        QVERIFY(QFile::copy(exe, Folder() + QStringLiteral("tarvo-panel")));
+        if (!ini.isEmpty())
+            WriteIni(ini);
+        if (removeOffIcon)
+            QVERIFY(QFile::remove(Folder() + QStringLiteral("off_light_50pix.png")));
+        if (settingsIsFolder)
+            QVERIFY(QDir().mkpath(Folder() + QStringLiteral("tarvo-panel.INI")));
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TARVO_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QDir::rootPath());
+        p.start(Folder() + QStringLiteral("tarvo-panel"), {});
+        QVERIFY(p.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() != 0, qPrintable(err));
+        message.replace(QLatin1String("%1"), Folder());
+        QVERIFY2(err.contains(message), qPrintable(err));
+        QVERIFY2(!out.contains(QLatin1String("shown")), qPrintable(out));  // no window was shown
+    }
+
+    void programStartsWithoutSettings()
+    {
+        const QString exe = qEnvironmentVariable("TARVO_PANEL_EXE");
+        QVERIFY(QFile::copy(exe, Folder() + QStringLiteral("tarvo-panel")));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TARVO_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.start(Folder() + QStringLiteral("tarvo-panel"), {});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QLatin1String("shown")));
+        QCOMPARE(TIniFile(Folder() + QStringLiteral("tarvo-panel.INI")).ReadString("NetWork_Config", "Mode", ""),
+                 QStringLiteral("LAN"));
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "ui_startup.moc"
