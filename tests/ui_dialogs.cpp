@@ -554,7 +554,7 @@ private slots:
         const Raised raised = Catch([] { new TForm2(); });
         Form2 = nullptr;  // start-up resets the global of a window that failed
         QCOMPARE(raised.kind, kind);
-        const QString expected = message.arg(dir_->path());
+        const QString expected = QString(message).replace(QStringLiteral("%1"), dir_->path());
         QVERIFY2(raised.message.startsWith(expected), qPrintable(raised.message));
     }
 
