@@ -1,0 +1,292 @@
+// The main window's controller link and relay panel without a controller: the channel count, the
+// deferred start-up step, the auto-connect flag, and what the panel does while the link is closed
+// or no cloud host is configured.
+#include "link/Cloud.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Startup.h"
+#include "platform/ErrorGuard.h"
+#include "platform/ExePath.h"
+#include "platform/IniFile.h"
+#include "schedule/ui/Form6.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString kOn = QStringLiteral("light_50pix.png");
+const QString kOff = QStringLiteral("off_light_50pix.png");
+
+}  // namespace
+
+class LinkPanelTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QStringList reports_;
+    TForm1* f_ = nullptr;
+
+    QString Folder() const { return dir_->path() + u'/'; }
+    void WriteIni(const QByteArray& bytes)
+    {
+        QFile file(SettingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QString Stored(const char* key) const
+    {
+        return TIniFile(SettingsPath()).ReadString(QStringLiteral("NetWork_Config"), QLatin1String(key),
+                                                   QStringLiteral("<absent>"));
+    }
+    // The main window and the timer window as start-up makes them; the two timers stopped so that
+    // the test drives them.
+    void Make(const QByteArray& ini = QByteArray())
+    {
+        if (!ini.isEmpty())
+            WriteIni(ini);
+        Link::LoadCloudConfig();
+        f_ = CreateForm(Form1);
+        CreateForm(Form6);
+        f_->Timer1->SetEnabled(false);
+        f_->Timer2->SetEnabled(false);
+    }
+    QString Picture(int channel) const { return f_->ChannelImage[std::size_t(channel - 1)]->PictureFile(); }
+    QString OnFile() const { return Folder() + kOn; }
+    QString OffFile() const { return Folder() + kOff; }
+    QString Status() const { return f_->StatusBar1->PanelText(1); }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
+        QVERIFY2(!runtime.isEmpty(), "TARVO_RUNTIME_DIR is not set");
+        for (const QString& file : {kOn, kOff, QStringLiteral("alarm.wav")})
+            QVERIFY(QFile::copy(runtime + u'/' + file, Folder() + file));
+        SetExeNameOverride(Folder() + QStringLiteral("tarvo-panel"));
+        reports_.clear();
+        SetErrorReporter([this](const QString& text) { reports_ << text; });
+        CommandSeq = 1;
+        DeviceCode.clear();
+    }
+    void cleanup()
+    {
+        delete Form6;
+        Form6 = nullptr;
+        delete f_;
+        f_ = nullptr;
+        Form1 = nullptr;
+        SetExeNameOverride(QString());
+        dir_.reset();
+    }
+
+    void channelCount_data();
+    void channelCount();
+    void storedCountNotRecognised_data();
+    void storedCountNotRecognised();
+    void deferredStepRunsOnce();
+    void deferredStepRunsAgainAfterError();
+    void autoConnectToggle();
+    void closedLinkStillShowsPictures();
+    void wanWithoutHost();
+    void allOnWithoutChannelCount();
+};
+
+void LinkPanelTest::channelCount_data()
+{
+    QTest::addColumn<bool>("all32");
+    QTest::newRow("32") << true;
+    QTest::newRow("16") << false;
+}
+
+void LinkPanelTest::channelCount()
+{
+    QFETCH(bool, all32);
+    Make();
+    (all32 ? f_->Channel32 : f_->Channel16)->Click();
+    QCOMPARE(f_->Channel32->Checked(), all32);
+    QCOMPARE(f_->Channel16->Checked(), !all32);
+    for (int c = 1; c <= kChannels; ++c) {
+        const bool shown = c <= 16 || all32;
+        QCOMPARE(!f_->ChannelLabel[std::size_t(c - 1)]->isHidden(), shown);
+        QCOMPARE(!f_->ChannelImage[std::size_t(c - 1)]->isHidden(), shown);
+        QCOMPARE(!f_->OnButton[std::size_t(c - 1)]->isHidden(), shown);
+        QCOMPARE(!f_->OffButton[std::size_t(c - 1)]->isHidden(), shown);
+    }
+    for (int k = 1; k <= kInputs; ++k) {
+        const bool shown = k <= 6 || !all32;
+        QCOMPARE(!f_->InputShape[std::size_t(k - 1)]->isHidden(), shown);
+        QCOMPARE(!f_->InputLabel[std::size_t(k - 1)]->isHidden(), shown);
+    }
+    QCOMPARE(!Form6->PageControl2->isHidden(), all32);
+    QVERIFY(!Form6->PageControl1->isHidden());
+    QCOMPARE(Stored("Controller_Type"), all32 ? QStringLiteral("Channel32") : QStringLiteral("Channel16"));
+
+    // And back: the other count restores what this one hid.
+    (all32 ? f_->Channel16 : f_->Channel32)->Click();
+    QCOMPARE(f_->Channel32->Checked(), !all32);
+    QCOMPARE(!f_->ChannelImage[31]->isHidden(), !all32);
+    QCOMPARE(!f_->InputShape[7]->isHidden(), all32);
+    QCOMPARE(!Form6->PageControl2->isHidden(), !all32);
+    QVERIFY(reports_.isEmpty());
+}
+
+void LinkPanelTest::storedCountNotRecognised_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("lower case") << QByteArray("channel16");
+    QTest::newRow("blank inside") << QByteArray("Channel 16");
+    QTest::newRow("number") << QByteArray("16");
+    QTest::newRow("empty") << QByteArray("");
+}
+
+// Nothing applied, nothing written: the design layout stays.
+void LinkPanelTest::storedCountNotRecognised()
+{
+    QFETCH(QByteArray, stored);
+    Make("[NetWork_Config]\nController_Type=" + stored + "\n");
+    f_->Timer1->SetEnabled(true);
+    f_->Timer1Timer();
+    QVERIFY(!f_->Channel32->Checked());
+    QVERIFY(!f_->Channel16->Checked());
+    QVERIFY(!f_->ChannelImage[31]->isHidden());
+    QVERIFY(!f_->InputShape[7]->isHidden());
+    QVERIFY(!Form6->PageControl2->isHidden());
+    QCOMPARE(Stored("Controller_Type"), QString::fromLatin1(stored));
+    QVERIFY(!f_->Timer1->Enabled());
+    QVERIFY(reports_.isEmpty());
+}
+
+void LinkPanelTest::deferredStepRunsOnce()
+{
+    Make("[NetWork_Config]\nController_Type=Channel16\n");
+    f_->Timer1->SetEnabled(true);
+    f_->Timer1Timer();
+    QVERIFY(f_->Channel16->Checked());
+    QVERIFY(!f_->Timer1->Enabled());
+    // Without auto-connect nothing connects; the query went to a closed link and said nothing.
+    QCOMPARE(f_->ClientSocket1->State(), TSocketState::Closed);
+    QCOMPARE(Status(), QString());
+
+    // Missing key: 32 channels, and the key is written.
+    cleanup();
+    init();
+    Make("[NetWork_Config]\nMode=LAN\n");
+    f_->Timer1Timer();
+    QVERIFY(f_->Channel32->Checked());
+    QCOMPARE(Stored("Controller_Type"), QStringLiteral("Channel32"));
+    QVERIFY(reports_.isEmpty());
+}
+
+// An error inside the step leaves its timer running: the whole step runs again at the next tick,
+// until one run reaches its end.
+void LinkPanelTest::deferredStepRunsAgainAfterError()
+{
+    Make();
+    // A folder where the settings file should be: reads give defaults, writes fail.
+    QVERIFY(QFile::remove(SettingsPath()));
+    QVERIFY(QDir().mkdir(SettingsPath()));
+
+    f_->Timer1->SetInterval(100);
+    f_->Timer1->SetEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(reports_.size() >= 2, 5000);
+    QVERIFY(f_->Timer1->Enabled());
+    for (const QString& r : reports_)
+        QCOMPARE(r, QStringLiteral("Unable to write to ") + SettingsPath() + u'.');
+    // The count was applied before the write failed.
+    QVERIFY(f_->Channel32->Checked());
+
+    QVERIFY(QDir().rmdir(SettingsPath()));
+    QTRY_VERIFY_WITH_TIMEOUT(!f_->Timer1->Enabled(), 5000);
+    QCOMPARE(Stored("Controller_Type"), QStringLiteral("Channel32"));
+    const qsizetype after = reports_.size();
+    QTest::qWait(300);
+    QCOMPARE(reports_.size(), after);  // stopped for good
+}
+
+void LinkPanelTest::autoConnectToggle()
+{
+    Make();
+    QVERIFY(!f_->AutoConnect1->Checked());
+    f_->AutoConnect1->Click();
+    QVERIFY(f_->AutoConnect1->Checked());
+    QCOMPARE(Stored("LAN_Auto_Connect"), QStringLiteral("True"));
+    f_->AutoConnect1->Click();
+    QVERIFY(!f_->AutoConnect1->Checked());
+    QCOMPARE(Stored("LAN_Auto_Connect"), QStringLiteral("False"));
+    QCOMPARE(f_->ClientSocket1->State(), TSocketState::Closed);
+    QCOMPARE(Status(), QString());
+}
+
+// LAN mode, never connected: buttons, ALL ON/OFF and the poll send nothing and report nothing, and
+// the pictures still change.
+void LinkPanelTest::closedLinkStillShowsPictures()
+{
+    Make();
+    f_->Channel32->Click();
+    QCOMPARE(Picture(5), OffFile());
+    QTest::mouseClick(f_->Buttons[9], Qt::LeftButton);  // channel 5 ON, a real click
+    QCOMPARE(Picture(5), OnFile());
+    f_->Button10Click();
+    QCOMPARE(Picture(5), OffFile());
+    f_->Button65Click();
+    for (int c = 1; c <= kChannels; ++c)
+        QCOMPARE(Picture(c), OnFile());
+    f_->Button66Click();
+    for (int c = 1; c <= kChannels; ++c)
+        QCOMPARE(Picture(c), OffFile());
+    f_->Timer2Timer();
+    f_->Refresh1Click();
+    f_->N18Click();
+    f_->N5Click();
+    QCOMPARE(CommandSeq, 1);
+    QCOMPARE(Status(), QString());
+    QVERIFY(reports_.isEmpty());
+}
+
+// With no cloud host configured a cloud command fails at once, as an unreachable host does: the
+// sequence number is used up and the picture changes.
+void LinkPanelTest::wanWithoutHost()
+{
+    Make("[NetWork_Config]\nMode=WAN\nSN=ABC\n");
+    QVERIFY(f_->WAN1->Checked());
+    QCOMPARE(Link::CloudCommandUrl(), QString());
+    f_->Button63Click();  // channel 32 ON
+    QCOMPARE(CommandSeq, 2);
+    QCOMPARE(Picture(32), OnFile());
+    f_->Refresh1Click();
+    QCOMPARE(CommandSeq, 3);
+    QCOMPARE(Picture(32), OnFile());
+    // WAN mode is never polled.
+    f_->Timer2Timer();
+    QCOMPARE(CommandSeq, 3);
+    QVERIFY(reports_.isEmpty());
+    QCOMPARE(Status(), QString());
+}
+
+// ALL ON with no channel count sends nothing (no empty command, no cloud request, no sequence
+// number used) and leaves the pictures as they were.
+void LinkPanelTest::allOnWithoutChannelCount()
+{
+    Make("[NetWork_Config]\nMode=WAN\n");
+    f_->Button65Click();
+    QCOMPARE(CommandSeq, 1);
+    for (int c = 1; c <= kChannels; ++c)
+        QCOMPARE(Picture(c), OffFile());
+    // ALL OFF does not depend on the count.
+    f_->Button66Click();
+    QCOMPARE(CommandSeq, 2);
+    f_->Channel16->Click();
+    f_->Button65Click();
+    QCOMPARE(CommandSeq, 3);
+    for (int c = 1; c <= kChannels; ++c)
+        QCOMPARE(Picture(c), OnFile());
+    QVERIFY(reports_.isEmpty());
+}
+
+QTEST_MAIN(LinkPanelTest)
+#include "ui_link.moc"
