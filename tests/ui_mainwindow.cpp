@@ -482,6 +482,52 @@ private slots:
         QCOMPARE(tray, QStringList({"Show", "Exit"}));
     }
 
+    // The design binds each control and event to its own handler.
+    void eventsReachTheirHandlers()
+    {
+        Form1Ptr f = Construct();
+        f->ClientSocket1->OnConnecting();
+        QCOMPARE(f->StatusBar1->PanelText(1), QStringLiteral("Connecting... "));
+        f->ClientSocket1->OnConnect();
+        QCOMPARE(f->StatusBar1->PanelText(1), QStringLiteral("Connect OK! "));
+        f->ClientSocket1->OnDisconnect();
+        QCOMPARE(f->StatusBar1->PanelText(1), QStringLiteral("DisConnected!"));
+        int code = 111;
+        f->ClientSocket1->OnError(TErrorEvent::eeConnect, code);
+        QCOMPARE(f->StatusBar1->PanelText(1), QStringLiteral("Connect to Server failed!"));
+        QCOMPARE(code, 111);
+
+        // Channel buttons by number: a click shows that channel's ON or OFF picture at once.
+        for (int channel : {1, 17, 32}) {
+            f->Buttons[2 * channel - 1]->click();
+            QCOMPARE(f->ChannelImage[channel - 1]->PictureFile(), Folder() + kOn);
+            QCOMPARE(f->ChannelImage[channel % 32]->PictureFile(), Folder() + kOff);
+            f->Buttons[2 * channel]->click();
+            QCOMPARE(f->ChannelImage[channel - 1]->PictureFile(), Folder() + kOff);
+        }
+        f->Button65->click();
+        f->Button66->click();
+        // And a user's real click.
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        QTest::mouseClick(f->Buttons[9], Qt::LeftButton);
+        QCOMPARE(f->ChannelImage[4]->PictureFile(), Folder() + kOn);
+
+        QVERIFY(!f->AutoConnect1->Checked());
+        f->AutoConnect1->Action()->trigger();
+        QVERIFY(f->AutoConnect1->Checked());
+        QCOMPARE(Stored("NetWork_Config", "LAN_Auto_Connect"), QStringLiteral("True"));
+
+        f->Channel16->Click();
+        QVERIFY(f->Channel16->Checked());
+        QVERIFY(!f->OnButton[16]->isVisibleTo(f.get()));
+        f->Channel32->Click();
+        QVERIFY(f->Channel32->Checked());
+        QVERIFY(f->OnButton[16]->isVisibleTo(f.get()));
+        QVERIFY(f->Timer1->OnTimer);
+        QVERIFY(f->Timer2->OnTimer);
+    }
+
     // A hidden item, or one inside a hidden or disabled submenu, still runs when code invokes it.
     void workModeItemsRunFromCode()
     {
