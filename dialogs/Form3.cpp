@@ -93,9 +93,10 @@ TForm3::TForm3(QWidget* owner) : TForm(QStringLiteral("Window Config"), 865, 603
     // Each caption group lists its rows top to bottom: label at x 24, edit at x 118.
     std::array<TLabel*, kRowCount + 1> labels{};
     auto captionGroup = [this, &labels](const QString& caption, int left, int top, int width, int height,
-                               std::initializer_list<int> rows, int editWidth = 139) {
+                               std::initializer_list<int> rows, int editWidth = 139,
+                               int hiddenRows = 0) {
         TGroupBox* box = PlaceGroup(Client(), caption, left, top, width, height);
-        const int step = std::min(34, (height - 28) / int(rows.size()));
+        const int step = std::min(34, (height - 28) / (int(rows.size()) - hiddenRows));
         int y = 22;
         for (int number : rows) {
             const CaptionRow& row = Row(number);
@@ -110,7 +111,7 @@ TForm3::TForm3(QWidget* owner) : TForm(QStringLiteral("Window Config"), 865, 603
     GroupBox3 = captionGroup(QStringLiteral("Work Mode"), 304, 458, 273, 138, {10, 11, 12}, 121);
     // The four camera items' rows stand below the visible ones, hidden.
     GroupBox7 = captionGroup(QStringLiteral("IPCamera"), 6, 238, 289, 214,
-                             {13, 18, 19, 20, 21, 22, 14, 15, 16, 17});
+                             {13, 18, 19, 20, 21, 22, 14, 15, 16, 17}, 139, 4);
     for (int number = 14; number <= 17; ++number) {
         labels[number]->hide();
         (this->*Row(number).edit)->hide();

@@ -35,10 +35,11 @@ TForm7::TForm7(QWidget* owner)
         PlaceLabel(Client(), QStringLiteral("Port:"), 406, top + 3);
         Edits[4 * k - 1] = PlaceEdit(Client(), 436, top, 43);
         PlaceLabel(Client(), QStringLiteral("SN:"), 494, top + 3);
-        Edits[4 * k] = PlaceEdit(Client(), 514, top, 157);
-        PlaceLabel(Client(), QStringLiteral("TYPE:"), 686, top + 3);
-        ComboBoxes[k] = PlaceCombo(Client(), {QStringLiteral("Egret"), QStringLiteral("Crane")}, 720,
-                                   top, 41);
+        // The serial number gives up some width so that the model type stays readable.
+        Edits[4 * k] = PlaceEdit(Client(), 514, top, 126);
+        PlaceLabel(Client(), QStringLiteral("TYPE:"), 650, top + 3);
+        ComboBoxes[k] = PlaceCombo(Client(), {QStringLiteral("Egret"), QStringLiteral("Crane")}, 684,
+                                   top, 77);
         tabOrder.insert(tabOrder.end(), {Edits[4 * k - 3], Edits[4 * k - 2], Edits[4 * k - 1],
                                          Edits[4 * k], ComboBoxes[k]});
     }

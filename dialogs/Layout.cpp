@@ -5,7 +5,10 @@
 namespace dialogs {
 
 void UseDesignFont(QWidget* window) {
-    QFont font(QStringLiteral("Tahoma"));
+    // Tahoma is narrow; where it is missing a condensed face keeps the labels within the design.
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+                      QStringLiteral("Liberation Sans Narrow")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     window->setFont(font);
