@@ -133,7 +133,6 @@ void TForm1::BuildDesign()
     move(0, 129);
 
     QWidget* client = Client();
-    client->setMinimumSize(kClientWidth, kClientHeight);
 
     for (int i = 0; i < kChannels; ++i) {
         const int r = i / 8;

@@ -399,6 +399,9 @@ private slots:
         QCOMPARE(f->AxRemote2->geometry(), QRect(807, 294, 458, 280));
         QCOMPARE(f->ClientSocket1->Port, 4196);
 
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        QCOMPARE(f->Client()->size(), QSize(796, 629));
         // The status bar follows the bottom edge when the window is resized.
         f->resize(f->width() + 100, f->height() + 50);
         QCoreApplication::sendPostedEvents();
