@@ -118,5 +118,5 @@ void TForm2::Button65Click() {
             ini.WriteString(QStringLiteral("Device_Config"), QStringLiteral("Light%1").arg(n),
                             Edits[n]->text());
     }
-    close();
+    hide();  // closing a dialog only hides it
 }

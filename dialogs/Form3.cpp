@@ -201,5 +201,5 @@ void TForm3::Button1Click() {
         ini.WriteString(kTitle, QStringLiteral("CopyRight"), Edit16->text());
         write(29, kRowCount);
     }
-    close();
+    hide();  // closing a dialog only hides it
 }

@@ -650,6 +650,24 @@ private slots:
         QVERIFY(window->isVisible());
     }
 
+    // A user's click on Save: the write error reaches the default handler and the window stays.
+    void saveFailureByUserClick() {
+        createMain();
+        new TForm3();
+        Form3->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form3));
+        makeSettingsUnwritable();
+        QTest::mouseClick(Form3->Button1, Qt::LeftButton);
+        QCOMPARE(reports_, QStringList{QStringLiteral("Unable to write to ") + settings() + u'.'});
+        QVERIFY(Form3->isVisible());
+
+        // Writable again: the same click saves and hides.
+        QVERIFY(QDir().rmdir(settings()));
+        QTest::mouseClick(Form3->Button1, Qt::LeftButton);
+        QVERIFY(!Form3->isVisible());
+        QCOMPARE(Entries(settings()).size(), 44);
+    }
+
     // A write that fails in the middle of a Save stops it there: earlier keys stay written,
     // later ones are not written.
     void saveStopsAtFailedWrite_data() {
