@@ -1,0 +1,81 @@
+#pragma once
+// A stand-in cloud command service for tests: a small HTTP/1.1 responder on its own thread (the
+// cloud GET blocks the test's thread while it waits), on 127.0.0.1 with a port the system chooses.
+// It records every request and answers as scripted. All members are thread-safe.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class FakeCloud {
+public:
+    struct Request {
+        QByteArray requestLine; // "GET /path?query HTTP/1.1"
+        QByteArray method;
+        QByteArray target;      // "/path?query", exactly as sent
+        QList<QPair<QByteArray, QByteArray>> headers; // in order, names as sent
+        QByteArray Header(const QByteArray& name) const; // first match, name without regard to case
+        int HeaderCount(const QByteArray& name) const;
+    };
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "text/html";
+        bool hold = false; // send nothing and keep the connection open until Stop()
+    };
+    using AnswerFn = std::function<Reply(const Request&)>;
+
+    FakeCloud();   // listens and starts serving
+    ~FakeCloud();  // Stop()
+    void Stop();
+
+    quint16 Port() const { return port_; }
+    // "http://127.0.0.1:<port>" followed by path.
+    QString Url(const QString& path = QStringLiteral("/")) const;
+
+    // Which reply a request gets: the next queued reply if any, else the answer function if set,
+    // else the default reply (200 with an empty body until set).
+    void SetDefaultReply(const Reply& reply);
+    void QueueReply(const Reply& reply);
+    void SetAnswer(AnswerFn answer);
+
+    std::vector<Request> Requests() const;
+    int RequestCount() const;
+    void ClearRequests();
+    // Blocks (without an event loop) until `count` requests have arrived.
+    bool WaitForRequests(int count, int timeoutMs = 5000) const;
+
+    // Percent-decoding-free query lookup: the raw value of `key` in a request target's query.
+    static QByteArray QueryValue(const QByteArray& target, const QByteArray& key);
+
+private:
+    struct Conn {
+        int fd;
+        QByteArray in;
+        bool held = false;
+    };
+    void Serve();
+    bool HandleInput(Conn& c); // false: close the connection
+    Reply Choose(const Request& r);
+
+    int listenFd_ = -1;
+    int wakeFd_[2] = {-1, -1};
+    quint16 port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stopped_{false};
+
+    mutable std::mutex mu_;
+    mutable std::condition_variable cv_;
+    std::vector<Request> requests_;
+    std::deque<Reply> queued_;
+    Reply default_;
+    AnswerFn answer_;
+};
