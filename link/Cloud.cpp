@@ -11,6 +11,7 @@ namespace {
 struct CloudConfig {
     bool loaded = false;
     QString host;
+    QString urlOverride;
 };
 
 CloudConfig& Config()
@@ -66,8 +67,15 @@ QString CloudHost()
     return Config().host;
 }
 
+void SetCloudCommandUrlOverride(const QString& url)
+{
+    Config().urlOverride = url;
+}
+
 QString CloudCommandUrl()
 {
+    if (!Config().urlOverride.isEmpty())
+        return Config().urlOverride;
     const QString host = CloudHost();
     return host.isEmpty() ? QString() : CloudUrlForHost(host);
 }

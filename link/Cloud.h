@@ -31,6 +31,9 @@ QString CloudHost();
 void LoadCloudConfig();
 // The endpoint of every cloud request; empty while no host is configured.
 QString CloudCommandUrl();
+// Tests: makes CloudCommandUrl() return the given endpoint (a local stand-in service on a port of
+// its own); an empty text returns to the configured host.
+void SetCloudCommandUrlOverride(const QString& url);
 
 // One cloud command: HttpGet of CloudCommandUrl with the query. Without a configured host the
 // request fails at once with the empty reply, as an unreachable host would.
