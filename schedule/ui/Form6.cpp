@@ -1,9 +1,172 @@
-// PLACEHOLDER construction so the program links while the timer window is written.
 #include "schedule/ui/Form6.h"
+
+#include "mainwindow/Form1.h"
+#include "platform/IniFile.h"
+#include "schedule/Scheduler.h"
+
+#include <QLineEdit>
+#include <QStringListModel>
 
 TForm6* Form6 = nullptr;
 
-TForm6::TForm6(QWidget* owner) : TForm(QStringLiteral("Timer-Config"), 640, 480, owner) {
+// The controls by number, for the load, the save and the scheduler.
+class TForm6::Controls6 : public ScheduleControls {
+public:
+    explicit Controls6(TForm6& form) : f_(form) {}
+    bool Checked(int i) const override { return f_.CheckBox[size_t(i)]->isChecked(); }
+    void SetChecked(int i, bool on) override { f_.CheckBox[size_t(i)]->setChecked(on); }
+    QString Text(int i) const override { return f_.ComboBox[size_t(i)]->currentText(); }
+    void SetText(int i, const QString& text) override { f_.ComboBox[size_t(i)]->setEditText(text); }
+
+private:
+    TForm6& f_;
+};
+
+namespace {
+
+QStringList TwoDigitItems(int count) {
+    QStringList items;
+    items.reserve(count + 1);
+    for (int i = 0; i < count; ++i) items.append(QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')));
+    return items;
+}
+
+// Each box gets its own small model over one implicitly shared item list: one model shared by
+// all 960 boxes makes the window slower to build, not faster. Typed texts never enter the lists.
+struct ItemLists {
+    QStringList hours;
+    QStringList hoursWithEmpty;  // the slot-2 ON hour lists one empty item after "23"
+    QStringList sixty;
+};
+
+TLabel* NewLabel(const QString& text, QWidget* page, int x, int y, int w) {
+    auto* label = new TLabel(text, page);
+    label->setGeometry(x, y, w, 17);
+    return label;
+}
+
+TComboBox* NewTimeBox(const QStringList& items, QWidget* page, int x, int y) {
+    auto* box = new TComboBox(page);
+    box->setModel(new QStringListModel(items, box));
+    // Editable through its own line edit: setEditable() also builds the drop-down's popup at
+    // once, which costs more than the rest of the box together; the popup comes when first used.
+    box->setLineEdit(new QLineEdit(box));
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setGeometry(x, y, 41, 21);
+    box->setEditText(QStringLiteral("00"));
+    return box;
+}
+
+}  // namespace
+
+static void BuildPage(TForm6& f, TTabSheet* page, int n, const ItemLists& lists) {
+    static const char* const days[kScheduleWeekDays] = {"Sun", "Mon", "Tues", "Wed", "Thur", "Fri", "Sat"};
+    const int labelBase = 26 * (n - 1);
+
+    f.Label[size_t(labelBase + 1)] = NewLabel(QStringLiteral("Week Enable:"), page, 12, 12, 76);
+    for (int d = 1; d <= kScheduleWeekDays; ++d) {
+        auto* box = new TCheckBox(QString::fromLatin1(days[d - 1]), page);
+        box->setGeometry(92 + 56 * (d - 1), 12, 39, 17);
+        f.CheckBox[size_t(WeekDayBox(n, d))] = box;
+    }
+
+    for (int k = 1; k <= kScheduleSlots; ++k) {
+        const int y = 48 + 40 * (k - 1);
+        const int rowBase = labelBase + 5 * (k - 1);
+        const QStringList& onHours = k == 2 ? lists.hoursWithEmpty : lists.hours;
+        f.Label[size_t(rowBase + 2)] = NewLabel(QStringLiteral("ON Time-%1:").arg(k), page, 12, y + 2, 64);
+        f.ComboBox[size_t(OnHourBox(n, k))] = NewTimeBox(onHours, page, 80, y);
+        f.Label[size_t(rowBase + 3)] = NewLabel(QStringLiteral("H"), page, 124, y + 2, 12);
+        f.ComboBox[size_t(OnMinuteBox(n, k))] = NewTimeBox(lists.sixty, page, 138, y);
+        f.Label[size_t(832 + 10 * (n - 1) + k)] = NewLabel(QStringLiteral("M"), page, 182, y + 2, 12);
+        f.ComboBox[size_t(OnSecondBox(n, k))] = NewTimeBox(lists.sixty, page, 196, y);
+        f.Label[size_t(rowBase + 4)] = NewLabel(QStringLiteral("S--------"), page, 240, y + 2, 52);
+        f.ComboBox[size_t(OffHourBox(n, k))] = NewTimeBox(lists.hours, page, 294, y);
+        f.Label[size_t(rowBase + 5)] = NewLabel(QStringLiteral("H"), page, 338, y + 2, 12);
+        f.ComboBox[size_t(OffMinuteBox(n, k))] = NewTimeBox(lists.sixty, page, 352, y);
+        f.Label[size_t(rowBase + 6)] = NewLabel(QStringLiteral("M"), page, 396, y + 2, 12);
+        f.ComboBox[size_t(OffSecondBox(n, k))] = NewTimeBox(lists.sixty, page, 410, y);
+        f.Label[size_t(837 + 10 * (n - 1) + k)] = NewLabel(QStringLiteral("S"), page, 454, y + 2, 12);
+        auto* enable = new TCheckBox(QStringLiteral("Enable"), page);
+        enable->setGeometry(476, y + 2, 97, 17);
+        f.CheckBox[size_t(SlotEnableBox(n, k))] = enable;
+    }
+}
+
+TForm6::TForm6(QWidget* owner) : TForm(QStringLiteral("Timer-Config"), 1015, 605, owner) {
+    Form6 = this;
+
+    const ItemLists lists{TwoDigitItems(24), TwoDigitItems(24) << QString(), TwoDigitItems(60)};
+
     PageControl1 = new TPageControl(Client());
+    PageControl1->setGeometry(4, 8, 929, 297);
     PageControl2 = new TPageControl(Client());
+    PageControl2->setGeometry(4, 311, 933, 289);
+    for (int n = 1; n <= kScheduleOutputs; ++n) {
+        auto* page = new TTabSheet;
+        TabSheet[size_t(n)] = page;
+        BuildPage(*this, page, n, lists);
+        (n <= 16 ? PageControl1 : PageControl2)->addTab(page, QStringLiteral("Output%1").arg(n));
+    }
+    PageControl1->setCurrentIndex(0);
+    PageControl2->setCurrentIndex(15);
+
+    Button1 = new TButton(QStringLiteral("Enable Timer"), Client());
+    Button1->setGeometry(938, 27, 75, 135);
+    Button2 = new TButton(QStringLiteral("Disable Timer"), Client());
+    Button2->setGeometry(938, 181, 75, 124);
+    Button3 = new TButton(QStringLiteral("Save"), Client());
+    Button3->setGeometry(938, 335, 75, 265);
+    Button1->OnClick = [this] { Button1Click(); };
+    Button2->OnClick = [this] { Button2Click(); };
+    Button3->OnClick = [this] { Button3Click(); };
+
+    Timer1 = new TTimer(this, 2000, false);
+    Timer1->OnTimer = [this] { Timer1Timer(); };
+
+    controls_ = std::make_unique<Controls6>(*this);
+
+    // The load: one settings-file object for all 1344 reads; a flag that does not convert ends
+    // the construction at its key.
+    TIniFile ini(SettingsPath());
+    LoadSchedule(ini, *controls_);
+}
+
+TForm6::~TForm6() = default;
+
+const ScheduleControls& TForm6::Controls() const {
+    return *controls_;
+}
+
+void TForm6::SwitchScheduler(bool on) {
+    {
+        TIniFile ini(SettingsPath());
+        ini.WriteString(QStringLiteral("Time_Config"), QStringLiteral("Timer_ON"),
+                        on ? QStringLiteral("Enable") : QStringLiteral("Disable"));
+    }
+    Timer1->SetEnabled(on);
+    Form1->StatusBar1->SetPanelText(3, on ? QStringLiteral("Timer ON") : QStringLiteral("Timer OFF"));
+}
+
+void TForm6::Button1Click() {
+    SwitchScheduler(true);
+}
+
+void TForm6::Button2Click() {
+    SwitchScheduler(false);
+}
+
+void TForm6::Button3Click() {
+    {
+        TIniFile ini(SettingsPath());
+        SaveSchedule(ini, *controls_);
+    }
+    close();
+}
+
+void TForm6::Timer1Timer() {
+    EvaluateSchedule(TTimerSchedule(*controls_), [](int n, bool on) {
+        TButton* button = on ? Form1->OnButton[size_t(n - 1)] : Form1->OffButton[size_t(n - 1)];
+        button->Click();
+    });
 }
