@@ -1,0 +1,220 @@
+// The blocking cloud GET against a fake HTTP service on its own thread.
+#include "platform/HttpGet.h"
+#include "support/FakeCloud.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+const QString kPath = QStringLiteral("/smarthome.OrvexPlatform/device/v1.0/sendCommand.action");
+
+FakeCloud::Reply Reply(int status, const QByteArray& body, const QByteArray& type = "text/html")
+{
+    FakeCloud::Reply r;
+    r.status = status;
+    r.body = body;
+    r.contentType = type;
+    return r;
+}
+
+} // namespace
+
+class HttpGetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sendsOneGetWithTheGivenHeaders()
+    {
+        FakeCloud cloud;
+        cloud.SetDefaultReply(Reply(200, "RELAY-STATE-7,0,0,0,0"));
+        const QString body =
+            HttpGet(cloud.Url(kPath), QStringLiteral("deviceCode=AB12&command=RELAY-STATE-7"));
+        QCOMPARE(body, QStringLiteral("RELAY-STATE-7,0,0,0,0"));
+
+        const auto requests = cloud.Requests();
+        QCOMPARE(requests.size(), size_t(1));
+        const FakeCloud::Request& r = requests[0];
+        QCOMPARE(r.requestLine,
+                 "GET " + kPath.toLatin1() + "?deviceCode=AB12&command=RELAY-STATE-7 HTTP/1.1");
+        QCOMPARE(r.Header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(r.HeaderCount("Content-Type"), 1);
+        QCOMPARE(r.Header("Host"), "127.0.0.1:" + QByteArray::number(cloud.Port()));
+        QCOMPARE(r.Header("Accept"),
+                 QByteArray("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"));
+        QCOMPARE(r.Header("User-Agent"), QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
+    }
+
+    void givenContentTypeIsSent()
+    {
+        FakeCloud cloud;
+        HttpGet(cloud.Url(kPath), QStringLiteral("a=1"), QStringLiteral("text/plain"));
+        QCOMPARE(cloud.RequestCount(), 1);
+        QCOMPARE(cloud.Requests()[0].Header("Content-Type"), QByteArray("text/plain"));
+    }
+
+    void queryReachesTheRequestLineUnchanged_data()
+    {
+        QTest::addColumn<QString>("params");
+        QTest::addColumn<QByteArray>("target");
+        const QByteArray p = kPath.toLatin1();
+        QTest::newRow("empty params: a lone ?") << QString() << p + "?";
+        QTest::newRow("empty device code")
+            << QStringLiteral("deviceCode=&command=RELAY-SET_ALL-3,0,0,0,0")
+            << p + "?deviceCode=&command=RELAY-SET_ALL-3,0,0,0,0";
+        QTest::newRow("escapes are not touched")
+            << QStringLiteral("deviceCode=%41%2&command=a|b{}\"<>^`")
+            << p + "?deviceCode=%41%2&command=a|b{}\"<>^`";
+        QTest::newRow("Latin-1 as one byte")
+            << QStringLiteral("deviceCode=\u00e9\u00ff&command=X") << p + "?deviceCode=\xe9\xff&command=X";
+        QTest::newRow("outside Latin-1 becomes ?")
+            << QStringLiteral("deviceCode=A\u03a9\u4e2d&command=X") << p + "?deviceCode=A??&command=X";
+    }
+    void queryReachesTheRequestLineUnchanged()
+    {
+        QFETCH(QString, params);
+        QFETCH(QByteArray, target);
+        FakeCloud cloud;
+        cloud.SetDefaultReply(Reply(200, "ok"));
+        QCOMPARE(HttpGet(cloud.Url(kPath), params), QStringLiteral("ok"));
+        QCOMPARE(cloud.RequestCount(), 1);
+        QCOMPARE(cloud.Requests()[0].target, target);
+    }
+
+    void controlCharactersNeverReachTheWire_data()
+    {
+        QTest::addColumn<QString>("params");
+        QTest::newRow("line break") << QStringLiteral("deviceCode=A\r\nX-Injected: 1&command=B");
+        QTest::newRow("blank") << QStringLiteral("deviceCode=A B&command=C");
+    }
+    void controlCharactersNeverReachTheWire()
+    {
+        QFETCH(QString, params);
+        FakeCloud cloud;
+        cloud.SetDefaultReply(Reply(200, "ok"));
+        QCOMPARE(HttpGet(cloud.Url(kPath), params), QString());
+        for (const auto& r : cloud.Requests())
+            QVERIFY(r.Header("X-Injected").isEmpty());
+    }
+
+    void statusDecidesBetweenBodyAndEmpty_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("200") << 200 << QByteArray("RELAY-STATE-2,1") << QStringLiteral("RELAY-STATE-2,1");
+        QTest::newRow("200 empty body") << 200 << QByteArray() << QString();
+        QTest::newRow("204") << 204 << QByteArray() << QString();
+        QTest::newRow("400") << 400 << QByteArray("bad") << QString();
+        QTest::newRow("404") << 404 << QByteArray("missing") << QString();
+        QTest::newRow("500") << 500 << QByteArray("RELAY-STATE-2,1") << QString();
+        QTest::newRow("503") << 503 << QByteArray("busy") << QString();
+    }
+    void statusDecidesBetweenBodyAndEmpty()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        FakeCloud cloud;
+        cloud.SetDefaultReply(Reply(status, body));
+        const QString got = HttpGet(cloud.Url(kPath), QStringLiteral("deviceCode=1&command=2"));
+        QCOMPARE(got, expected);
+        QCOMPARE(got.isNull() || got.isEmpty(), expected.isEmpty());
+        QCOMPARE(cloud.RequestCount(), 1);
+    }
+
+    void bodyIsDecodedByTheDeclaredCharset_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("utf-8 declared")
+            << QByteArray("text/plain; charset=UTF-8") << QByteArray("A\xc3\xa9\xe2\x82\xac")
+            << QStringLiteral("A\u00e9\u20ac");
+        QTest::newRow("quoted charset")
+            << QByteArray("text/plain; charset=\"utf-8\"") << QByteArray("\xc3\xa9") << QStringLiteral("\u00e9");
+        QTest::newRow("none declared: one character per byte")
+            << QByteArray("text/plain") << QByteArray("A\xc3\xa9") << QStringLiteral("A\u00c3\u00a9");
+        QTest::newRow("unknown charset: one character per byte")
+            << QByteArray("text/plain; charset=x-nonesuch") << QByteArray("\xe9") << QStringLiteral("\u00e9");
+    }
+    void bodyIsDecodedByTheDeclaredCharset()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        FakeCloud cloud;
+        cloud.SetDefaultReply(Reply(200, body, contentType));
+        QCOMPARE(HttpGet(cloud.Url(kPath), QStringLiteral("q=1")), expected);
+    }
+
+    void eachCallIsItsOwnRequest()
+    {
+        FakeCloud cloud;
+        // Echo the command so that each answer belongs to its request.
+        cloud.SetAnswer([](const FakeCloud::Request& r) {
+            return Reply(200, "echo " + FakeCloud::QueryValue(r.target, "command"));
+        });
+        for (int seq = 2; seq <= 4; ++seq) {
+            const QString cmd = QStringLiteral("RELAY-STATE-%1").arg(seq);
+            QCOMPARE(HttpGet(cloud.Url(kPath), QStringLiteral("deviceCode=D&command=") + cmd),
+                     QStringLiteral("echo ") + cmd);
+        }
+        QCOMPARE(cloud.RequestCount(), 3);
+    }
+
+    void silentServiceGivesUpWithEmptyText()
+    {
+        FakeCloud cloud;
+        FakeCloud::Reply hold;
+        hold.hold = true;
+        cloud.SetDefaultReply(hold);
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(HttpGet(cloud.Url(kPath), QStringLiteral("deviceCode=1&command=2")), QString());
+        QCOMPARE(cloud.RequestCount(), 1);
+        // Bounded by the total time-out, not by the service; generous margin for a loaded machine.
+        QVERIFY2(t.elapsed() < kHttpTotalTimeoutMs + 20000, qPrintable(QString::number(t.elapsed())));
+    }
+
+    void hugeBodyFailsWithoutHarm_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("returned");
+        QTest::newRow("3 MiB arrives whole") << (3 << 20) << true;
+        QTest::newRow("16 MiB is refused") << (16 << 20) << false;
+    }
+    void hugeBodyFailsWithoutHarm()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, returned);
+        QByteArray body(size, 'x');
+        for (int i = 0; i < size; i += 4096)
+            body[i] = char('a' + (i / 4096) % 26);
+        FakeCloud cloud;
+        cloud.SetDefaultReply(Reply(200, body));
+        const QString got = HttpGet(cloud.Url(kPath), QStringLiteral("q=1"));
+        if (returned)
+            QVERIFY(got == QString::fromLatin1(body));
+        else
+            QCOMPARE(got, QString());
+    }
+
+    void unreachableServiceGivesEmptyText()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QCOMPARE(HttpGet(QStringLiteral("http://127.0.0.1:%1").arg(port) + kPath, QStringLiteral("q=1")),
+                 QString());
+        QCOMPARE(HttpGet(QStringLiteral("http://no-such-cloud.invalid:8080") + kPath, QStringLiteral("q=1")),
+                 QString());
+        QCOMPARE(HttpGet(QString(), QStringLiteral("q=1")), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(HttpGetTest)
+#include "core_httpget.moc"

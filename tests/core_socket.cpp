@@ -1,0 +1,407 @@
+// The LAN client socket against a fake controller on the loopback interface.
+#include "platform/ClientSocket.h"
+#include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
+#include "support/FakeController.h"
+
+#include <QHostAddress>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QString EventName(TErrorEvent e)
+{
+    switch (e) {
+    case TErrorEvent::eeGeneral: return QStringLiteral("general");
+    case TErrorEvent::eeSend: return QStringLiteral("send");
+    case TErrorEvent::eeReceive: return QStringLiteral("receive");
+    case TErrorEvent::eeConnect: return QStringLiteral("connect");
+    case TErrorEvent::eeDisconnect: return QStringLiteral("disconnect");
+    case TErrorEvent::eeAccept: return QStringLiteral("accept");
+    case TErrorEvent::eeLookup: return QStringLiteral("lookup");
+    }
+    return QString();
+}
+
+// A socket whose events write a log, and whose error handler clears the code on request.
+struct Probe {
+    std::unique_ptr<TClientSocket> sock = std::make_unique<TClientSocket>();
+    QStringList log;
+    QString received;
+    bool clearCode = false;
+
+    Probe()
+    {
+        sock->OnConnecting = [this] { log << QStringLiteral("connecting"); };
+        sock->OnConnect = [this] { log << QStringLiteral("connect"); };
+        sock->OnDisconnect = [this] { log << QStringLiteral("disconnect"); };
+        sock->OnRead = [this] { received += sock->ReceiveText(); };
+        sock->OnError = [this](TErrorEvent e, int& code) {
+            log << QStringLiteral("error:%1:%2").arg(EventName(e)).arg(code);
+            if (clearCode)
+                code = 0;
+        };
+    }
+    void Open(const QString& host, int port)
+    {
+        sock->Host = host;
+        sock->Port = port;
+        sock->SetActive(true);
+    }
+};
+
+// A loopback port where nothing listens.
+int RefusedPort()
+{
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost, 0))
+        return 1;
+    const int port = s.serverPort();
+    s.close();
+    return port;
+}
+
+} // namespace
+
+class SocketTest : public QObject {
+    Q_OBJECT
+    QStringList reports_;
+    ErrorReporter previous_;
+
+private slots:
+    void init()
+    {
+        reports_.clear();
+        previous_ = SetErrorReporter([this](const QString& text) { reports_ << text; });
+    }
+    void cleanup() { SetErrorReporter(previous_); }
+
+    void connectsAfterLookupThenPeerCloses_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("address") << QStringLiteral("127.0.0.1");
+        QTest::newRow("name") << QStringLiteral("localhost");
+    }
+    void connectsAfterLookupThenPeerCloses()
+    {
+        QFETCH(QString, host);
+        FakeController fake;
+        Probe p;
+        p.Open(host, fake.Port());
+        // The lookup is asynchronous: nothing has happened yet.
+        QCOMPARE(p.sock->State(), TSocketState::Connecting);
+        QVERIFY(!p.sock->Active());
+        QVERIFY(p.log.isEmpty());
+
+        QTRY_COMPARE(p.log, (QStringList{"connecting", "connect"}));
+        QCOMPARE(p.sock->State(), TSocketState::Connected);
+        QVERIFY(p.sock->Active());
+        QVERIFY(fake.WaitForConnection());
+
+        fake.CloseClient();
+        QTRY_COMPARE(p.log, (QStringList{"connecting", "connect", "disconnect"}));
+        QCOMPARE(p.sock->State(), TSocketState::Closed);
+        QVERIFY(!p.sock->Active());
+        QVERIFY(reports_.isEmpty());
+    }
+
+    void deactivateClosesAndReportsBeforeReturning()
+    {
+        FakeController fake;
+        Probe p;
+        p.Open(fake.Host(), fake.Port());
+        QTRY_VERIFY(p.sock->Active());
+        QVERIFY(fake.WaitForConnection());
+
+        p.sock->SetActive(false);
+        QCOMPARE(p.log, (QStringList{"connecting", "connect", "disconnect"}));
+        QCOMPARE(p.sock->State(), TSocketState::Closed);
+        QVERIFY(fake.WaitForDisconnect());
+
+        // Closed: nothing more.
+        p.sock->SetActive(false);
+        QCOMPARE(p.log.size(), 3);
+        QVERIFY(reports_.isEmpty());
+    }
+
+    void deactivateWhileConnectingLetsTheAttemptFinish()
+    {
+        FakeController fake;
+        Probe p;
+        p.Open(fake.Host(), fake.Port());
+        p.sock->SetActive(false);
+        QCOMPARE(p.sock->State(), TSocketState::Connecting);
+        QTRY_COMPARE(p.log, (QStringList{"connecting", "connect"}));
+        QVERIFY(fake.WaitForConnection());
+    }
+
+    void activateWhileConnectedOrConnectingDoesNothing()
+    {
+        FakeController fake;
+        Probe p;
+        p.Open(fake.Host(), fake.Port());
+        p.sock->SetActive(true);
+        QTRY_VERIFY(p.sock->Active());
+        p.sock->SetActive(true);
+        // A second connection would show up at the fake; give it the chance to.
+        fake.Send(QStringLiteral("ping"));
+        QTRY_COMPARE(p.received, QStringLiteral("ping"));
+        QCOMPARE(fake.ConnectionCount(), 1);
+        QCOMPARE(p.log, (QStringList{"connecting", "connect"}));
+        QVERIFY(p.sock->Active());
+    }
+
+    void reconnectsAfterClosing()
+    {
+        FakeController fake;
+        Probe p;
+        p.Open(fake.Host(), fake.Port());
+        QTRY_VERIFY(p.sock->Active());
+        p.sock->SetActive(false);
+        p.sock->SetActive(true);
+        QTRY_VERIFY(p.sock->Active());
+        QVERIFY(fake.WaitForConnections(2));
+        p.sock->SendText(QStringLiteral("again"));
+        QVERIFY(fake.WaitForReceivedText(QStringLiteral("again")));
+        QCOMPARE(p.log, (QStringList{"connecting", "connect", "disconnect", "connecting", "connect"}));
+    }
+
+    void emptyHostFailsAtOnce()
+    {
+        Probe p;
+        QString message;
+        try {
+            p.Open(QString(), 4196);
+            QFAIL("no exception");
+        } catch (const ESocketError& e) {
+            message = e.Message;
+        }
+        QCOMPARE(message, QStringLiteral("No address specified"));
+        QCOMPARE(p.log.size(), 2);
+        QVERIFY(p.log[0].startsWith(QLatin1String("error:connect:")));
+        QCOMPARE(p.log[1], QStringLiteral("disconnect"));
+        QCOMPARE(p.sock->State(), TSocketState::Closed);
+        QTest::qWait(20);
+        QVERIFY(reports_.isEmpty());
+    }
+
+    void failedLookupClosesAndReports_data()
+    {
+        QTest::addColumn<bool>("clearCode");
+        QTest::newRow("code left") << false;
+        QTest::newRow("code cleared") << true;
+    }
+    void failedLookupClosesAndReports()
+    {
+        QFETCH(bool, clearCode);
+        Probe p;
+        p.clearCode = clearCode;
+        p.Open(QStringLiteral("no-such-controller.invalid"), 4196);
+        QTRY_VERIFY_WITH_TIMEOUT(p.sock->State() == TSocketState::Closed, 30000);
+        QCOMPARE(p.log.size(), 2);
+        QVERIFY2(p.log[0].startsWith(QLatin1String("error:lookup:")), qPrintable(p.log[0]));
+        QCOMPARE(p.log[1], QStringLiteral("disconnect"));
+        if (clearCode) {
+            QTest::qWait(20);
+            QVERIFY(reports_.isEmpty());
+        } else {
+            QCOMPARE(reports_.size(), 1);
+            QVERIFY2(reports_[0].startsWith(QLatin1String("Socket error: ")), qPrintable(reports_[0]));
+            // The number in the report is the one the error event carried.
+            const QString code = p.log[0].section(QLatin1Char(':'), 2);
+            QVERIFY2(reports_[0].endsWith(QStringLiteral(" (%1), on API 'ASync Lookup'").arg(code)),
+                     qPrintable(reports_[0]));
+        }
+    }
+
+    void refusedConnectReportsTheErrorNumber_data()
+    {
+        QTest::addColumn<bool>("clearCode");
+        QTest::newRow("code left") << false;
+        QTest::newRow("code cleared") << true;
+    }
+    void refusedConnectReportsTheErrorNumber()
+    {
+        QFETCH(bool, clearCode);
+        const int port = RefusedPort();
+        Probe p;
+        p.clearCode = clearCode;
+        p.Open(QStringLiteral("127.0.0.1"), port);
+        QTRY_COMPARE(p.log, (QStringList{"connecting", "error:connect:111"}));
+        QCOMPARE(p.sock->State(), TSocketState::Closed);
+        if (clearCode) {
+            QTest::qWait(20);
+            QVERIFY(reports_.isEmpty());
+        } else {
+            QCOMPARE(reports_, QStringList{ReportText(QStringLiteral("Asynchronous socket error 111"))});
+        }
+        // The failed attempt does not block the next one.
+        FakeController fake;
+        p.log.clear();
+        p.Open(fake.Host(), fake.Port());
+        QTRY_COMPARE(p.log, (QStringList{"connecting", "connect"}));
+    }
+
+    void silentPeerTimesOut()
+    {
+        // A listener whose accept queue is full drops further connection requests unanswered.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
+        QVERIFY(::listen(fd, 0) == 0);
+        QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
+        const int port = ntohs(addr.sin_port);
+        QTcpSocket fillers[2];
+        for (auto& f : fillers)
+            f.connectToHost(QHostAddress::LocalHost, port);
+
+        Probe p;
+        p.Open(QStringLiteral("127.0.0.1"), port);
+        QTRY_VERIFY_WITH_TIMEOUT(p.sock->State() == TSocketState::Closed, 60000);
+        ::close(fd);
+        QCOMPARE(p.log, (QStringList{"connecting", "error:connect:110"}));
+        QCOMPARE(reports_, QStringList{ReportText(QStringLiteral("Asynchronous socket error 110"))});
+    }
+
+    void sendOnlyWhileConnected()
+    {
+        FakeController fake;
+        Probe p;
+        p.sock->SendText(QStringLiteral("closed"));       // Closed
+        p.Open(fake.Host(), fake.Port());
+        p.sock->SendText(QStringLiteral("connecting"));   // Connecting
+        QTRY_VERIFY(p.sock->Active());
+        // Latin-1 characters go out as single bytes.
+        p.sock->SendText(QStringLiteral("RELAY-SET-255,1,1\u00e9"));
+        QVERIFY(fake.WaitForReceived(1));
+        QCOMPARE(fake.ReceivedText(), QStringLiteral("RELAY-SET-255,1,1\u00e9"));
+        QVERIFY(reports_.isEmpty());
+    }
+
+    void failedSendClosesAndRaises()
+    {
+        FakeController fake;
+        Probe p;
+        p.Open(fake.Host(), fake.Port());
+        QTRY_VERIFY(p.sock->Active());
+        QVERIFY(fake.WaitForConnection());
+        fake.CloseClient();
+        // Without letting our side see the close, send until the system refuses (the first send
+        // after the peer's close is still accepted; the peer answers it with a reset).
+        QString message;
+        for (int i = 0; i < 200 && message.isEmpty(); ++i) {
+            try {
+                p.sock->SendText(QStringLiteral("RELAY-STATE-255"));
+            } catch (const ESocketError& e) {
+                message = e.Message;
+            }
+            QTest::qSleep(5);
+        }
+        QVERIFY(message == QLatin1String("Socket error: Broken pipe (32), on API 'send'")
+                || message == QLatin1String("Socket error: Connection reset by peer (104), on API 'send'"));
+        QCOMPARE(p.log.size(), 4);
+        QVERIFY2(p.log[2].startsWith(QLatin1String("error:send:")), qPrintable(p.log[2]));
+        QCOMPARE(p.log[3], QStringLiteral("disconnect"));
+        QCOMPARE(p.sock->State(), TSocketState::Closed);
+        // Sending on the closed socket is quiet again.
+        p.sock->SendText(QStringLiteral("x"));
+    }
+
+    void receivesAMegabyteIntact()
+    {
+        FakeController fake;
+        Probe p;
+        p.Open(fake.Host(), fake.Port());
+        QVERIFY(fake.WaitForConnection());
+        QTRY_VERIFY(p.sock->Active());
+        QString big;
+        big.reserve(1 << 20);
+        for (int i = 0; i < (1 << 20); ++i)
+            big += QChar(0x20 + (i * 7) % 0xDF); // printable ASCII and Latin-1 alike
+        fake.Send(big);
+        QTRY_VERIFY_WITH_TIMEOUT(p.received.size() >= big.size(), 20000);
+        QVERIFY(p.received == big);
+    }
+
+    void dataFollowedByCloseIsNotLost()
+    {
+        FakeController fake;
+        Probe p;
+        p.Open(fake.Host(), fake.Port());
+        QVERIFY(fake.WaitForConnection());
+        QTRY_VERIFY(p.sock->Active());
+        fake.Send(QStringLiteral("RELAY-STATE-1,2,3"));
+        fake.CloseClient();
+        QTRY_COMPARE(p.sock->State(), TSocketState::Closed);
+        p.received += p.sock->ReceiveText();
+        QCOMPARE(p.received, QStringLiteral("RELAY-STATE-1,2,3"));
+        QCOMPARE(p.sock->ReceiveText(), QString());
+    }
+
+    void handlerExceptionIsReportedAndTheSocketGoesOn()
+    {
+        FakeController fake;
+        Probe p;
+        p.sock->OnConnect = [] { throw Exception(QStringLiteral("handler failed")); };
+        p.Open(fake.Host(), fake.Port());
+        QTRY_COMPARE(reports_.size(), 1);
+        QCOMPARE(reports_[0], ReportText(QStringLiteral("handler failed")));
+        QVERIFY(p.sock->Active());
+        p.sock->SendText(QStringLiteral("after"));
+        QVERIFY(fake.WaitForReceivedText(QStringLiteral("after")));
+    }
+
+    void destroyedInsideOrBeforeItsEvents()
+    {
+        FakeController fake;
+        // Destroyed by its own connect handler.
+        {
+            auto* sock = new TClientSocket;
+            int connects = 0;
+            sock->OnConnect = [&] { ++connects; delete sock; };
+            sock->Host = fake.Host();
+            sock->Port = fake.Port();
+            sock->SetActive(true);
+            QTRY_COMPARE(connects, 1);
+        }
+        // Destroyed while its lookup and connect are under way: no event afterwards.
+        int events = 0;
+        {
+            TClientSocket sock;
+            sock.OnConnecting = [&] { ++events; };
+            sock.OnConnect = [&] { ++events; };
+            sock.OnDisconnect = [&] { ++events; };
+            sock.Host = QStringLiteral("localhost");
+            sock.Port = fake.Port();
+            sock.SetActive(true);
+        }
+        // Destroyed while connected: closes quietly.
+        {
+            TClientSocket sock;
+            sock.Host = fake.Host();
+            sock.Port = fake.Port();
+            sock.SetActive(true);
+            QTRY_VERIFY(sock.Active());
+            sock.OnDisconnect = [&] { ++events; };
+        }
+        QVERIFY(fake.WaitForDisconnect());
+        QTest::qWait(50);
+        QCOMPARE(events, 0);
+        QVERIFY(reports_.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(SocketTest)
+#include "core_socket.moc"
