@@ -1,0 +1,635 @@
+// The main window's LAN link against a stand-in controller: connecting and its status texts, the
+// poll, the commands on the wire, and the replies drawn into the panel.
+#include "support/FakeController.h"
+#include "link/Cloud.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Startup.h"
+#include "platform/ErrorGuard.h"
+#include "platform/ExePath.h"
+#include "platform/IniFile.h"
+#include "platform/ui/Sound.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString kOn = QStringLiteral("light_50pix.png");
+const QString kOff = QStringLiteral("off_light_50pix.png");
+const QColor kLime(Qt::green);
+const QColor kRed(Qt::red);
+
+// Runs action while answering the modal box it opens; returns the box's text.
+QString AnswerBox(const std::function<void()>& action)
+{
+    QString text;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->accept();
+        }
+    });
+    poll.start();
+    action();
+    return text;
+}
+
+}  // namespace
+
+class LinkLanTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<FakeController> ctl_;
+    QStringList reports_;
+    QStringList statusLog_;  // link status after each socket event
+    TForm1* f_ = nullptr;
+
+    QString Folder() const { return dir_->path() + u'/'; }
+    QString OnFile() const { return Folder() + kOn; }
+    QString OffFile() const { return Folder() + kOff; }
+    QString Status() const { return f_->StatusBar1->PanelText(1); }
+    QString Picture(int channel) const { return f_->ChannelImage[std::size_t(channel - 1)]->PictureFile(); }
+    QColor Input(int k) const { return f_->InputShape[std::size_t(k - 1)]->BrushColor(); }
+
+    void WriteIni(const QByteArray& bytes)
+    {
+        QFile file(SettingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    // The main window pointed at the stand-in controller (unless the settings say otherwise), its
+    // timers stopped so that the test drives them, and its socket events logged.
+    void Make(const QByteArray& extra = QByteArray())
+    {
+        QByteArray ini = "[NetWork_Config]\n";
+        if (!extra.contains("IP="))
+            ini += "IP=" + ctl_->Host().toLatin1() + "\n";
+        if (!extra.contains("Port="))
+            ini += "Port=" + QByteArray::number(ctl_->Port()) + "\n";
+        WriteIni(ini + extra);
+        f_ = CreateForm(Form1);
+        f_->Timer1->SetEnabled(false);
+        f_->Timer2->SetEnabled(false);
+        TClientSocket* s = f_->ClientSocket1;
+        const auto logged = [this](std::function<void()> handler) {
+            return [this, handler] {
+                handler();
+                statusLog_ << Status();
+            };
+        };
+        s->OnConnecting = logged(s->OnConnecting);
+        s->OnConnect = logged(s->OnConnect);
+        s->OnDisconnect = logged(s->OnDisconnect);
+        s->OnError = [this, h = s->OnError](TErrorEvent e, int& code) {
+            h(e, code);
+            statusLog_ << Status();
+        };
+    }
+    void Connect()
+    {
+        f_->N3->Click();
+        QVERIFY(ctl_->WaitForConnection());
+        QTRY_COMPARE(f_->ClientSocket1->State(), TSocketState::Connected);
+        ctl_->ClearReceived();
+    }
+    // Sends the replies, then a marker reply in a write of its own, and waits until the marker has
+    // been handled: everything before it has been handled too.
+    void SendAndSettle(const QString& replies)
+    {
+        f_->InputShape[7]->SetBrushColor(kLime);
+        ctl_->SendSplit({replies, QStringLiteral("RELAY-GET_INPUT-255,127,")});
+        QTRY_COMPARE(Input(8), kRed);
+    }
+    QList<int> OnChannels() const
+    {
+        QList<int> on;
+        for (int c = 1; c <= kChannels; ++c) {
+            if (Picture(c) == OnFile())
+                on << c;
+            else if (Picture(c) != OffFile())
+                on << -c;  // neither picture: shows up in the comparison
+        }
+        return on;
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
+        QVERIFY2(!runtime.isEmpty(), "TARVO_RUNTIME_DIR is not set");
+        for (const QString& file : {kOn, kOff, QStringLiteral("alarm.wav")})
+            QVERIFY(QFile::copy(runtime + u'/' + file, Folder() + file));
+        SetExeNameOverride(Folder() + QStringLiteral("tarvo-panel"));
+        Link::LoadCloudConfig();
+        ctl_ = std::make_unique<FakeController>();
+        reports_.clear();
+        statusLog_.clear();
+        SetErrorReporter([this](const QString& text) { reports_ << text; });
+    }
+    void cleanup()
+    {
+        delete f_;
+        f_ = nullptr;
+        Form1 = nullptr;
+        ctl_.reset();
+        SetExeNameOverride(QString());
+        dir_.reset();
+    }
+
+    void connectAndDisconnect();
+    void connectWhileConnected();
+    void emptyHost();
+    void unknownHost();
+    void refusedPort();
+    void addressThatDoesNotAnswer();
+    void controllerClosesMidReply();
+    void pollSendsInputsThenState();
+    void pollByTheTimer();
+    void commandsOnTheWire();
+    void stateReplyDrawn_data();
+    void stateReplyDrawn();
+    void sixteenChannelReplyLeavesTheRest();
+    void pictureFailureStopsTheDrawing();
+    void iconPathsPerChannel();
+    void inputsAndAlarm();
+    void inputAlarmBringsWindowBack_data();
+    void inputAlarmBringsWindowBack();
+    void repliesTogetherInOneWrite();
+    void replySplitOverTwoReads();
+    void deviceTypeAndInitialisation();
+    void deferredStepConnects();
+    void wanKeepsTheConnection();
+};
+
+void LinkLanTest::connectAndDisconnect()
+{
+    Make();
+    QVERIFY(f_->N3->Enabled());
+    QVERIFY(f_->N4->Enabled());
+    f_->N3->Click();
+    // The attempt is under way when the action returns.
+    QVERIFY(!f_->N3->Enabled());
+    QVERIFY(f_->N4->Enabled());
+    QCOMPARE(f_->ClientSocket1->State(), TSocketState::Connecting);
+    QVERIFY(ctl_->WaitForConnection());
+    QTRY_COMPARE(Status(), QStringLiteral("Connect OK! "));
+    QCOMPARE(statusLog_, (QStringList{"Connecting... ", "Connect OK! "}));
+
+    // A real pick of the disconnect item.
+    f_->N4->Action()->trigger();
+    QCOMPARE(Status(), QStringLiteral("DisConnected!"));
+    QCOMPARE(f_->ClientSocket1->State(), TSocketState::Closed);
+    QVERIFY(f_->N3->Enabled());
+    QVERIFY(!f_->N4->Enabled());
+    QVERIFY(ctl_->WaitForDisconnect());
+
+    f_->N3->Click();
+    QVERIFY(ctl_->WaitForConnections(2));
+    QTRY_COMPARE(Status(), QStringLiteral("Connect OK! "));
+    QVERIFY(reports_.isEmpty());
+}
+
+void LinkLanTest::connectWhileConnected()
+{
+    Make();
+    Connect();
+    statusLog_.clear();
+    f_->N3Click();  // its item is disabled now: the action itself closes and connects again
+    QCOMPARE(statusLog_.value(0), QStringLiteral("DisConnected!"));
+    QVERIFY(ctl_->WaitForConnections(2));
+    QTRY_COMPARE(Status(), QStringLiteral("Connect OK! "));
+    QCOMPARE(statusLog_, (QStringList{"DisConnected!", "Connecting... ", "Connect OK! "}));
+    QVERIFY(reports_.isEmpty());
+}
+
+void LinkLanTest::emptyHost()
+{
+    Make("IP=\n");
+    QCOMPARE(f_->ClientSocket1->Host, QString());
+    const QString box = AnswerBox([this] { f_->N3->Click(); });
+    QCOMPARE(box, QStringLiteral("Connect Failed\uFF01No address specified"));
+    QCOMPARE(Status(), QStringLiteral("DisConnected!"));
+    QVERIFY(f_->N3->Enabled());
+    QVERIFY(f_->N4->Enabled());
+    QCOMPARE(f_->ClientSocket1->State(), TSocketState::Closed);
+    QVERIFY(reports_.isEmpty());
+}
+
+void LinkLanTest::unknownHost()
+{
+    Make("IP=no-such-controller.invalid\n");
+    f_->N3->Click();
+    QVERIFY(!f_->N3->Enabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!reports_.isEmpty(), 15000);
+    QCOMPARE(reports_.size(), 1);
+    QVERIFY2(reports_[0].contains(QLatin1String("ASync Lookup")), qPrintable(reports_[0]));
+    QCOMPARE(statusLog_, (QStringList{"Connect to Server failed!", "DisConnected!"}));
+    QCOMPARE(f_->ClientSocket1->State(), TSocketState::Closed);
+    // The user disconnects before connecting again.
+    QVERIFY(!f_->N3->Enabled());
+    QVERIFY(f_->N4->Enabled());
+    QCOMPARE(ctl_->ConnectionCount(), 0);
+}
+
+void LinkLanTest::refusedPort()
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    Make("Port=" + QByteArray::number(port) + "\n");
+    f_->N3->Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!reports_.isEmpty(), 10000);
+    QCOMPARE(reports_, QStringList{QStringLiteral("Asynchronous socket error 111.")});
+    QCOMPARE(statusLog_, (QStringList{"Connecting... ", "Connect to Server failed!"}));
+    QVERIFY(!f_->N3->Enabled());
+    QVERIFY(f_->N4->Enabled());
+}
+
+// Nothing answers the connect: the panel stays usable while the attempt is under way.
+void LinkLanTest::addressThatDoesNotAnswer()
+{
+    Make("IP=192.0.2.1\nPort=4196\n");
+    f_->N3->Click();
+    QTest::qWait(300);
+    const TSocketState state = f_->ClientSocket1->State();
+    if (state == TSocketState::Closed) {
+        // No route at all on this machine: the attempt failed at once instead.
+        QCOMPARE(Status(), QStringLiteral("Connect to Server failed!"));
+        QVERIFY(!reports_.isEmpty());
+        reports_.clear();
+    } else {
+        QCOMPARE(state, TSocketState::Connecting);
+        QCOMPARE(Status(), QStringLiteral("Connecting... "));
+    }
+    f_->Channel32->Click();
+    QTest::mouseClick(f_->Buttons[5], Qt::LeftButton);  // channel 3 ON
+    QCOMPARE(Picture(3), OnFile());
+    f_->Timer2Timer();
+    f_->Button66Click();
+    QCOMPARE(Picture(3), OffFile());
+    // Disconnect does not cancel an attempt under way.
+    f_->N4->Click();
+    QCOMPARE(f_->ClientSocket1->State(), state);
+    QVERIFY(f_->N3->Enabled());
+    QVERIFY(reports_.isEmpty());
+}
+
+void LinkLanTest::controllerClosesMidReply()
+{
+    Make();
+    Connect();
+    ctl_->Send(QStringLiteral("RELAY-STATE-255,0,0"));
+    // The half reply is all there is: its second group is missing.
+    QTRY_COMPARE(reports_, QStringList{QStringLiteral("'' is not a valid integer value.")});
+    ctl_->CloseClient();
+    QTRY_COMPARE(Status(), QStringLiteral("DisConnected!"));
+    QCOMPARE(f_->ClientSocket1->State(), TSocketState::Closed);
+    QCOMPARE(OnChannels(), QList<int>{});
+    QVERIFY(!f_->N3->Enabled());
+    QVERIFY(f_->N4->Enabled());
+}
+
+void LinkLanTest::pollSendsInputsThenState()
+{
+    Make();
+    Connect();
+    f_->Timer2Timer();
+    QVERIFY(ctl_->WaitForReceivedText(QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255")));
+    QCOMPARE(ctl_->ReceivedText(), QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255"));
+
+    // WAN mode is not polled, even with the connection open.
+    f_->WAN1Click();
+    ctl_->ClearReceived();
+    f_->Timer2Timer();
+    f_->LAN1Click();
+    f_->Refresh1Click();
+    QVERIFY(ctl_->WaitForReceivedText(QStringLiteral("RELAY-STATE-255")));
+    QCOMPARE(ctl_->ReceivedText(), QStringLiteral("RELAY-STATE-255"));
+    QVERIFY(reports_.isEmpty());
+}
+
+void LinkLanTest::pollByTheTimer()
+{
+    Make();
+    Connect();
+    f_->Timer2->SetInterval(100);
+    f_->Timer2->SetEnabled(true);
+    const QString twice = QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255").repeated(2);
+    QVERIFY(ctl_->WaitForReceivedText(twice));
+    f_->Timer2->SetEnabled(false);
+    QVERIFY(ctl_->ReceivedText().startsWith(twice));
+}
+
+void LinkLanTest::commandsOnTheWire()
+{
+    Make();
+    Connect();
+    const auto expect = [this](const std::function<void()>& action, const QString& text) {
+        ctl_->ClearReceived();
+        action();
+        QVERIFY2(ctl_->WaitForReceivedText(text), qPrintable(ctl_->ReceivedText()));
+        QCOMPARE(ctl_->ReceivedText(), text);
+    };
+    // No channel count yet: ALL ON sends nothing and changes no picture.
+    f_->Button65Click();
+    QCOMPARE(OnChannels(), QList<int>{});
+    expect([this] { QTest::mouseClick(f_->Buttons[9], Qt::LeftButton); }, QStringLiteral("RELAY-SET-255,5,1"));
+    QCOMPARE(Picture(5), OnFile());
+    expect([this] { f_->Button10Click(); }, QStringLiteral("RELAY-SET-255,5,0"));
+    QCOMPARE(Picture(5), OffFile());
+    expect([this] { f_->Button19Click(); }, QStringLiteral("RELAY-SET-255,10,1"));
+    expect([this] { f_->Buttons[64]->Click(); }, QStringLiteral("RELAY-SET-255,32,0"));
+    expect([this] { f_->Channel16->Click(); f_->Button65Click(); }, QStringLiteral("RELAY-SET_ALL-255,255,255"));
+    QCOMPARE(OnChannels().size(), 32);  // the hidden channels too
+    expect([this] { f_->Button66Click(); }, QStringLiteral("RELAY-SET_ALL-255,0,0,0,0"));
+    QCOMPARE(OnChannels(), QList<int>{});
+    expect([this] { f_->Channel32->Click(); QTest::mouseClick(f_->Button65, Qt::LeftButton); },
+           QStringLiteral("RELAY-SET_ALL-255,255,255,255,255"));
+    expect([this] { f_->Refresh1->Click(); }, QStringLiteral("RELAY-STATE-255"));
+    expect([this] { f_->N18->Click(); }, QStringLiteral("RELAY-SCAN_DEVICE-NOW"));
+    expect([this] { f_->N5->Click(); }, QStringLiteral("RELAY-TEST-NOW"));
+    QCOMPARE(CommandSeq, 1);  // nothing went to the cloud
+    QVERIFY(reports_.isEmpty());
+}
+
+void LinkLanTest::stateReplyDrawn_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QList<int>>("on");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("report");
+
+    const QString ok = QStringLiteral("Read Relay State OK!");
+    const QString connected = QStringLiteral("Connect OK! ");
+    QTest::newRow("all off") << "RELAY-STATE-255,0,0,0,0,OK" << QList<int>{} << ok << QString();
+    QTest::newRow("1 8 9") << "RELAY-STATE-255,0,0,1,129,OK" << QList<int>{1, 8, 9} << ok << QString();
+    QTest::newRow("25-32 by hex") << "RELAY-STATE-255,$FF,0,0,256,OK"
+                                  << QList<int>{25, 26, 27, 28, 29, 30, 31, 32} << ok << QString();
+    QTest::newRow("three commas") << "RELAY-STATE-255,255,255,255,255" << QList<int>{} << connected << QString();
+    QTest::newRow("lower case") << "relay-state-255,255,255,255,255,ok" << QList<int>{} << connected << QString();
+    QTest::newRow("binary") << QString::fromLatin1(QByteArray("\x00\xff\x80RELAY", 8)) << QList<int>{} << connected
+                            << QString();
+    QTest::newRow("bad group") << "RELAY-STATE-255,0,1x,0,0,OK" << QList<int>{} << connected
+                               << "'1x' is not a valid integer value.";
+    QTest::newRow("one comma") << "RELAY-STATE-255,7" << QList<int>{} << connected
+                               << "'' is not a valid integer value.";
+}
+
+void LinkLanTest::stateReplyDrawn()
+{
+    QFETCH(QString, reply);
+    QFETCH(QList<int>, on);
+    QFETCH(QString, status);
+    QFETCH(QString, report);
+    Make();
+    Connect();
+    QCOMPARE(Status(), QStringLiteral("Connect OK! "));
+    for (int c = 1; c <= kChannels; ++c)
+        f_->ChannelImage[std::size_t(c - 1)]->LoadFromFile(c % 2 ? OnFile() : OffFile());
+    const QList<int> before = OnChannels();
+    SendAndSettle(reply);
+    QCOMPARE(OnChannels(), report.isNull() && status == QLatin1String("Read Relay State OK!") ? on : before);
+    QCOMPARE(Status(), status);
+    QCOMPARE(reports_, report.isNull() ? QStringList() : QStringList{report});
+}
+
+void LinkLanTest::sixteenChannelReplyLeavesTheRest()
+{
+    Make();
+    Connect();
+    f_->StatusBar1->SetPanelText(1, QStringLiteral("before"));
+    f_->ChannelImage[20]->LoadFromFile(OnFile());  // channel 21
+    SendAndSettle(QStringLiteral("RELAY-STATE-255,255,1,OK"));
+    QList<int> expected{1};
+    for (int c = 9; c <= 16; ++c)
+        expected << c;
+    expected << 21;
+    QCOMPARE(OnChannels(), expected);
+    QCOMPARE(Status(), QStringLiteral("before"));
+    QVERIFY(reports_.isEmpty());
+}
+
+// A picture that cannot be loaded: the channels before it are drawn, the rest keep their
+// pictures, and the reply's status is not shown.
+void LinkLanTest::pictureFailureStopsTheDrawing()
+{
+    Make("[Device_ICO]\nLight3_ON=missing.png\n");
+    Connect();
+    SendAndSettle(QStringLiteral("RELAY-STATE-255,0,0,0,15,OK"));
+    QCOMPARE(OnChannels(), (QList<int>{1, 2}));
+    QCOMPARE(Status(), QStringLiteral("Connect OK! "));
+    QCOMPARE(reports_.size(), 1);
+    QVERIFY2(reports_[0].startsWith(QStringLiteral("Cannot open file \"%1missing.png\"").arg(Folder())),
+             qPrintable(reports_[0]));
+}
+
+void LinkLanTest::iconPathsPerChannel()
+{
+    QTemporaryDir other;
+    const QString absolute = other.filePath(QStringLiteral("mine.png"));
+    QVERIFY(QFile::copy(OnFile(), absolute));
+    QVERIFY(QDir(Folder()).mkdir(QStringLiteral("icons")));
+    QVERIFY(QFile::copy(OffFile(), Folder() + QStringLiteral("icons/off.PNG")));
+    Make("[Device_ICO]\nLight2_ON=" + absolute.toUtf8() + "\nLight3_OFF=icons/off.PNG\n");
+    Connect();
+    SendAndSettle(QStringLiteral("RELAY-STATE-255,0,0,0,3,OK"));
+    QCOMPARE(Picture(1), OnFile());
+    QCOMPARE(Picture(2), absolute);
+    QCOMPARE(Picture(3), Folder() + QStringLiteral("icons/off.PNG"));
+    QCOMPARE(Picture(4), OffFile());
+    QVERIFY(reports_.isEmpty());
+}
+
+void LinkLanTest::inputsAndAlarm()
+{
+    Make();
+    Connect();
+    const QString alarm = Folder() + QStringLiteral("alarm.wav");
+    const QString none = QStringLiteral("/no-sound-yet.wav");
+
+    // Alarm switch off: red, no sound.
+    PlaySound(none);
+    ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,254,OK"));
+    QTRY_COMPARE(Input(1), kRed);
+    for (int k = 2; k <= 8; ++k)
+        QCOMPARE(Input(k), kLime);
+    QCOMPARE(LastSoundRequested(), none);
+
+    // Alarm switch on: input 8 only, though the 32-channel layout may hide it.
+    f_->AlarmVoice1->SetChecked(true);
+    ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,127,OK"));
+    QTRY_COMPARE(Input(8), kRed);
+    for (int k = 1; k <= 7; ++k)
+        QCOMPARE(Input(k), kLime);
+    QCOMPARE(LastSoundRequested(), alarm);
+
+    // All normal: lime, no sound.
+    PlaySound(none);
+    ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,511,"));
+    QTRY_COMPARE(Input(8), kLime);
+    for (int k = 1; k <= 8; ++k)
+        QCOMPARE(Input(k), kLime);
+    QCOMPARE(LastSoundRequested(), none);
+
+    // Every input in alarm.
+    ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,0,"));
+    QTRY_COMPARE(Input(1), kRed);
+    for (int k = 1; k <= 8; ++k)
+        QCOMPARE(Input(k), kRed);
+    QCOMPARE(LastSoundRequested(), alarm);
+    QVERIFY(reports_.isEmpty());
+
+    // An input reply without the comma after its value does not convert and changes nothing.
+    ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,255"));
+    QTRY_COMPARE(reports_, QStringList{QStringLiteral("'' is not a valid integer value.")});
+    for (int k = 1; k <= 8; ++k)
+        QCOMPARE(Input(k), kRed);
+}
+
+void LinkLanTest::inputAlarmBringsWindowBack_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("minimised") << 0;
+    QTest::newRow("maximised") << 1;
+    QTest::newRow("hidden to the tray") << 2;
+    QTest::newRow("already normal") << 3;
+}
+
+void LinkLanTest::inputAlarmBringsWindowBack()
+{
+    QFETCH(int, how);
+    Make();
+    Connect();
+    f_->Show();
+    switch (how) {
+    case 0: f_->setWindowState(Qt::WindowMinimized); break;
+    case 1: f_->setWindowState(Qt::WindowMaximized); break;
+    case 2: f_->hide(); break;
+    default: break;
+    }
+    // All inputs normal: the window is left as it is.
+    ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,255,"));
+    QTest::qWait(200);
+    if (how == 2)
+        QVERIFY(f_->isHidden());
+    else if (how == 0)
+        QVERIFY(f_->windowState() & Qt::WindowMinimized);
+    // Alarm switch off: no sound, the window still comes back.
+    ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,253,"));
+    QTRY_COMPARE(Input(2), kRed);
+    QVERIFY(f_->isVisible());
+    QVERIFY(!(f_->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)));
+    QVERIFY(reports_.isEmpty());
+}
+
+// The mend: every reply a read holds is handled.
+void LinkLanTest::repliesTogetherInOneWrite()
+{
+    Make();
+    Connect();
+    ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,254,OKRELAY-STATE-255,0,0,0,129,OKRELAY-SET-255,7,1,OK"));
+    QTRY_COMPARE(Status(), QStringLiteral("Relay-7 ON OK!"));
+    QCOMPARE(Input(1), kRed);
+    QCOMPARE(OnChannels(), (QList<int>{1, 8}));
+
+    // One bad reply among good ones: the others still count, the bad one is reported once.
+    ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,zz,RELAY-STATE-255,0,0,0,2,OKHOST-TEST-START"));
+    QTRY_COMPARE(Status(), QStringLiteral("Initialization completion"));
+    QCOMPARE(OnChannels(), QList<int>{2});
+    QCOMPARE(reports_, QStringList{QStringLiteral("'zz' is not a valid integer value.")});
+
+    // A flood of replies in one write: the panel ends with the last state and stays usable. (A
+    // reply cut by the end of a read may be reported; that is the controller's framing.)
+    QString flood;
+    for (int i = 0; i < 20000; ++i)
+        flood += QStringLiteral("RELAY-STATE-255,0,0,0,%1,OK").arg(i % 2 ? 1 : 4);
+    ctl_->Send(flood + QStringLiteral("RELAY-SET-255,9,0,OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Relay-9 OFF OK!"), 20000);
+    QCOMPARE(OnChannels(), QList<int>{1});
+}
+
+// A reply split over two reads: the first part is decoded on its own (here as a 16-channel
+// reply), the second matches nothing.
+void LinkLanTest::replySplitOverTwoReads()
+{
+    Make();
+    Connect();
+    ctl_->SendSplit({QStringLiteral("RELAY-STATE-255,255,255,"), QStringLiteral("0,0,OK")}, 200);
+    SendAndSettle(QString());
+    QList<int> first16;
+    for (int c = 1; c <= 16; ++c)
+        first16 << c;
+    QCOMPARE(OnChannels(), first16);
+    QCOMPARE(Status(), QStringLiteral("Connect OK! "));
+    QVERIFY(reports_.isEmpty());
+}
+
+void LinkLanTest::deviceTypeAndInitialisation()
+{
+    Make();
+    Connect();
+    ctl_->Send(QStringLiteral("RELAY-SCAN_DEVICE-CHANNEL_8,OK"));
+    QTRY_COMPARE(Status(), QStringLiteral("This is Relay-8 Controller"));
+    QVERIFY(ctl_->WaitForReceivedText(QStringLiteral("RELAY-TEST-NOW")));
+    QCOMPARE(ctl_->ReceivedText(), QStringLiteral("RELAY-TEST-NOW"));
+    ctl_->Send(QStringLiteral("HOST-TEST-START"));
+    QTRY_COMPARE(Status(), QStringLiteral("Initialization completion"));
+
+    ctl_->ClearReceived();
+    ctl_->Send(QStringLiteral("RELAY-SCAN_DEVICE-CHANNEL_32,OK"));
+    QTRY_COMPARE(Status(), QStringLiteral("This is Relay-32 Controller"));
+    ctl_->Send(QStringLiteral("RELAY-SET-255,12,0,OK"));
+    QTRY_COMPARE(Status(), QStringLiteral("Relay-12 OFF OK!"));
+    QCOMPARE(ctl_->ReceivedText(), QString());
+    // No reply changes the channel count or the work mode.
+    QVERIFY(!f_->Channel32->Checked() && !f_->Channel16->Checked());
+    QVERIFY(f_->LAN1->Checked());
+    QVERIFY(reports_.isEmpty());
+}
+
+void LinkLanTest::deferredStepConnects()
+{
+    Make("LAN_Auto_Connect=True\nController_Type=Channel16\n");
+    QVERIFY(f_->AutoConnect1->Checked());
+    f_->Timer1->SetEnabled(true);
+    f_->Timer1Timer();
+    QVERIFY(!f_->Timer1->Enabled());
+    QVERIFY(!f_->N3->Enabled());
+    QVERIFY(f_->Channel16->Checked());
+    QVERIFY(ctl_->WaitForConnection());
+    QTRY_COMPARE(Status(), QStringLiteral("Connect OK! "));
+    // The state query ran while the link was still connecting: nothing went out.
+    QTest::qWait(100);
+    QCOMPARE(ctl_->ReceivedText(), QString());
+    QVERIFY(reports_.isEmpty());
+}
+
+void LinkLanTest::wanKeepsTheConnection()
+{
+    Make();
+    Connect();
+    f_->WAN1->Click();
+    QVERIFY(!f_->N2->Enabled());
+    QCOMPARE(f_->ClientSocket1->State(), TSocketState::Connected);
+    QCOMPARE(Status(), QStringLiteral("Connect OK! "));
+    // What the controller sends is still decoded.
+    SendAndSettle(QStringLiteral("RELAY-STATE-255,0,0,0,4,OK"));
+    QCOMPARE(OnChannels(), QList<int>{3});
+    QVERIFY(reports_.isEmpty());
+}
+
+QTEST_MAIN(LinkLanTest)
+#include "ui_link_lan.moc"
