@@ -51,6 +51,9 @@ TComboBox* NewTimeBox(const QStringList& items, QWidget* page, int x, int y) {
     // Editable through its own line edit: setEditable() also builds the drop-down's popup at
     // once, which costs more than the rest of the box together; the popup comes when first used.
     box->setLineEdit(new QLineEdit(box));
+    // A typed text stays as typed: no inline completion turns "5" into "50". (The line edit
+    // deletes the completer it owned.)
+    box->setCompleter(nullptr);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setGeometry(x, y, 41, 21);
     box->setEditText(QStringLiteral("00"));

@@ -1,0 +1,577 @@
+// The "Timer-Config" window with the main window beside it: its controls and their numbering, the
+// load at construction, Save, "Enable Timer"/"Disable Timer" and the scheduler's tick driving the
+// main window's channel buttons.
+#include "support/FakeController.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Startup.h"
+#include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
+#include "platform/ExePath.h"
+#include "platform/IniFile.h"
+#include "platform/ui/Dialogs.h"
+#include "schedule/Scheduler.h"
+#include "schedule/ui/Form6.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kOn = QStringLiteral("light_50pix.png");
+const QString kOff = QStringLiteral("off_light_50pix.png");
+const QString kNotATime = QStringLiteral("Could not convert variant of type (String) into type (Date)");
+const QDate kSunday(2024, 6, 2);
+
+}  // namespace
+
+class UiSchedule : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QStringList reports_;
+    QStringList clicks_;  // "3+" channel 3 ON, "3-" channel 3 OFF
+    QDateTime now_;
+
+    QString Folder() const { return dir_->path() + u'/'; }
+    QString Stored(const char* section, const QString& key) const {
+        return TIniFile(SettingsPath()).ReadString(QLatin1String(section), key, QStringLiteral("<absent>"));
+    }
+
+    // The main window and the timer window as start-up makes them, the main window's own timers
+    // stopped; with recordClicks the channel buttons record their clicks instead of acting.
+    void Make(bool recordClicks = true) {
+        CreateForm(Form1);
+        Form1->Timer1->SetEnabled(false);
+        Form1->Timer2->SetEnabled(false);
+        CreateForm(Form6);
+        if (!recordClicks) return;
+        for (int n = 1; n <= kChannels; ++n) {
+            Form1->OnButton[size_t(n - 1)]->OnClick = [this, n] { clicks_ << QStringLiteral("%1+").arg(n); };
+            Form1->OffButton[size_t(n - 1)]->OnClick = [this, n] { clicks_ << QStringLiteral("%1-").arg(n); };
+        }
+    }
+    void Release() {
+        delete Form6;
+        Form6 = nullptr;
+        delete Form1;
+        Form1 = nullptr;
+    }
+    // Slot k of output n through its boxes, times as "hh:mm:ss".
+    static void SetSlot(int n, int k, bool enabled, const QString& on, const QString& off) {
+        const QStringList a = on.split(u':');
+        const QStringList b = off.split(u':');
+        Form6->CheckBox[size_t(SlotEnableBox(n, k))]->setChecked(enabled);
+        Form6->ComboBox[size_t(OnHourBox(n, k))]->setEditText(a.value(0));
+        Form6->ComboBox[size_t(OnMinuteBox(n, k))]->setEditText(a.value(1));
+        Form6->ComboBox[size_t(OnSecondBox(n, k))]->setEditText(a.value(2));
+        Form6->ComboBox[size_t(OffHourBox(n, k))]->setEditText(b.value(0));
+        Form6->ComboBox[size_t(OffMinuteBox(n, k))]->setEditText(b.value(1));
+        Form6->ComboBox[size_t(OffSecondBox(n, k))]->setEditText(b.value(2));
+    }
+    static void SetDays(int n, const QString& flags) {  // Sunday .. Saturday
+        for (int d = 1; d <= 7; ++d) Form6->CheckBox[size_t(WeekDayBox(n, d))]->setChecked(flags[d - 1] == u'1');
+    }
+    QString Tick() {
+        clicks_.clear();
+        Guarded(Form6->Timer1->OnTimer);  // as the timer delivers it
+
+        return clicks_.join(u' ');
+    }
+    // Fills every control with a value of its own, some of them texts that are no time.
+    static void FillAll() {
+        const QStringList odd = {"7", "99", "ab", "", "24", "5x", "12:60:00", QString(40, u'3')};
+        for (int i = 1; i <= kScheduleCheckBoxes; ++i) Form6->CheckBox[size_t(i)]->setChecked(i % 3 != 1);
+        for (int i = 1; i <= kScheduleComboBoxes; ++i)
+            Form6->ComboBox[size_t(i)]->setEditText(i % 5 == 0 ? odd[(i / 5) % odd.size()]
+                                                                : QString::number(i % 60).rightJustified(2, u'0'));
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
+        QVERIFY2(!runtime.isEmpty(), "TARVO_RUNTIME_DIR is not set");
+        for (const QString& file : {kOn, kOff, QStringLiteral("alarm.wav")})
+            QVERIFY(QFile::copy(runtime + u'/' + file, Folder() + file));
+        SetExeNameOverride(Folder() + QStringLiteral("tarvo-panel"));
+        reports_.clear();
+        clicks_.clear();
+        SetErrorReporter([this](const QString& text) { reports_ << text; });
+        now_ = QDateTime(kSunday, QTime(12, 0));
+        SetScheduleClock([this] { return now_; });
+    }
+    void cleanup() {
+        Release();
+        SetScheduleClock({});
+        SetExeNameOverride(QString());
+        dir_.reset();
+    }
+
+    // --- the window ---
+
+    void designValues() {
+        Make();
+        QCOMPARE(Form6->windowTitle(), QStringLiteral("Timer-Config"));
+        QVERIFY(!Form6->isVisible());
+        QCOMPARE(Form6->PageControl1->count(), 16);
+        QCOMPARE(Form6->PageControl2->count(), 16);
+        for (int n = 1; n <= 32; ++n) {
+            TPageControl* pc = n <= 16 ? Form6->PageControl1 : Form6->PageControl2;
+            const int index = pc->indexOf(Form6->TabSheet[size_t(n)]);
+            QCOMPARE(index, (n - 1) % 16);
+            QCOMPARE(pc->tabText(index), QStringLiteral("Output%1").arg(n));
+        }
+        QCOMPARE(Form6->PageControl1->currentIndex(), 0);   // "Output1"
+        QCOMPARE(Form6->PageControl2->currentIndex(), 15);  // "Output32"
+        QCOMPARE(Form6->Button1->text(), QStringLiteral("Enable Timer"));
+        QCOMPARE(Form6->Button2->text(), QStringLiteral("Disable Timer"));
+        QCOMPARE(Form6->Button3->text(), QStringLiteral("Save"));
+        QCOMPARE(Form6->Timer1->Interval(), 2000);
+        QVERIFY(!Form6->Timer1->Enabled());
+        for (int i = 1; i <= kScheduleCheckBoxes; ++i) {
+            QVERIFY(!Form6->CheckBox[size_t(i)]->isChecked());
+            QVERIFY(!Form6->CheckBox[size_t(i)]->isTristate());
+        }
+        for (int i = 1; i <= kScheduleComboBoxes; ++i) {
+            TComboBox* box = Form6->ComboBox[size_t(i)];
+            QVERIFY(box->isEditable());
+            QCOMPARE(box->currentText(), QStringLiteral("00"));
+        }
+    }
+
+    // Where each numbered control of outputs 1, 18, 21 and 32 sits: its page, row and column.
+    void controlNumbering_data() {
+        QTest::addColumn<int>("n");
+        QTest::newRow("1") << 1;
+        QTest::newRow("18") << 18;
+        QTest::newRow("21") << 21;
+        QTest::newRow("32") << 32;
+    }
+    void controlNumbering() {
+        QFETCH(int, n);
+        Make();
+        QWidget* page = Form6->TabSheet[size_t(n)];
+        const QStringList days = {"Sun", "Mon", "Tues", "Wed", "Thur", "Fri", "Sat"};
+        int lastX = -1;
+        for (int d = 1; d <= 7; ++d) {
+            TCheckBox* box = Form6->CheckBox[size_t(12 * (n - 1) + d)];
+            QCOMPARE(box->parentWidget(), page);
+            QCOMPARE(box->text(), days[d - 1]);
+            QVERIFY(box->x() > lastX);
+            lastX = box->x();
+        }
+        int lastY = Form6->CheckBox[size_t(12 * (n - 1) + 1)]->y();
+        for (int k = 1; k <= 5; ++k) {
+            TCheckBox* enable = Form6->CheckBox[size_t(12 * (n - 1) + 7 + k)];
+            QCOMPARE(enable->text(), QStringLiteral("Enable"));
+            QCOMPARE(enable->parentWidget(), page);
+            // Left to right: ON hour, ON minute, ON second, OFF hour, OFF minute, OFF second.
+            const int row[6] = {20 * (n - 1) + 4 * (k - 1) + 1, 20 * (n - 1) + 4 * (k - 1) + 2, 640 + 10 * (n - 1) + k,
+                                20 * (n - 1) + 4 * (k - 1) + 3, 20 * (n - 1) + 4 * (k - 1) + 4, 645 + 10 * (n - 1) + k};
+            const int y = Form6->ComboBox[size_t(row[0])]->y();
+            QVERIFY(y > lastY);
+            lastY = y;
+            lastX = -1;
+            for (int c = 0; c < 6; ++c) {
+                TComboBox* box = Form6->ComboBox[size_t(row[c])];
+                QCOMPARE(box->parentWidget(), page);
+                QCOMPARE(box->y(), y);
+                QVERIFY(box->x() > lastX);
+                lastX = box->x();
+                const bool hour = c == 0 || c == 3;
+                QCOMPARE(box->count(), hour ? (c == 0 && k == 2 ? 25 : 24) : 60);
+                QCOMPARE(box->itemText(0), QStringLiteral("00"));
+                QCOMPARE(box->itemText(hour ? 23 : 59), hour ? QStringLiteral("23") : QStringLiteral("59"));
+            }
+            QVERIFY(enable->x() > lastX);
+        }
+        // Labels: row k's caption and the "S--------" between the ON second and the OFF hour.
+        QCOMPARE(Form6->Label[size_t(26 * (n - 1) + 1)]->text(), QStringLiteral("Week Enable:"));
+        QCOMPARE(Form6->Label[size_t(26 * (n - 1) + 5 * 2 + 2)]->text(), QStringLiteral("ON Time-3:"));
+        QCOMPARE(Form6->Label[size_t(26 * (n - 1) + 4)]->text(), QStringLiteral("S--------"));
+        QCOMPARE(Form6->Label[size_t(837 + 10 * (n - 1) + 5)]->text(), QStringLiteral("S"));
+        QCOMPARE(Form6->Label[size_t(26 * (n - 1) + 1)]->parentWidget(), page);
+    }
+
+    void emptyItemOfTheSlot2OnHour() {
+        Make();
+        TComboBox* box = Form6->ComboBox[size_t(OnHourBox(7, 2))];
+        QCOMPARE(box->itemText(24), QString());
+        box->setCurrentIndex(24);
+        QCOMPARE(box->currentText(), QString());
+        Form6->Button3Click();
+        QCOMPARE(Stored("Time_Config", "Seven_Time2_A"), QString());
+        Release();
+        Make();
+        QCOMPARE(Form6->ComboBox[size_t(OnHourBox(7, 2))]->currentText(), QString());
+    }
+
+    // What the user types stays as typed: no padding, no completion, no item added to any list.
+    void typedTextsStayAsTyped() {
+        Make();
+        Form6->show();
+        for (const QString& typed : {QStringLiteral("5"), QStringLiteral("7"), QStringLiteral("ab"), QStringLiteral("123")}) {
+            TComboBox* box = Form6->ComboBox[size_t(OnMinuteBox(1, 1))];
+            box->lineEdit()->clear();
+            QTest::keyClicks(box->lineEdit(), typed);
+            QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+            QCOMPARE(box->currentText(), typed);
+            QCOMPARE(box->count(), 60);
+            QCOMPARE(Form6->ComboBox[size_t(OnMinuteBox(1, 2))]->count(), 60);
+        }
+    }
+
+    // --- the load ---
+
+    void loadWithoutSettingsFile() {
+        Make();
+        for (int i = 1; i <= kScheduleCheckBoxes; ++i) QVERIFY(!Form6->CheckBox[size_t(i)]->isChecked());
+        for (int i = 1; i <= kScheduleComboBoxes; ++i) QCOMPARE(Form6->ComboBox[size_t(i)]->currentText(), QStringLiteral("00"));
+    }
+
+    void saveThenFreshLoadGivesEveryControlBack() {
+        Make();
+        FillAll();
+        Form6->Button1Click();
+        Form6->show();
+        Form6->Button3Click();
+        QVERIFY(!Form6->isVisible());
+        QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Enable"));  // Save leaves it alone
+        std::vector<bool> checked;
+        QStringList texts;
+        for (int i = 1; i <= kScheduleCheckBoxes; ++i) checked.push_back(Form6->CheckBox[size_t(i)]->isChecked());
+        for (int i = 1; i <= kScheduleComboBoxes; ++i) texts << Form6->ComboBox[size_t(i)]->currentText();
+        Release();
+        Make();
+        QVERIFY(!Form6->Timer1->Enabled());  // the stored "Enable" is not applied
+        for (int i = 1; i <= kScheduleCheckBoxes; ++i) QCOMPARE(Form6->CheckBox[size_t(i)]->isChecked(), checked[size_t(i - 1)]);
+        for (int i = 1; i <= kScheduleComboBoxes; ++i) QCOMPARE(Form6->ComboBox[size_t(i)]->currentText(), texts[i - 1]);
+        // Two saves in a row without edits leave the same file.
+        QFile file(SettingsPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray first = file.readAll();
+        file.close();
+        Form6->Button3Click();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), first);
+    }
+
+    void loadConvertsFlagsOrEndsConstruction_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("result");  // "checked", "unchecked" or the error message
+        QTest::newRow("yes") << "yes" << "'yes' is not a valid boolean value";
+        QTest::newRow("empty") << "" << "'' is not a valid boolean value";
+        QTest::newRow("on") << "on" << "'on' is not a valid boolean value";
+        QTest::newRow("2") << "2" << "checked";
+        QTest::newRow("-0") << "-0" << "unchecked";
+        QTest::newRow("TRUE") << "TRUE" << "checked";
+    }
+    void loadConvertsFlagsOrEndsConstruction() {
+        QFETCH(QString, stored);
+        QFETCH(QString, result);
+        {
+            TIniFile ini(SettingsPath());
+            ini.WriteString("Week_Config", "Eighteen_Week4", stored);
+        }
+        if (result == "checked" || result == "unchecked") {
+            Make();
+            QCOMPARE(Form6->CheckBox[size_t(WeekDayBox(18, 4))]->isChecked(), result == "checked");
+            return;
+        }
+        CreateForm(Form1);
+        const QByteArray before = [] {
+            QFile f(SettingsPath());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        try {
+            CreateForm(Form6);
+            QFAIL("the window was created");
+        } catch (const EConvertError& e) {
+            QCOMPARE(e.Message, result);
+        }
+        QCOMPARE(Form6, nullptr);
+        QFile f(SettingsPath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);  // the load writes nothing
+    }
+
+    void firstRefusedFlagInStoredOrderIsReported() {
+        {
+            TIniFile ini(SettingsPath());
+            ini.WriteString("Enable_Config", "Thirty-two_EN_5", "on");
+            ini.WriteString("Week_Config", "One_Week1", "yes");
+        }
+        CreateForm(Form1);
+        try {
+            CreateForm(Form6);
+            QFAIL("the window was created");
+        } catch (const EConvertError& e) {
+            QCOMPARE(e.Message, QStringLiteral("'yes' is not a valid boolean value"));
+        }
+    }
+
+    void loadShowsTimeTextsUnchanged_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("7") << "7" << "7";
+        QTest::newRow("99") << "99" << "99";
+        QTest::newRow("ab") << "ab" << "ab";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("24:00:00") << "24:00:00" << "24:00:00";
+        QTest::newRow("12:60:00") << "12:60:00" << "12:60:00";
+        QTest::newRow("blanks, cut by the file") << " 8:00:00 " << "8:00:00";
+        QTest::newRow("3000 characters, cut by the file") << QString(3000, u'4') << QString(2047, u'4');
+    }
+    void loadShowsTimeTextsUnchanged() {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        {
+            TIniFile ini(SettingsPath());
+            ini.WriteString("Time_Config", "Eighteen_Time2_D", stored);
+            ini.WriteString("Time_Config", "Second960", stored);
+            ini.WriteString("Time_Config", "Twenty-one_Time5_A", stored);
+        }
+        Make();
+        QCOMPARE(Form6->ComboBox[348]->currentText(), shown);
+        QCOMPARE(Form6->ComboBox[960]->currentText(), shown);
+        QCOMPARE(Form6->ComboBox[size_t(OnHourBox(21, 5))]->currentText(), shown);
+        QCOMPARE(Form6->ComboBox[347]->currentText(), QStringLiteral("00"));
+    }
+
+    // --- Save ---
+
+    void saveFailsOnAnUnwritableFile() {
+        Make();
+        FillAll();
+        Form6->show();
+        QFile::remove(SettingsPath());
+        QVERIFY(QDir().mkdir(SettingsPath()));  // a folder where the file should be
+        QTest::mouseClick(Form6->Button3, Qt::LeftButton);
+        QCOMPARE(reports_, QStringList{QStringLiteral("Unable to write to %1.").arg(SettingsPath())});
+        QVERIFY(Form6->isVisible());
+        QVERIFY(QDir(SettingsPath()).isEmpty());
+        // Once the file can be written, Save goes through and hides the window.
+        QVERIFY(QDir().rmdir(SettingsPath()));
+        QTest::mouseClick(Form6->Button3, Qt::LeftButton);
+        QCOMPARE(reports_.size(), 1);
+        QVERIFY(!Form6->isVisible());
+        QCOMPARE(Stored("Week_Config", "One_Week1"), QStringLiteral("0"));
+        QCOMPARE(Stored("Week_Config", "One_Week2"), QStringLiteral("-1"));
+        QCOMPARE(Stored("Time_Config", "Second960"), Form6->ComboBox[960]->currentText());
+    }
+
+    void saveKeepsOtherKeysAndTheScheduler() {
+        {
+            TIniFile ini(SettingsPath());
+            ini.WriteString("NetWork_Config", "IP", "10.1.2.3");
+            ini.WriteString("Time_Config", "Timer_ON", "Disable");
+        }
+        Make();
+        Form6->Timer1->SetEnabled(true);
+        Form1->StatusBar1->SetPanelText(3, QStringLiteral("Timer ON"));
+        Form6->show();
+        Form6->Button3Click();
+        QVERIFY(Form6->Timer1->Enabled());
+        QCOMPARE(Form1->StatusBar1->PanelText(3), QStringLiteral("Timer ON"));
+        QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Disable"));
+        QCOMPARE(Stored("NetWork_Config", "IP"), QStringLiteral("10.1.2.3"));
+        // 16-channel mode hides the lower page; its outputs are saved all the same.
+        Form1->Channel16->Click();
+        QVERIFY(Form6->PageControl2->isHidden());
+        Form6->ComboBox[960]->setEditText(QStringLiteral("42"));
+        Form6->Button3Click();
+        QCOMPARE(Stored("Time_Config", "Second960"), QStringLiteral("42"));
+    }
+
+    // --- scheduler switch ---
+
+    void enableAndDisable() {
+        Make();
+        QCOMPARE(Form1->StatusBar1->PanelText(3), QString());
+        QTest::mouseClick(Form6->Button2, Qt::LeftButton);  // while off
+        QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Disable"));
+        QCOMPARE(Form1->StatusBar1->PanelText(3), QStringLiteral("Timer OFF"));
+        QVERIFY(!Form6->Timer1->Enabled());
+        QTest::mouseClick(Form6->Button1, Qt::LeftButton);
+        QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Enable"));
+        QCOMPARE(Form1->StatusBar1->PanelText(3), QStringLiteral("Timer ON"));
+        QVERIFY(Form6->Timer1->Enabled());
+        Form6->hide();  // closing the window does not stop the scheduler
+        QVERIFY(Form6->Timer1->Enabled());
+        QTest::mouseClick(Form6->Button2, Qt::LeftButton);
+        QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Disable"));
+        QCOMPARE(Form1->StatusBar1->PanelText(3), QStringLiteral("Timer OFF"));
+        QVERIFY(!Form6->Timer1->Enabled());
+        QVERIFY(reports_.isEmpty());
+    }
+
+    // "Enable Timer" on a running scheduler does not restart its rhythm.
+    void enableDoesNotRestartARunningTimer() {
+        Make();
+        Form6->Timer1->SetInterval(1000);
+        int ticks = 0;
+        Form6->Timer1->OnTimer = [&] { ++ticks; };
+        QElapsedTimer clock;
+        clock.start();
+        Form6->Button1Click();
+        QTest::qWait(500);
+        Form6->Button1Click();
+        QVERIFY(QTest::qWaitFor([&] { return ticks > 0; }, 5000));
+        // A restart at the second click would put the first tick 1500 ms after the first one.
+        QVERIFY2(clock.elapsed() < 1450, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Enable"));
+    }
+
+    void switchWithUnwritableSettings() {
+        Make();
+        QFile::remove(SettingsPath());
+        QVERIFY(QDir().mkdir(SettingsPath()));
+        const QString message = QStringLiteral("Unable to write to %1.").arg(SettingsPath());
+        QTest::mouseClick(Form6->Button1, Qt::LeftButton);
+        QCOMPARE(reports_, QStringList{message});
+        QVERIFY(!Form6->Timer1->Enabled());
+        QCOMPARE(Form1->StatusBar1->PanelText(3), QString());
+        // Running, and the file cannot be written: "Disable Timer" does not stop it.
+        Form6->Timer1->SetEnabled(true);
+        Form1->StatusBar1->SetPanelText(3, QStringLiteral("Timer ON"));
+        QTest::mouseClick(Form6->Button2, Qt::LeftButton);
+        QCOMPARE(reports_, (QStringList{message, message}));
+        QVERIFY(Form6->Timer1->Enabled());
+        QCOMPARE(Form1->StatusBar1->PanelText(3), QStringLiteral("Timer ON"));
+        QVERIFY(QDir(SettingsPath()).isEmpty());
+    }
+
+    // --- the tick ---
+
+    void tickAtTheSecondBoundaries_data() {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("clicks");
+        QTest::newRow("08:00:00") << QTime(8, 0, 0) << "1-";
+        QTest::newRow("08:00:00.900") << QTime(8, 0, 0, 900) << "1-";
+        QTest::newRow("08:00:01") << QTime(8, 0, 1) << "1+";
+        QTest::newRow("16:59:59") << QTime(16, 59, 59) << "1+";
+        QTest::newRow("17:00:00") << QTime(17, 0, 0) << "1-";
+    }
+    void tickAtTheSecondBoundaries() {
+        QFETCH(QTime, time);
+        QFETCH(QString, clicks);
+        Make();
+        SetDays(1, "1000000");
+        SetSlot(1, 1, true, "08:00:00", "17:00:00");
+        now_ = QDateTime(kSunday, time);
+        QCOMPARE(Tick(), clicks);
+        now_ = QDateTime(kSunday.addDays(1), time);  // Monday: not among the weekdays
+        QCOMPARE(Tick(), QStringLiteral("1-"));
+        QVERIFY(reports_.isEmpty());
+    }
+
+    void tickSendsNothingWithoutEnabledSlots() {
+        Make();
+        for (int n = 1; n <= 32; ++n) SetDays(n, "1111111");
+        SetSlot(4, 1, false, "00:00:00", "23:59:59");
+        QCOMPARE(Tick(), QString());
+    }
+
+    // 16-channel mode: outputs 17-32 are evaluated from the hidden page and drive their channels.
+    void sixteenChannelModeDrivesOutputs17To32() {
+        Make();
+        Form1->Channel16->Click();
+        QVERIFY(Form6->PageControl2->isHidden());
+        SetDays(20, "1111111");
+        SetSlot(20, 4, true, "11:00:00", "13:00:00");
+        SetDays(25, "1111111");
+        SetSlot(25, 1, true, "13:00:00", "14:00:00");
+        SetSlot(32, 5, true, "11:00:00", "13:00:00");  // no weekdays
+        QCOMPARE(Tick(), QStringLiteral("20+ 25- 32-"));
+    }
+
+    // The first error ends the tick: earlier outputs are driven, later ones are not; the report
+    // comes through the error guard and the scheduler keeps running.
+    void firstErrorEndsTheTick() {
+        Make();
+        Form6->Button1Click();
+        for (int n = 1; n <= 5; ++n) {
+            SetDays(n, "1111111");
+            SetSlot(n, 1, true, "11:00:00", "13:00:00");
+        }
+        Form6->ComboBox[size_t(OnMinuteBox(3, 1))]->setEditText(QStringLiteral("ab"));
+        QCOMPARE(Tick(), QStringLiteral("1+ 2+"));
+        QCOMPARE(reports_, QStringList{kNotATime});  // ends in ")": no full stop
+        QVERIFY(Form6->Timer1->Enabled());
+        QCOMPARE(Form1->StatusBar1->PanelText(3), QStringLiteral("Timer ON"));
+        // Repaired between ticks: the next tick goes through.
+        Form6->ComboBox[size_t(OnMinuteBox(3, 1))]->setEditText(QStringLiteral("00"));
+        QCOMPARE(Tick(), QStringLiteral("1+ 2+ 3+ 4+ 5+"));
+        // A failing channel action ends the tick after its own click.
+        Form1->OnButton[1]->OnClick = [this] {
+            clicks_ << QStringLiteral("2+");
+            throw EFOpenError(QStringLiteral("Cannot open file \"x.png\". No such file or directory"));
+        };
+        QCOMPARE(Tick(), QStringLiteral("1+ 2+"));
+        QCOMPARE(reports_.last(), QStringLiteral("Cannot open file \"x.png\". No such file or directory."));
+    }
+
+    // The real channel actions: the ON command goes out over the LAN link and the ON picture is
+    // shown; with the ON picture missing the command still goes out, the tick ends there.
+    void tickDrivesTheMainWindowsChannelActions() {
+        FakeController controller;
+        Make(false);
+        QVERIFY(Form1->LAN1->Checked());
+        Form1->ClientSocket1->Host = controller.Host();
+        Form1->ClientSocket1->Port = controller.Port();
+        Form1->N3Click();
+        QVERIFY(controller.WaitForConnection());
+        QVERIFY(QTest::qWaitFor([] { return Form1->ClientSocket1->Active(); }, 5000));
+        for (int n : {2, 3, 4}) {
+            SetDays(n, "1111111");
+            SetSlot(n, 1, true, "11:00:00", n == 2 ? "11:30:00" : "13:00:00");
+        }
+        Tick();
+        QVERIFY(reports_.isEmpty());
+        QVERIFY(controller.WaitForReceivedText("RELAY-SET-255,2,0RELAY-SET-255,3,1RELAY-SET-255,4,1"));
+        QCOMPARE(Form1->ChannelImage[1]->PictureFile(), Folder() + kOff);
+        QCOMPARE(Form1->ChannelImage[2]->PictureFile(), Folder() + kOn);
+
+        controller.ClearReceived();
+        QVERIFY(QFile::remove(Folder() + kOn));
+        Tick();
+        QCOMPARE(reports_.size(), 1);
+        QVERIFY2(reports_[0].startsWith(QStringLiteral("Cannot open file")), qPrintable(reports_[0]));
+        QVERIFY(controller.WaitForReceivedText("RELAY-SET-255,2,0RELAY-SET-255,3,1"));
+        QTest::qWait(100);
+        QCOMPARE(controller.ReceivedText(), QStringLiteral("RELAY-SET-255,2,0RELAY-SET-255,3,1"));
+    }
+
+    // An error that recurs at every tick while its report is on screen shows one box, not a
+    // stack of them.
+    void recurringTickErrorShowsOneBox() {
+        Make();
+        SetDays(1, "1111111");
+        SetSlot(1, 1, true, "xx:00:00", "13:00:00");
+        InstallMessageBoxReporter();
+        int boxes = -1;
+        QTimer::singleShot(100, this, [&] {
+            for (int i = 0; i < 3; ++i) Guarded(Form6->Timer1->OnTimer);  // ticks falling due meanwhile
+            boxes = 0;
+            QMessageBox* open = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) ++boxes, open = box;
+            if (open) open->done(QMessageBox::Ok);
+        });
+        Guarded(Form6->Timer1->OnTimer);  // shows the box and returns once it is closed
+        SetErrorReporter([this](const QString& text) { reports_ << text; });
+        QCOMPARE(boxes, 1);
+    }
+};
+
+QTEST_MAIN(UiSchedule)
+#include "ui_schedule.moc"
