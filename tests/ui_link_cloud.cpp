@@ -1,0 +1,306 @@
+// The main window's cloud commands against a stand-in cloud service: the requests as sent, the
+// shared sequence number, and the state query's reply drawn or refused.
+#include "link/Cloud.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Startup.h"
+#include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
+#include "platform/ExePath.h"
+#include "platform/IniFile.h"
+#include "support/FakeCloud.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString kOn = QStringLiteral("light_50pix.png");
+const QString kOff = QStringLiteral("off_light_50pix.png");
+const QByteArray kPath = "/smarthome.OrvexPlatform/device/v1.0/sendCommand.action";
+
+FakeCloud::Reply Body(const QByteArray& body, int status = 200)
+{
+    FakeCloud::Reply r;
+    r.status = status;
+    r.body = body;
+    return r;
+}
+
+}  // namespace
+
+class LinkCloudTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<FakeCloud> cloud_;
+    QStringList reports_;
+    TForm1* f_ = nullptr;
+
+    QString Folder() const { return dir_->path() + u'/'; }
+    QString OnFile() const { return Folder() + kOn; }
+    QString OffFile() const { return Folder() + kOff; }
+    QString Picture(int channel) const { return f_->ChannelImage[std::size_t(channel - 1)]->PictureFile(); }
+    QList<int> OnChannels() const
+    {
+        QList<int> on;
+        for (int c = 1; c <= kChannels; ++c)
+            if (Picture(c) == OnFile())
+                on << c;
+        return on;
+    }
+    // The request targets the service saw, from the path on.
+    QList<QByteArray> Targets() const
+    {
+        QList<QByteArray> t;
+        for (const FakeCloud::Request& r : cloud_->Requests())
+            t << r.target;
+        return t;
+    }
+    QByteArray Target(const QByteArray& query) const { return kPath + '?' + query; }
+    // The main window in WAN mode with the given serial number, its timers stopped.
+    void Make(const QByteArray& sn = "SN42")
+    {
+        QFile file(SettingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[NetWork_Config]\nMode=WAN\nSN=" + sn + "\n");
+        file.close();
+        f_ = CreateForm(Form1);
+        f_->Timer1->SetEnabled(false);
+        f_->Timer2->SetEnabled(false);
+        QVERIFY(f_->WAN1->Checked());
+        QCOMPARE(DeviceCode, QString::fromLatin1(sn));
+    }
+    QByteArray StateReply(int seq, const QByteArray& rest, const QString& device = QStringLiteral("SN42")) const
+    {
+        return Link::ExpectedStatePrefix(seq, device).toLatin1() + rest;
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
+        QVERIFY2(!runtime.isEmpty(), "TARVO_RUNTIME_DIR is not set");
+        for (const QString& file : {kOn, kOff})
+            QVERIFY(QFile::copy(runtime + u'/' + file, Folder() + file));
+        SetExeNameOverride(Folder() + QStringLiteral("tarvo-panel"));
+        cloud_ = std::make_unique<FakeCloud>();
+        Link::SetCloudCommandUrlOverride(cloud_->Url(QString::fromLatin1(kPath)));
+        CommandSeq = 1;
+        reports_.clear();
+        SetErrorReporter([this](const QString& text) { reports_ << text; });
+    }
+    void cleanup()
+    {
+        delete f_;
+        f_ = nullptr;
+        Form1 = nullptr;
+        Link::SetCloudCommandUrlOverride(QString());
+        cloud_.reset();
+        SetExeNameOverride(QString());
+        dir_.reset();
+    }
+
+    void commandsReachTheService();
+    void sequenceWrapsAfter255();
+    void emptyDeviceCode();
+    void stateReply_data();
+    void stateReply();
+    void stateReplyFieldErrors();
+    void serviceDoesNotAnswer();
+    void deferredStepQueriesTheService();
+    void deferredStepRunsAgainAfterBadReply();
+};
+
+void LinkCloudTest::commandsReachTheService()
+{
+    Make();
+    f_->Channel32->Click();
+    QTest::mouseClick(f_->Buttons[9], Qt::LeftButton);  // channel 5 ON
+    QCOMPARE(Picture(5), OnFile());
+    f_->Button20Click();  // channel 10 OFF
+    f_->Button65Click();
+    f_->Channel16->Click();
+    f_->Button65Click();
+    f_->Button66Click();
+    f_->Refresh1Click();
+    QCOMPARE(Targets(), (QList<QByteArray>{
+                            Target("deviceCode=SN42&command=RELAY-SET-2,5,1"),
+                            Target("deviceCode=SN42&command=RELAY-SET-3,10,0"),
+                            Target("deviceCode=SN42&command=RELAY-SET_ALL-4,255,255,255,255"),
+                            Target("deviceCode=SN42&command=RELAY-SET_ALL-5,255,255"),
+                            Target("deviceCode=SN42&command=RELAY-SET_ALL-6,0,0,0,0"),
+                            Target("deviceCode=SN42&command=RELAY-STATE-7"),
+                        }));
+    for (const FakeCloud::Request& r : cloud_->Requests()) {
+        QCOMPARE(r.method, QByteArray("GET"));
+        QCOMPARE(r.Header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(r.HeaderCount("Content-Type"), 1);
+    }
+    QCOMPARE(CommandSeq, 7);
+    // The service's answers to switching commands are not read: the pictures are the panel's.
+    QCOMPARE(OnChannels().size(), 0);
+    QCOMPARE(f_->StatusBar1->PanelText(1), QString());
+    QVERIFY(reports_.isEmpty());
+}
+
+void LinkCloudTest::sequenceWrapsAfter255()
+{
+    Make();
+    CommandSeq = 254;
+    f_->Button1Click();
+    f_->Button2Click();
+    f_->Refresh1Click();
+    QCOMPARE(Targets(), (QList<QByteArray>{
+                            Target("deviceCode=SN42&command=RELAY-SET-255,1,1"),
+                            Target("deviceCode=SN42&command=RELAY-SET-1,1,0"),
+                            Target("deviceCode=SN42&command=RELAY-STATE-2"),
+                        }));
+}
+
+void LinkCloudTest::emptyDeviceCode()
+{
+    Make("");
+    f_->Button63Click();
+    QCOMPARE(Targets(), QList<QByteArray>{Target("deviceCode=&command=RELAY-SET-2,32,1")});
+    cloud_->ClearRequests();
+    // A state reply for the empty device code is decoded like any other.
+    cloud_->QueueReply(Body(StateReply(3, "0,0,0,6,\"},", QString())));
+    f_->Refresh1Click();
+    QCOMPARE(Targets(), QList<QByteArray>{Target("deviceCode=&command=RELAY-STATE-3")});
+    QCOMPARE(OnChannels(), (QList<int>{2, 3}));
+}
+
+void LinkCloudTest::stateReply_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<int>>("on");  // drawn channels that end ON; null list: nothing drawn
+    QTest::addColumn<int>("drawn");      // 0, 16 or 32
+
+    // The query carries sequence number 2: the first cloud command of the run.
+    const auto reply = [this](const QByteArray& rest, int seq = 2, const QString& dev = QStringLiteral("SN42")) {
+        return StateReply(seq, rest, dev);
+    };
+    QTest::newRow("32 channels") << reply("0,0,1,129,\"},") << 200 << QList<int>{1, 8, 9} << 32;
+    QTest::newRow("16 channels") << reply("255,1,\"},") << 200 << QList<int>{1, 9, 10, 11, 12, 13, 14, 15, 16} << 16;
+    QTest::newRow("256 off, 511 on") << reply("0,0,511,256,x,") << 200 << QList<int>{9, 10, 11, 12, 13, 14, 15, 16}
+                                     << 32;
+    QTest::newRow("four commas") << reply("0,0,1,129,\"}") << 200 << QList<int>{} << 0;
+    QTest::newRow("other sequence") << reply("0,0,0,1,x,", 3) << 200 << QList<int>{} << 0;
+    QTest::newRow("other device") << reply("0,0,0,1,x,", 2, QStringLiteral("SN43")) << 200 << QList<int>{} << 0;
+    QTest::newRow("service error text") << QByteArray("{\"message\":\"device offline\",\"result\":\"\"}") << 200
+                                        << QList<int>{} << 0;
+    QTest::newRow("empty body") << QByteArray() << 200 << QList<int>{} << 0;
+    QTest::newRow("HTTP 500 with a good body") << reply("0,0,0,1,x,") << 500 << QList<int>{} << 0;
+    QTest::newRow("HTTP 404") << QByteArray("not found") << 404 << QList<int>{} << 0;
+    QTest::newRow("huge body after the prefix") << reply("0,0,0,1,x," + QByteArray(2 << 20, 'z')) << 200
+                                                << QList<int>{1} << 32;
+    QTest::newRow("huge body of junk") << QByteArray(3 << 20, ',') << 200 << QList<int>{} << 0;
+    QTest::newRow("body beyond the client's limit") << reply("0,0,0,1,x," + QByteArray(6 << 20, 'z')) << 200
+                                                    << QList<int>{} << 0;
+}
+
+// Every channel starts with a picture the reply would not give it, so that what is drawn shows.
+void LinkCloudTest::stateReply()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QList<int>, on);
+    QFETCH(int, drawn);
+    Make();
+    for (int c = 1; c <= kChannels; ++c)
+        f_->ChannelImage[std::size_t(c - 1)]->LoadFromFile(OnFile());
+    cloud_->QueueReply(Body(body, status));
+    f_->Refresh1Click();
+    QCOMPARE(Targets(), QList<QByteArray>{Target("deviceCode=SN42&command=RELAY-STATE-2")});
+    QList<int> expected = on;
+    for (int c = drawn + 1; c <= kChannels; ++c)
+        expected << c;  // not drawn: still ON
+    QCOMPARE(OnChannels(), expected);
+    QCOMPARE(f_->StatusBar1->PanelText(1), QString());
+    QCOMPARE(CommandSeq, 2);
+    QVERIFY(reports_.isEmpty());
+}
+
+// A field that does not convert raises out of the query before any picture changes.
+void LinkCloudTest::stateReplyFieldErrors()
+{
+    Make();
+    cloud_->QueueReply(Body(StateReply(2, "")));
+    cloud_->QueueReply(Body(StateReply(3, "0,0,zz,1,x,")));
+    for (const char* field : {"''", "'zz'"}) {
+        try {
+            f_->Refresh1Click();
+            QFAIL("no error");
+        } catch (const EConvertError& e) {
+            QCOMPARE(e.Message, QStringLiteral("%1 is not a valid integer value").arg(QLatin1String(field)));
+        }
+    }
+    QCOMPARE(OnChannels(), QList<int>{});
+    // Through the menu item the error reaches the report.
+    cloud_->QueueReply(Body(StateReply(4, "1,")));
+    f_->Refresh1->Action()->trigger();
+    QCOMPARE(reports_, QStringList{QStringLiteral("'' is not a valid integer value.")});
+}
+
+// A service that takes the request and never answers: the request gives up after the client's
+// time-out, the sequence number is used up, and the next command goes out normally.
+void LinkCloudTest::serviceDoesNotAnswer()
+{
+    Make();
+    FakeCloud::Reply hold;
+    hold.hold = true;
+    cloud_->QueueReply(hold);
+    f_->Button1Click();
+    QCOMPARE(Picture(1), OnFile());
+    QCOMPARE(CommandSeq, 2);
+    f_->Button2Click();
+    QCOMPARE(Targets(), (QList<QByteArray>{Target("deviceCode=SN42&command=RELAY-SET-2,1,1"),
+                                           Target("deviceCode=SN42&command=RELAY-SET-3,1,0")}));
+    QCOMPARE(Picture(1), OffFile());
+    QVERIFY(reports_.isEmpty());
+}
+
+// WAN mode: the deferred step asks the service for the state (no connect), then applies the count.
+void LinkCloudTest::deferredStepQueriesTheService()
+{
+    QFile file(SettingsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[NetWork_Config]\nMode=WAN\nSN=SN42\nLAN_Auto_Connect=True\nController_Type=Channel16\n");
+    file.close();
+    f_ = CreateForm(Form1);
+    f_->Timer2->SetEnabled(false);
+    cloud_->QueueReply(Body(StateReply(2, "0,0,0,128,x,")));
+    f_->Timer1Timer();
+    QCOMPARE(Targets(), QList<QByteArray>{Target("deviceCode=SN42&command=RELAY-STATE-2")});
+    QCOMPARE(f_->ClientSocket1->State(), TSocketState::Closed);
+    QVERIFY(f_->N3->Enabled());
+    QCOMPARE(OnChannels(), QList<int>{8});
+    QVERIFY(f_->Channel16->Checked());
+    QVERIFY(!f_->Timer1->Enabled());
+    QVERIFY(reports_.isEmpty());
+}
+
+// A reply that does not convert leaves the step before its end: it runs again at the next tick,
+// with the next sequence number, until a run gets through.
+void LinkCloudTest::deferredStepRunsAgainAfterBadReply()
+{
+    Make();
+    cloud_->QueueReply(Body(StateReply(2, "bad,0,x,")));
+    cloud_->SetDefaultReply(Body(StateReply(3, "0,0,0,1,x,")));
+    f_->Timer1->SetInterval(50);
+    f_->Timer1->SetEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!f_->Timer1->Enabled(), 5000);
+    QCOMPARE(reports_, QStringList{QStringLiteral("'bad' is not a valid integer value.")});
+    QCOMPARE(Targets(), (QList<QByteArray>{Target("deviceCode=SN42&command=RELAY-STATE-2"),
+                                           Target("deviceCode=SN42&command=RELAY-STATE-3")}));
+    QCOMPARE(OnChannels(), QList<int>{1});
+    QVERIFY(f_->Channel32->Checked());
+}
+
+QTEST_MAIN(LinkCloudTest)
+#include "ui_link_cloud.moc"
