@@ -1,0 +1,247 @@
+// End to end: the built panel, started with auto-connect, connects to a stand-in controller,
+// polls it every 3 seconds, and draws the state it reports. The panel runs on a virtual X display
+// of its own; what it draws is read back from that display's screen, so the panel needs no test
+// hook. Without Xvfb the drawing check is skipped and the rest still runs offscreen.
+#include "support/FakeController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+pid_t gXvfb = -1;
+
+// Starts Xvfb on a free display; returns the display name, or empty when it cannot start.
+QByteArray StartXvfb()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return QByteArray();
+    const pid_t pid = fork();
+    if (pid < 0)
+        return QByteArray();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    gXvfb = pid;
+    QByteArray number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.isEmpty()) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        gXvfb = -1;
+        return QByteArray();
+    }
+    return ':' + number;
+}
+
+void StopXvfb()
+{
+    if (gXvfb > 0) {
+        kill(gXvfb, SIGTERM);
+        waitpid(gXvfb, nullptr, 0);
+        gXvfb = -1;
+    }
+}
+
+// Where a picture appears on the screen, compared on its fully opaque pixels.
+QList<QPoint> Find(const QImage& screen, const QImage& picture)
+{
+    struct Px {
+        int x, y;
+        QRgb rgb;
+    };
+    std::vector<Px> opaque;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) == 255)
+                opaque.push_back({x, y, picture.pixel(x, y) & 0xFFFFFF});
+    QList<QPoint> found;
+    if (opaque.empty())
+        return found;
+    for (int y = 0; y + picture.height() <= screen.height(); ++y) {
+        for (int x = 0; x + picture.width() <= screen.width(); ++x) {
+            bool match = true;
+            for (const Px& p : opaque) {
+                if ((screen.pixel(x + p.x, y + p.y) & 0xFFFFFF) != p.rgb) {
+                    match = false;
+                    break;
+                }
+            }
+            if (match)
+                found << QPoint(x, y);
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+class E2ELinkTest : public QObject {
+    Q_OBJECT
+
+public:
+    bool onDisplay = false;
+
+private:
+    QImage on_, off_;
+
+    // The channels that show their ON picture, numbered by their place in the panel (rows top to
+    // bottom, left to right); empty when the screen does not show 32 channel pictures.
+    QList<int> OnChannelsOnScreen(QString* why)
+    {
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        QList<QPair<QPoint, bool>> all;
+        for (const QPoint& p : Find(screen, on_))
+            all.append({p, true});
+        for (const QPoint& p : Find(screen, off_))
+            all.append({p, false});
+        if (all.size() != 32) {
+            *why = QStringLiteral("%1 channel pictures on the screen").arg(all.size());
+            return {};
+        }
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+            return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
+        });
+        QList<int> on;
+        for (int i = 0; i < all.size(); ++i)
+            if (all[i].second)
+                on << i + 1;
+        return on;
+    }
+
+private slots:
+    void pollsAndDrawsTheState()
+    {
+        const QString exe = qEnvironmentVariable("TARVO_PANEL_EXE");
+        const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
+        QVERIFY2(!exe.isEmpty() && !runtime.isEmpty(), "TARVO_PANEL_EXE or TARVO_RUNTIME_DIR is not set");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString copy = dir.filePath(QStringLiteral("tarvo-panel"));
+        QVERIFY(QFile::copy(exe, copy));
+        for (const char* file : {"light_50pix.png", "off_light_50pix.png", "alarm.wav"})
+            QVERIFY(QFile::copy(runtime + u'/' + QLatin1String(file), dir.filePath(QLatin1String(file))));
+        QVERIFY(on_.load(dir.filePath(QStringLiteral("light_50pix.png"))));
+        QVERIFY(off_.load(dir.filePath(QStringLiteral("off_light_50pix.png"))));
+        on_ = on_.convertToFormat(QImage::Format_ARGB32);
+        off_ = off_.convertToFormat(QImage::Format_ARGB32);
+
+        FakeController ctl;
+        QFile ini(copy + QStringLiteral(".INI"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[NetWork_Config]\r\nIP=127.0.0.1\r\nPort=" + QByteArray::number(ctl.Port())
+                  + "\r\nMode=LAN\r\nLAN_Auto_Connect=True\r\nController_Type=Channel32\r\n");
+        ini.close();
+
+        QProcess panel;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (onDisplay)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        else
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        panel.setProcessEnvironment(env);
+        panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        panel.start(copy, QStringList());
+        QVERIFY(panel.waitForStarted());
+        auto stop = qScopeGuard([&] {
+            panel.terminate();
+            if (!panel.waitForFinished(5000))
+                panel.kill();
+            panel.waitForFinished(5000);
+        });
+
+        // The deferred step connects about 3 seconds after start.
+        QVERIFY(ctl.WaitForConnection(15000));
+
+        // The poll: inputs, then state, every 3 seconds.
+        const QString poll = QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255");
+        QList<qint64> at;
+        QElapsedTimer clock;
+        clock.start();
+        while (at.size() < 3 && clock.elapsed() < 15000) {
+            QTest::qWait(20);
+            const qsizetype polls = ctl.ReceivedText().count(poll);
+            while (at.size() < polls)
+                at << clock.elapsed();
+        }
+        QCOMPARE(at.size(), 3);
+        QCOMPARE(ctl.ReceivedText(), poll.repeated(3));
+        for (int i = 1; i < at.size(); ++i) {
+            const qint64 gap = at[i] - at[i - 1];
+            QVERIFY2(gap > 2000 && gap < 4500, qPrintable(QStringLiteral("poll gap %1 ms").arg(gap)));
+        }
+
+        QString why;
+        if (onDisplay) {
+            // Before any state reply every channel shows its OFF picture.
+            QList<int> shown;
+            QTRY_VERIFY2_WITH_TIMEOUT((shown = OnChannelsOnScreen(&why), why.isEmpty()), qPrintable(why), 5000);
+            QCOMPARE(shown, QList<int>{});
+        }
+
+        // From now on the controller answers every poll: all inputs normal, channels 1, 8, 9 on.
+        ctl.SetAutoAnswer(QStringLiteral("RELAY-GET_INPUT-255"), QStringLiteral("RELAY-GET_INPUT-255,255,OK"));
+        ctl.SetAutoAnswer(QStringLiteral("RELAY-STATE-255"), QStringLiteral("RELAY-STATE-255,0,0,1,129,OK"));
+        ctl.ClearReceived();
+        QVERIFY(ctl.WaitForReceivedText(poll, 6000));
+
+        if (onDisplay) {
+            QList<int> shown;
+            QTRY_VERIFY_WITH_TIMEOUT((why.clear(), shown = OnChannelsOnScreen(&why), shown == (QList<int>{1, 8, 9})),
+                                     5000);
+        } else {
+            qWarning("no Xvfb: the drawing is not checked");
+        }
+
+        // The panel goes on polling after decoding the replies.
+        QVERIFY(ctl.WaitForReceivedText(poll.repeated(2), 8000));
+        QCOMPARE(ctl.ConnectionCount(), 1);
+        QCOMPARE(panel.state(), QProcess::Running);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    const QByteArray display = StartXvfb();
+    if (!display.isEmpty()) {
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        E2ELinkTest test;
+        test.onDisplay = !display.isEmpty();
+        rc = QTest::qExec(&test, argc, argv);
+    }
+    StopXvfb();
+    return rc;
+}
+
+#include "ui_e2e_link.moc"
