@@ -4,6 +4,7 @@
 #include "platform/IniFile.h"
 #include "schedule/Scheduler.h"
 
+#include <QCompleter>
 #include <QLineEdit>
 #include <QStringListModel>
 
@@ -16,7 +17,10 @@ public:
     bool Checked(int i) const override { return f_.CheckBox[size_t(i)]->isChecked(); }
     void SetChecked(int i, bool on) override { f_.CheckBox[size_t(i)]->setChecked(on); }
     QString Text(int i) const override { return f_.ComboBox[size_t(i)]->currentText(); }
-    void SetText(int i, const QString& text) override { f_.ComboBox[size_t(i)]->setEditText(text); }
+    void SetText(int i, const QString& text) override {
+        TComboBox* box = f_.ComboBox[size_t(i)];
+        if (box->currentText() != text) box->setEditText(text);  // laying out a text is not free
+    }
 
 private:
     TForm6& f_;
@@ -31,12 +35,16 @@ QStringList TwoDigitItems(int count) {
     return items;
 }
 
-// Each box gets its own small model over one implicitly shared item list: one model shared by
-// all 960 boxes makes the window slower to build, not faster. Typed texts never enter the lists.
-struct ItemLists {
-    QStringList hours;
-    QStringList hoursWithEmpty;  // the slot-2 ON hour lists one empty item after "23"
-    QStringList sixty;
+// What the 960 boxes share, so that building them stays cheap: one item list per kind, and one
+// completer without items. Typed texts never enter the lists.
+struct Shared {
+    QStringListModel* hours;
+    QStringListModel* hoursWithEmpty;  // the slot-2 ON hour lists one empty item after "23"
+    QStringListModel* sixty;
+    // A line edit of a combo box without a completer of its own gets a new completer over the
+    // box's items, which costs more than the rest of the box and completes "5" to "50". This one
+    // has no items: what the user types stays as typed.
+    QCompleter* noCompletion;
 };
 
 TLabel* NewLabel(const QString& text, QWidget* page, int x, int y, int w) {
@@ -45,24 +53,22 @@ TLabel* NewLabel(const QString& text, QWidget* page, int x, int y, int w) {
     return label;
 }
 
-TComboBox* NewTimeBox(const QStringList& items, QWidget* page, int x, int y) {
+TComboBox* NewTimeBox(QStringListModel* items, const Shared& shared, QWidget* page, int x, int y) {
     auto* box = new TComboBox(page);
-    box->setModel(new QStringListModel(items, box));
-    // Editable through its own line edit: setEditable() also builds the drop-down's popup at
-    // once, which costs more than the rest of the box together; the popup comes when first used.
-    box->setLineEdit(new QLineEdit(box));
-    // A typed text stays as typed: no inline completion turns "5" into "50". (The line edit
-    // deletes the completer it owned.)
-    box->setCompleter(nullptr);
+    box->setModel(items);
+    // Editable through a line edit of our own: setEditable() also builds the drop-down's popup at
+    // once; this way the popup comes when first used.
+    auto* edit = new QLineEdit(box);
+    edit->setCompleter(shared.noCompletion);
+    box->setLineEdit(edit);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setGeometry(x, y, 41, 21);
-    box->setEditText(QStringLiteral("00"));
-    return box;
+    return box;  // showing the first item, "00"
 }
 
 }  // namespace
 
-static void BuildPage(TForm6& f, TTabSheet* page, int n, const ItemLists& lists) {
+static void BuildPage(TForm6& f, TTabSheet* page, int n, const Shared& lists) {
     static const char* const days[kScheduleWeekDays] = {"Sun", "Mon", "Tues", "Wed", "Thur", "Fri", "Sat"};
     const int labelBase = 26 * (n - 1);
 
@@ -76,19 +82,19 @@ static void BuildPage(TForm6& f, TTabSheet* page, int n, const ItemLists& lists)
     for (int k = 1; k <= kScheduleSlots; ++k) {
         const int y = 48 + 40 * (k - 1);
         const int rowBase = labelBase + 5 * (k - 1);
-        const QStringList& onHours = k == 2 ? lists.hoursWithEmpty : lists.hours;
+        QStringListModel* onHours = k == 2 ? lists.hoursWithEmpty : lists.hours;
         f.Label[size_t(rowBase + 2)] = NewLabel(QStringLiteral("ON Time-%1:").arg(k), page, 12, y + 2, 64);
-        f.ComboBox[size_t(OnHourBox(n, k))] = NewTimeBox(onHours, page, 80, y);
+        f.ComboBox[size_t(OnHourBox(n, k))] = NewTimeBox(onHours, lists, page, 80, y);
         f.Label[size_t(rowBase + 3)] = NewLabel(QStringLiteral("H"), page, 124, y + 2, 12);
-        f.ComboBox[size_t(OnMinuteBox(n, k))] = NewTimeBox(lists.sixty, page, 138, y);
+        f.ComboBox[size_t(OnMinuteBox(n, k))] = NewTimeBox(lists.sixty, lists, page, 138, y);
         f.Label[size_t(832 + 10 * (n - 1) + k)] = NewLabel(QStringLiteral("M"), page, 182, y + 2, 12);
-        f.ComboBox[size_t(OnSecondBox(n, k))] = NewTimeBox(lists.sixty, page, 196, y);
+        f.ComboBox[size_t(OnSecondBox(n, k))] = NewTimeBox(lists.sixty, lists, page, 196, y);
         f.Label[size_t(rowBase + 4)] = NewLabel(QStringLiteral("S--------"), page, 240, y + 2, 52);
-        f.ComboBox[size_t(OffHourBox(n, k))] = NewTimeBox(lists.hours, page, 294, y);
+        f.ComboBox[size_t(OffHourBox(n, k))] = NewTimeBox(lists.hours, lists, page, 294, y);
         f.Label[size_t(rowBase + 5)] = NewLabel(QStringLiteral("H"), page, 338, y + 2, 12);
-        f.ComboBox[size_t(OffMinuteBox(n, k))] = NewTimeBox(lists.sixty, page, 352, y);
+        f.ComboBox[size_t(OffMinuteBox(n, k))] = NewTimeBox(lists.sixty, lists, page, 352, y);
         f.Label[size_t(rowBase + 6)] = NewLabel(QStringLiteral("M"), page, 396, y + 2, 12);
-        f.ComboBox[size_t(OffSecondBox(n, k))] = NewTimeBox(lists.sixty, page, 410, y);
+        f.ComboBox[size_t(OffSecondBox(n, k))] = NewTimeBox(lists.sixty, lists, page, 410, y);
         f.Label[size_t(837 + 10 * (n - 1) + k)] = NewLabel(QStringLiteral("S"), page, 454, y + 2, 12);
         auto* enable = new TCheckBox(QStringLiteral("Enable"), page);
         enable->setGeometry(476, y + 2, 97, 17);
@@ -99,7 +105,12 @@ static void BuildPage(TForm6& f, TTabSheet* page, int n, const ItemLists& lists)
 TForm6::TForm6(QWidget* owner) : TForm(QStringLiteral("Timer-Config"), 1015, 605, owner) {
     Form6 = this;
 
-    const ItemLists lists{TwoDigitItems(24), TwoDigitItems(24) << QString(), TwoDigitItems(60)};
+    // Owned by a holder that becomes the window's last child, so that they outlive the boxes.
+    auto* holder = new QObject;
+    const Shared lists{new QStringListModel(TwoDigitItems(24), holder),
+                       new QStringListModel(TwoDigitItems(24) << QString(), holder),
+                       new QStringListModel(TwoDigitItems(60), holder), new QCompleter(holder)};
+    lists.noCompletion->setCompletionMode(QCompleter::InlineCompletion);
 
     PageControl1 = new TPageControl(Client());
     PageControl1->setGeometry(4, 8, 929, 297);
@@ -113,6 +124,7 @@ TForm6::TForm6(QWidget* owner) : TForm(QStringLiteral("Timer-Config"), 1015, 605
     }
     PageControl1->setCurrentIndex(0);
     PageControl2->setCurrentIndex(15);
+    holder->setParent(this);
 
     Button1 = new TButton(QStringLiteral("Enable Timer"), Client());
     Button1->setGeometry(938, 27, 75, 135);
