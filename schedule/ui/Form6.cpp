@@ -5,6 +5,7 @@
 #include "schedule/Scheduler.h"
 
 #include <QCompleter>
+#include <QFont>
 #include <QLineEdit>
 #include <QStringListModel>
 
@@ -72,10 +73,10 @@ static void BuildPage(TForm6& f, TTabSheet* page, int n, const Shared& lists) {
     static const char* const days[kScheduleWeekDays] = {"Sun", "Mon", "Tues", "Wed", "Thur", "Fri", "Sat"};
     const int labelBase = 26 * (n - 1);
 
-    f.Label[size_t(labelBase + 1)] = NewLabel(QStringLiteral("Week Enable:"), page, 12, 12, 76);
+    f.Label[size_t(labelBase + 1)] = NewLabel(QStringLiteral("Week Enable:"), page, 12, 12, 84);
     for (int d = 1; d <= kScheduleWeekDays; ++d) {
         auto* box = new TCheckBox(QString::fromLatin1(days[d - 1]), page);
-        box->setGeometry(92 + 56 * (d - 1), 12, 39, 17);
+        box->setGeometry(100 + 58 * (d - 1), 12, 54, 17);  // wide enough for the captions here
         f.CheckBox[size_t(WeekDayBox(n, d))] = box;
     }
 
@@ -83,21 +84,21 @@ static void BuildPage(TForm6& f, TTabSheet* page, int n, const Shared& lists) {
         const int y = 48 + 40 * (k - 1);
         const int rowBase = labelBase + 5 * (k - 1);
         QStringListModel* onHours = k == 2 ? lists.hoursWithEmpty : lists.hours;
-        f.Label[size_t(rowBase + 2)] = NewLabel(QStringLiteral("ON Time-%1:").arg(k), page, 12, y + 2, 64);
-        f.ComboBox[size_t(OnHourBox(n, k))] = NewTimeBox(onHours, lists, page, 80, y);
-        f.Label[size_t(rowBase + 3)] = NewLabel(QStringLiteral("H"), page, 124, y + 2, 12);
-        f.ComboBox[size_t(OnMinuteBox(n, k))] = NewTimeBox(lists.sixty, lists, page, 138, y);
-        f.Label[size_t(832 + 10 * (n - 1) + k)] = NewLabel(QStringLiteral("M"), page, 182, y + 2, 12);
-        f.ComboBox[size_t(OnSecondBox(n, k))] = NewTimeBox(lists.sixty, lists, page, 196, y);
-        f.Label[size_t(rowBase + 4)] = NewLabel(QStringLiteral("S--------"), page, 240, y + 2, 52);
-        f.ComboBox[size_t(OffHourBox(n, k))] = NewTimeBox(lists.hours, lists, page, 294, y);
-        f.Label[size_t(rowBase + 5)] = NewLabel(QStringLiteral("H"), page, 338, y + 2, 12);
-        f.ComboBox[size_t(OffMinuteBox(n, k))] = NewTimeBox(lists.sixty, lists, page, 352, y);
-        f.Label[size_t(rowBase + 6)] = NewLabel(QStringLiteral("M"), page, 396, y + 2, 12);
-        f.ComboBox[size_t(OffSecondBox(n, k))] = NewTimeBox(lists.sixty, lists, page, 410, y);
-        f.Label[size_t(837 + 10 * (n - 1) + k)] = NewLabel(QStringLiteral("S"), page, 454, y + 2, 12);
+        f.Label[size_t(rowBase + 2)] = NewLabel(QStringLiteral("ON Time-%1:").arg(k), page, 12, y + 2, 70);
+        f.ComboBox[size_t(OnHourBox(n, k))] = NewTimeBox(onHours, lists, page, 84, y);
+        f.Label[size_t(rowBase + 3)] = NewLabel(QStringLiteral("H"), page, 128, y + 2, 12);
+        f.ComboBox[size_t(OnMinuteBox(n, k))] = NewTimeBox(lists.sixty, lists, page, 142, y);
+        f.Label[size_t(832 + 10 * (n - 1) + k)] = NewLabel(QStringLiteral("M"), page, 186, y + 2, 12);
+        f.ComboBox[size_t(OnSecondBox(n, k))] = NewTimeBox(lists.sixty, lists, page, 200, y);
+        f.Label[size_t(rowBase + 4)] = NewLabel(QStringLiteral("S--------"), page, 244, y + 2, 54);
+        f.ComboBox[size_t(OffHourBox(n, k))] = NewTimeBox(lists.hours, lists, page, 300, y);
+        f.Label[size_t(rowBase + 5)] = NewLabel(QStringLiteral("H"), page, 344, y + 2, 12);
+        f.ComboBox[size_t(OffMinuteBox(n, k))] = NewTimeBox(lists.sixty, lists, page, 358, y);
+        f.Label[size_t(rowBase + 6)] = NewLabel(QStringLiteral("M"), page, 402, y + 2, 12);
+        f.ComboBox[size_t(OffSecondBox(n, k))] = NewTimeBox(lists.sixty, lists, page, 416, y);
+        f.Label[size_t(837 + 10 * (n - 1) + k)] = NewLabel(QStringLiteral("S"), page, 460, y + 2, 12);
         auto* enable = new TCheckBox(QStringLiteral("Enable"), page);
-        enable->setGeometry(476, y + 2, 97, 17);
+        enable->setGeometry(480, y + 2, 97, 17);
         f.CheckBox[size_t(SlotEnableBox(n, k))] = enable;
     }
 }
@@ -132,6 +133,12 @@ TForm6::TForm6(QWidget* owner) : TForm(QStringLiteral("Timer-Config"), 1015, 605
     Button2->setGeometry(938, 181, 75, 124);
     Button3 = new TButton(QStringLiteral("Save"), Client());
     Button3->setGeometry(938, 335, 75, 265);
+    // The captions fit the narrow buttons only in a small font.
+    for (TButton* button : {Button1, Button2, Button3}) {
+        QFont small = button->font();
+        small.setPointSize(7);
+        button->setFont(small);
+    }
     Button1->OnClick = [this] { Button1Click(); };
     Button2->OnClick = [this] { Button2Click(); };
     Button3->OnClick = [this] { Button3Click(); };
