@@ -219,8 +219,11 @@ private slots:
     void typedTextsStayAsTyped() {
         Make();
         Form6->show();
+        QApplication::setActiveWindow(Form6);
+        int i = 0;
         for (const QString& typed : {QStringLiteral("5"), QStringLiteral("7"), QStringLiteral("ab"), QStringLiteral("123")}) {
-            TComboBox* box = Form6->ComboBox[size_t(OnMinuteBox(1, 1))];
+            TComboBox* box = Form6->ComboBox[size_t(OnMinuteBox(1, 1 + i++ % 2))];
+            box->setFocus();
             box->lineEdit()->clear();
             QTest::keyClicks(box->lineEdit(), typed);
             QTest::keyClick(box->lineEdit(), Qt::Key_Return);
