@@ -156,10 +156,6 @@ TForm6::TForm6(QWidget* owner) : TForm(QStringLiteral("Timer-Config"), 1015, 605
 
 TForm6::~TForm6() = default;
 
-const ScheduleControls& TForm6::Controls() const {
-    return *controls_;
-}
-
 void TForm6::SwitchScheduler(bool on) {
     {
         TIniFile ini(SettingsPath());

@@ -36,9 +36,6 @@ public:
     void Button3Click();
     void Timer1Timer();
 
-    // The controls by number, as the load, the save and the scheduler read and write them.
-    const ScheduleControls& Controls() const;
-
 private:
     class Controls6;
     void SwitchScheduler(bool on);
