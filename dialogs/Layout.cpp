@@ -50,7 +50,6 @@ TButton* PlaceButton(QWidget* parent, const QString& caption, int left, int top,
 TComboBox* PlaceCombo(QWidget* parent, const QStringList& items, int left, int top, int width,
                       int height) {
     auto* combo = new TComboBox(parent);
-    combo->setEditable(true);
     combo->addItems(items);
     combo->setGeometry(left, top, width, height);
     return combo;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QHash>
 
 #include <atomic>
 #include <cerrno>
@@ -247,7 +248,97 @@ void FlushToDisk(const QByteArray& target)
     }
 }
 
+
+// The byte range of every key's raw value, under the same rules as Find(): only the first
+// section of a name counts, and within it the first line of a key.
+QByteArray FoldName(const char* b, const char* e)
+{
+    QByteArray folded(b, e - b);
+    for (char& c : folded) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QString::fromUtf8(b, e - b).toCaseFolded().toUtf8();
+        c = FoldAscii(c);
+    }
+    return folded;
+}
+
+QByteArray IndexKey(const QByteArray& section, const QByteArray& key)
+{
+    return FoldName(section.constBegin(), section.constEnd()) + '\0' +
+           FoldName(key.constBegin(), key.constEnd());
+}
+
+using ValueIndex = QHash<QByteArray, std::pair<qsizetype, qsizetype>>;
+
+ValueIndex BuildIndex(const QByteArray& data)
+{
+    ValueIndex index;
+    QHash<QByteArray, bool> sectionsSeen;
+    const char* const base = data.constData();
+    const char* const end = base + data.size();
+    const char* line = base + BomLength(data);
+    QByteArray current;  // folded name of the section being indexed
+    bool indexing = false;
+    while (line < end) {
+        const char* nl = static_cast<const char*>(std::memchr(line, '\n', size_t(end - line)));
+        const char* const next = nl ? nl + 1 : end;
+        const char* contentEnd = nl ? nl : end;
+        if (contentEnd > line && contentEnd[-1] == '\r') --contentEnd;
+        const char* p = line;
+        while (p < contentEnd && (*p == ' ' || *p == '\t')) ++p;
+
+        if (p < contentEnd && *p == '[') {
+            const char* nb = p + 1;
+            const char* close = static_cast<const char*>(std::memchr(nb, ']', size_t(contentEnd - nb)));
+            const char* ne = close ? close : contentEnd;
+            Trim(nb, ne);
+            current = FoldName(nb, ne);
+            indexing = !sectionsSeen.contains(current);
+            sectionsSeen.insert(current, true);
+        } else if (indexing) {
+            const char* eq = static_cast<const char*>(std::memchr(p, '=', size_t(contentEnd - p)));
+            if (eq) {
+                const char* kb = p;
+                const char* ke = eq;
+                Trim(kb, ke);
+                const QByteArray k = current + '\0' + FoldName(kb, ke);
+                if (!index.contains(k)) index.insert(k, {(eq + 1) - base, contentEnd - base});
+            }
+        }
+        line = next;
+    }
+    return index;
+}
+
+struct FileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{};
+    timespec ctime{};
+    bool operator==(const FileIdentity& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+bool Identify(const QByteArray& path, FileIdentity& id)
+{
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    id = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return true;
+}
+
 } // namespace
+
+struct TIniFile::ReadCache {
+    FileIdentity identity;
+    QByteArray data;
+    ValueIndex index;
+};
 
 QString SettingsPath()
 {
@@ -263,12 +354,27 @@ TIniFile::~TIniFile()
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
-    QByteArray data;
-    if (ReadAll(QFile::encodeName(path_), data) != ReadResult::Ok) return def;
-    const Location loc = Find(data, section.toUtf8(), key.toUtf8());
-    if (!loc.keyFound) return def;
-    const char* b = data.constData() + loc.valueBegin;
-    const char* e = data.constData() + loc.valueEnd;
+    const QByteArray path = QFile::encodeName(path_);
+    FileIdentity id;
+    if (!Identify(path, id)) {
+        cache_.reset();
+        return def;
+    }
+    if (!cache_ || !(cache_->identity == id)) {
+        auto fresh = std::make_shared<ReadCache>();
+        if (ReadAll(path, fresh->data) != ReadResult::Ok) {
+            cache_.reset();
+            return def;
+        }
+        // Identified before reading: a change in between makes the next read start over.
+        fresh->identity = id;
+        fresh->index = BuildIndex(fresh->data);
+        cache_ = std::move(fresh);
+    }
+    const auto found = cache_->index.constFind(IndexKey(section.toUtf8(), key.toUtf8()));
+    if (found == cache_->index.constEnd()) return def;
+    const char* b = cache_->data.constData() + found->first;
+    const char* e = cache_->data.constData() + found->second;
     Trim(b, e);
     QString value = QString::fromUtf8(b, e - b);
     if (value.size() > MaxValueLength) value.truncate(MaxValueLength);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <memory>
 
 // The settings file: the executable's path with ".INI" appended (an executable here has no
 // extension), computed anew on each call.
@@ -26,4 +27,9 @@ public:
 private:
     QString path_;
     bool wrote_ = false; // flush to disk on release only after a write
+    // The last content read through this accessor, indexed, and the identity of the file it came
+    // from (inode, size, times). A read whose file still has that identity uses the index; any
+    // change, ours or another process's, makes the next read parse the file again.
+    struct ReadCache;
+    mutable std::shared_ptr<ReadCache> cache_;
 };

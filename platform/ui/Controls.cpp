@@ -5,6 +5,11 @@
 #include "platform/ui/Picture.h"
 
 #include <QFrame>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -185,4 +190,85 @@ void TStatusBar::SetPanelText(int index, const QString& text)
     if (index < 0 || index >= PanelCount())
         throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
     panels_[std::size_t(index)]->setText(text);
+}
+
+// --- TComboBox ---
+
+namespace {
+constexpr int kDropButtonWidth = 16;
+
+const std::shared_ptr<const QStringList>& NoItems() {
+    static const auto empty = std::make_shared<const QStringList>();
+    return empty;
+}
+}  // namespace
+
+TComboBox::TComboBox(QWidget* parent) : QLineEdit(parent), items_(NoItems()) {
+    setTextMargins(0, 0, kDropButtonWidth, 0);
+}
+
+void TComboBox::SetItems(std::shared_ptr<const QStringList> items) {
+    items_ = items ? std::move(items) : NoItems();
+}
+
+void TComboBox::addItems(const QStringList& items) {
+    auto own = std::make_shared<QStringList>(*items_);
+    own->append(items);
+    items_ = std::move(own);
+}
+
+QString TComboBox::itemText(int index) const {
+    return index >= 0 && index < count() ? items_->at(index) : QString();
+}
+
+void TComboBox::setCurrentIndex(int index) {
+    if (index >= 0 && index < count()) setText(items_->at(index));
+}
+
+QRect TComboBox::ButtonRect() const {
+    return QRect(width() - kDropButtonWidth - 1, 1, kDropButtonWidth, height() - 2);
+}
+
+void TComboBox::showPopup() {
+    if (items_->isEmpty()) return;
+    QMenu menu(this);
+    for (int i = 0; i < count(); ++i) {
+        QAction* item = menu.addAction(items_->at(i).isEmpty() ? QStringLiteral(" ") : items_->at(i));
+        item->setData(i);
+        if (items_->at(i) == text()) menu.setActiveAction(item);
+    }
+    if (QAction* chosen = menu.exec(mapToGlobal(QPoint(0, height())))) {
+        setCurrentIndex(chosen->data().toInt());
+        emit textEdited(text());
+    }
+}
+
+void TComboBox::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    QPainter painter(this);
+    QStyleOptionButton button;
+    button.initFrom(this);
+    button.rect = ButtonRect();
+    style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &button, &painter, this);
+    QStyleOption arrow;
+    arrow.initFrom(this);
+    arrow.rect = ButtonRect().adjusted(4, 4, -4, -4);
+    style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, this);
+}
+
+void TComboBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && ButtonRect().contains(event->position().toPoint())) {
+        showPopup();
+        return;
+    }
+    QLineEdit::mousePressEvent(event);
+}
+
+void TComboBox::keyPressEvent(QKeyEvent* event) {
+    const bool altDown = event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier);
+    if (altDown || event->key() == Qt::Key_F4) {
+        showPopup();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }

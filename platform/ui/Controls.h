@@ -12,15 +12,50 @@
 #include <QTabWidget>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using TLabel = QLabel;
 using TEdit = QLineEdit;
 using TCheckBox = QCheckBox;
-using TComboBox = QComboBox;  // editable ones: setEditable(true)
 using TGroupBox = QGroupBox;
 using TPageControl = QTabWidget;
 using TTabSheet = QWidget;
+
+// An editable drop-down list: a line edit whose text is the box's value, and a drop-down button
+// that offers the items. What the user types stays as typed: no completion, nothing added to the
+// items. Built on a line edit rather than QComboBox because the timer window holds close to a
+// thousand of them, and a QComboBox costs several times as much to create. Boxes may share one
+// item list.
+class TComboBox : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TComboBox(QWidget* parent = nullptr);
+
+    void SetItems(std::shared_ptr<const QStringList> items);
+    void addItems(const QStringList& items);
+    int count() const { return int(items_->size()); }
+    QString itemText(int index) const;
+
+    QString currentText() const { return text(); }
+    void setEditText(const QString& value) { setText(value); }
+    void setCurrentText(const QString& value) { setText(value); }
+    // Shows item index as the text; an index outside the items changes nothing.
+    void setCurrentIndex(int index);
+    bool isEditable() const { return true; }
+    QLineEdit* lineEdit() { return this; }
+
+    void showPopup();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QRect ButtonRect() const;
+    std::shared_ptr<const QStringList> items_;
+};
 
 // A push button. A user's click runs OnClick through Guarded(); Click() from code runs OnClick
 // whatever the button's visibility or enabled state, and an exception passes to the caller.

@@ -4,10 +4,8 @@
 #include "platform/IniFile.h"
 #include "schedule/Scheduler.h"
 
-#include <QCompleter>
 #include <QFont>
-#include <QLineEdit>
-#include <QStringListModel>
+#include <memory>
 
 TForm6* Form6 = nullptr;
 
@@ -36,16 +34,11 @@ QStringList TwoDigitItems(int count) {
     return items;
 }
 
-// What the 960 boxes share, so that building them stays cheap: one item list per kind, and one
-// completer without items. Typed texts never enter the lists.
+// One item list per kind, shared by the boxes.
 struct Shared {
-    QStringListModel* hours;
-    QStringListModel* hoursWithEmpty;  // the slot-2 ON hour lists one empty item after "23"
-    QStringListModel* sixty;
-    // A line edit of a combo box without a completer of its own gets a new completer over the
-    // box's items, which costs more than the rest of the box and completes "5" to "50". This one
-    // has no items: what the user types stays as typed.
-    QCompleter* noCompletion;
+    std::shared_ptr<const QStringList> hours;
+    std::shared_ptr<const QStringList> hoursWithEmpty;  // the slot-2 ON hour lists one empty item after "23"
+    std::shared_ptr<const QStringList> sixty;
 };
 
 TLabel* NewLabel(const QString& text, QWidget* page, int x, int y, int w) {
@@ -54,17 +47,12 @@ TLabel* NewLabel(const QString& text, QWidget* page, int x, int y, int w) {
     return label;
 }
 
-TComboBox* NewTimeBox(QStringListModel* items, const Shared& shared, QWidget* page, int x, int y) {
+TComboBox* NewTimeBox(const std::shared_ptr<const QStringList>& items, QWidget* page, int x, int y) {
     auto* box = new TComboBox(page);
-    box->setModel(items);
-    // Editable through a line edit of our own: setEditable() also builds the drop-down's popup at
-    // once; this way the popup comes when first used.
-    auto* edit = new QLineEdit(box);
-    edit->setCompleter(shared.noCompletion);
-    box->setLineEdit(edit);
-    box->setInsertPolicy(QComboBox::NoInsert);
+    box->SetItems(items);
+    box->setCurrentIndex(0);
     box->setGeometry(x, y, 41, 21);
-    return box;  // showing the first item, "00"
+    return box;
 }
 
 }  // namespace
@@ -83,19 +71,19 @@ static void BuildPage(TForm6& f, TTabSheet* page, int n, const Shared& lists) {
     for (int k = 1; k <= kScheduleSlots; ++k) {
         const int y = 48 + 40 * (k - 1);
         const int rowBase = labelBase + 5 * (k - 1);
-        QStringListModel* onHours = k == 2 ? lists.hoursWithEmpty : lists.hours;
+        const auto& onHours = k == 2 ? lists.hoursWithEmpty : lists.hours;
         f.Label[size_t(rowBase + 2)] = NewLabel(QStringLiteral("ON Time-%1:").arg(k), page, 12, y + 2, 70);
-        f.ComboBox[size_t(OnHourBox(n, k))] = NewTimeBox(onHours, lists, page, 84, y);
+        f.ComboBox[size_t(OnHourBox(n, k))] = NewTimeBox(onHours, page, 84, y);
         f.Label[size_t(rowBase + 3)] = NewLabel(QStringLiteral("H"), page, 128, y + 2, 12);
-        f.ComboBox[size_t(OnMinuteBox(n, k))] = NewTimeBox(lists.sixty, lists, page, 142, y);
+        f.ComboBox[size_t(OnMinuteBox(n, k))] = NewTimeBox(lists.sixty, page, 142, y);
         f.Label[size_t(832 + 10 * (n - 1) + k)] = NewLabel(QStringLiteral("M"), page, 186, y + 2, 12);
-        f.ComboBox[size_t(OnSecondBox(n, k))] = NewTimeBox(lists.sixty, lists, page, 200, y);
+        f.ComboBox[size_t(OnSecondBox(n, k))] = NewTimeBox(lists.sixty, page, 200, y);
         f.Label[size_t(rowBase + 4)] = NewLabel(QStringLiteral("S--------"), page, 244, y + 2, 54);
-        f.ComboBox[size_t(OffHourBox(n, k))] = NewTimeBox(lists.hours, lists, page, 300, y);
+        f.ComboBox[size_t(OffHourBox(n, k))] = NewTimeBox(lists.hours, page, 300, y);
         f.Label[size_t(rowBase + 5)] = NewLabel(QStringLiteral("H"), page, 344, y + 2, 12);
-        f.ComboBox[size_t(OffMinuteBox(n, k))] = NewTimeBox(lists.sixty, lists, page, 358, y);
+        f.ComboBox[size_t(OffMinuteBox(n, k))] = NewTimeBox(lists.sixty, page, 358, y);
         f.Label[size_t(rowBase + 6)] = NewLabel(QStringLiteral("M"), page, 402, y + 2, 12);
-        f.ComboBox[size_t(OffSecondBox(n, k))] = NewTimeBox(lists.sixty, lists, page, 416, y);
+        f.ComboBox[size_t(OffSecondBox(n, k))] = NewTimeBox(lists.sixty, page, 416, y);
         f.Label[size_t(837 + 10 * (n - 1) + k)] = NewLabel(QStringLiteral("S"), page, 460, y + 2, 12);
         auto* enable = new TCheckBox(QStringLiteral("Enable"), page);
         enable->setGeometry(480, y + 2, 97, 17);
@@ -106,12 +94,9 @@ static void BuildPage(TForm6& f, TTabSheet* page, int n, const Shared& lists) {
 TForm6::TForm6(QWidget* owner) : TForm(QStringLiteral("Timer-Config"), 1015, 605, owner) {
     Form6 = this;
 
-    // Owned by a holder that becomes the window's last child, so that they outlive the boxes.
-    auto* holder = new QObject;
-    const Shared lists{new QStringListModel(TwoDigitItems(24), holder),
-                       new QStringListModel(TwoDigitItems(24) << QString(), holder),
-                       new QStringListModel(TwoDigitItems(60), holder), new QCompleter(holder)};
-    lists.noCompletion->setCompletionMode(QCompleter::InlineCompletion);
+    const Shared lists{std::make_shared<const QStringList>(TwoDigitItems(24)),
+                       std::make_shared<const QStringList>(TwoDigitItems(24) << QString()),
+                       std::make_shared<const QStringList>(TwoDigitItems(60))};
 
     PageControl1 = new TPageControl(Client());
     PageControl1->setGeometry(4, 8, 929, 297);
@@ -125,7 +110,6 @@ TForm6::TForm6(QWidget* owner) : TForm(QStringLiteral("Timer-Config"), 1015, 605
     }
     PageControl1->setCurrentIndex(0);
     PageControl2->setCurrentIndex(15);
-    holder->setParent(this);
 
     Button1 = new TButton(QStringLiteral("Enable Timer"), Client());
     Button1->setGeometry(938, 27, 75, 135);
