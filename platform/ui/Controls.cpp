@@ -196,6 +196,7 @@ void TStatusBar::SetPanelText(int index, const QString& text)
 
 namespace {
 constexpr int kDropButtonWidth = 16;
+constexpr int kFrame = 2;
 
 const std::shared_ptr<const QStringList>& NoItems() {
     static const auto empty = std::make_shared<const QStringList>();
@@ -203,8 +204,10 @@ const std::shared_ptr<const QStringList>& NoItems() {
 }
 }  // namespace
 
-TComboBox::TComboBox(QWidget* parent) : QLineEdit(parent), items_(NoItems()) {
-    setTextMargins(0, 0, kDropButtonWidth, 0);
+TComboBox::TComboBox(QWidget* parent) : QWidget(parent), items_(NoItems()) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setCursor(Qt::IBeamCursor);
 }
 
 void TComboBox::SetItems(std::shared_ptr<const QStringList> items) {
@@ -221,38 +224,82 @@ QString TComboBox::itemText(int index) const {
     return index >= 0 && index < count() ? items_->at(index) : QString();
 }
 
+QString TComboBox::currentText() const { return editor_ ? editor_->text() : text_; }
+
+void TComboBox::setEditText(const QString& value) {
+    if (editor_) {
+        editor_->setText(value);
+    } else {
+        text_ = value;
+        update();
+    }
+}
+
 void TComboBox::setCurrentIndex(int index) {
-    if (index >= 0 && index < count()) setText(items_->at(index));
+    if (index >= 0 && index < count()) setEditText(items_->at(index));
+}
+
+QLineEdit* TComboBox::lineEdit() {
+    if (!editor_) {
+        editor_ = new QLineEdit(text_, this);
+        text_.clear();
+        editor_->setFrame(false);
+        editor_->setGeometry(TextRect());
+        editor_->installEventFilter(this);
+        // From now on the line edit takes the focus in this box's place in the tab order.
+        QWidget::setTabOrder(this, editor_);
+        setFocusPolicy(Qt::NoFocus);
+        unsetCursor();
+        editor_->show();
+    }
+    return editor_;
 }
 
 QRect TComboBox::ButtonRect() const {
-    return QRect(width() - kDropButtonWidth - 1, 1, kDropButtonWidth, height() - 2);
+    return QRect(width() - kDropButtonWidth - kFrame, kFrame, kDropButtonWidth, height() - 2 * kFrame);
+}
+
+QRect TComboBox::TextRect() const {
+    return QRect(kFrame, kFrame, width() - kDropButtonWidth - 2 * kFrame, height() - 2 * kFrame);
+}
+
+QSize TComboBox::sizeHint() const {
+    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("0000")) + kDropButtonWidth + 4 * kFrame,
+                 fontMetrics().height() + 4 * kFrame);
 }
 
 void TComboBox::showPopup() {
     if (items_->isEmpty()) return;
     QMenu menu(this);
+    const QString current = currentText();
     for (int i = 0; i < count(); ++i) {
         QAction* item = menu.addAction(items_->at(i).isEmpty() ? QStringLiteral(" ") : items_->at(i));
         item->setData(i);
-        if (items_->at(i) == text()) menu.setActiveAction(item);
+        if (items_->at(i) == current) menu.setActiveAction(item);
     }
-    if (QAction* chosen = menu.exec(mapToGlobal(QPoint(0, height())))) {
-        setCurrentIndex(chosen->data().toInt());
-        emit textEdited(text());
-    }
+    if (QAction* chosen = menu.exec(mapToGlobal(QPoint(0, height())))) setCurrentIndex(chosen->data().toInt());
 }
 
-void TComboBox::paintEvent(QPaintEvent* event) {
-    QLineEdit::paintEvent(event);
+void TComboBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.rect = rect();
+    frame.lineWidth = 1;
+    frame.midLineWidth = 0;
+    frame.state |= QStyle::State_Sunken;
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
+    if (!editor_) {
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+        painter.drawText(TextRect().adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    }
     QStyleOptionButton button;
     button.initFrom(this);
     button.rect = ButtonRect();
     style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &button, &painter, this);
     QStyleOption arrow;
     arrow.initFrom(this);
-    arrow.rect = ButtonRect().adjusted(4, 4, -4, -4);
+    arrow.rect = ButtonRect().adjusted(3, 4, -3, -4);
     style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, this);
 }
 
@@ -261,7 +308,11 @@ void TComboBox::mousePressEvent(QMouseEvent* event) {
         showPopup();
         return;
     }
-    QLineEdit::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && !editor_) {
+        lineEdit()->setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void TComboBox::keyPressEvent(QKeyEvent* event) {
@@ -270,5 +321,25 @@ void TComboBox::keyPressEvent(QKeyEvent* event) {
         showPopup();
         return;
     }
-    QLineEdit::keyPressEvent(event);
+    QWidget::keyPressEvent(event);
+}
+
+bool TComboBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier)) || key->key() == Qt::Key_F4) {
+            showPopup();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TComboBox::focusInEvent(QFocusEvent* event) {
+    // Typing starts in a real line edit, made on first focus.
+    lineEdit()->setFocus(event->reason());
+}
+
+void TComboBox::resizeEvent(QResizeEvent*) {
+    if (editor_) editor_->setGeometry(TextRect());
 }

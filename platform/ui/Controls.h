@@ -22,12 +22,12 @@ using TGroupBox = QGroupBox;
 using TPageControl = QTabWidget;
 using TTabSheet = QWidget;
 
-// An editable drop-down list: a line edit whose text is the box's value, and a drop-down button
-// that offers the items. What the user types stays as typed: no completion, nothing added to the
-// items. Built on a line edit rather than QComboBox because the timer window holds close to a
-// thousand of them, and a QComboBox costs several times as much to create. Boxes may share one
-// item list.
-class TComboBox : public QLineEdit {
+// An editable drop-down list: a text that is the box's value, and a drop-down button that offers
+// the items. What the user types stays as typed: no completion, nothing added to the items. The
+// timer window holds close to a thousand of these, so a box is a light widget that paints its
+// text and creates its line edit only when it first takes the focus or is asked for it; boxes
+// may share one item list.
+class TComboBox : public QWidget {
     Q_OBJECT
 public:
     explicit TComboBox(QWidget* parent = nullptr);
@@ -37,24 +37,31 @@ public:
     int count() const { return int(items_->size()); }
     QString itemText(int index) const;
 
-    QString currentText() const { return text(); }
-    void setEditText(const QString& value) { setText(value); }
-    void setCurrentText(const QString& value) { setText(value); }
+    QString currentText() const;
+    void setEditText(const QString& value);
+    void setCurrentText(const QString& value) { setEditText(value); }
     // Shows item index as the text; an index outside the items changes nothing.
     void setCurrentIndex(int index);
     bool isEditable() const { return true; }
-    QLineEdit* lineEdit() { return this; }
+    QLineEdit* lineEdit();
 
     void showPopup();
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QRect ButtonRect() const;
+    QRect TextRect() const;
     std::shared_ptr<const QStringList> items_;
+    QString text_;               // the value until the line edit exists
+    QLineEdit* editor_ = nullptr;
 };
 
 // A push button. A user's click runs OnClick through Guarded(); Click() from code runs OnClick
