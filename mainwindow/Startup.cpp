@@ -5,6 +5,7 @@
 #include "dialogs/Form4.h"
 #include "dialogs/Form7.h"
 #include "dialogs/Form8.h"
+#include "link/Cloud.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Form5.h"
 #include "platform/ErrorGuard.h"
@@ -95,6 +96,7 @@ int RunApplication(int& argc, char** argv)
     // Other windows or the tray may outlive the main window's close; that close alone ends the run.
     app.setQuitOnLastWindowClosed(false);
     InstallMessageBoxReporter();
+    Link::LoadCloudConfig();  // the cloud host is an installation setting, read once per run
 
     try {
         CreateForms();
