@@ -1,6 +1,7 @@
 // The main window's controller link and relay panel without a controller: the channel count, the
 // deferred start-up step, the auto-connect flag, and what the panel does while the link is closed
 // or no cloud host is configured.
+#include "support/TempExeFolder.h"
 #include "link/Cloud.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Startup.h"
@@ -25,11 +26,11 @@ const QString kOff = QStringLiteral("off_light_50pix.png");
 class LinkPanelTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TempExeFolder> dir_;
     QStringList reports_;
     TForm1* f_ = nullptr;
 
-    QString Folder() const { return dir_->path() + u'/'; }
+    QString Folder() const { return dir_->Path(); }
     void WriteIni(const QByteArray& bytes)
     {
         QFile file(SettingsPath());
@@ -61,13 +62,8 @@ class LinkPanelTest : public QObject {
 private slots:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
-        QVERIFY2(!runtime.isEmpty(), "TARVO_RUNTIME_DIR is not set");
-        for (const QString& file : {kOn, kOff, QStringLiteral("alarm.wav")})
-            QVERIFY(QFile::copy(runtime + u'/' + file, Folder() + file));
-        SetExeNameOverride(Folder() + QStringLiteral("tarvo-panel"));
+        dir_ = std::make_unique<TempExeFolder>();
+        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
         reports_.clear();
         SetErrorReporter([this](const QString& text) { reports_ << text; });
         CommandSeq = 1;

@@ -1,5 +1,6 @@
 // The main window's cloud commands against a stand-in cloud service: the requests as sent, the
 // shared sequence number, and the state query's reply drawn or refused.
+#include "support/TempExeFolder.h"
 #include "link/Cloud.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Startup.h"
@@ -33,12 +34,12 @@ FakeCloud::Reply Body(const QByteArray& body, int status = 200)
 class LinkCloudTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TempExeFolder> dir_;
     std::unique_ptr<FakeCloud> cloud_;
     QStringList reports_;
     TForm1* f_ = nullptr;
 
-    QString Folder() const { return dir_->path() + u'/'; }
+    QString Folder() const { return dir_->Path(); }
     QString OnFile() const { return Folder() + kOn; }
     QString OffFile() const { return Folder() + kOff; }
     QString Picture(int channel) const { return f_->ChannelImage[std::size_t(channel - 1)]->PictureFile(); }
@@ -80,13 +81,8 @@ class LinkCloudTest : public QObject {
 private slots:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
-        QVERIFY2(!runtime.isEmpty(), "TARVO_RUNTIME_DIR is not set");
-        for (const QString& file : {kOn, kOff})
-            QVERIFY(QFile::copy(runtime + u'/' + file, Folder() + file));
-        SetExeNameOverride(Folder() + QStringLiteral("tarvo-panel"));
+        dir_ = std::make_unique<TempExeFolder>();
+        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
         cloud_ = std::make_unique<FakeCloud>();
         Link::SetCloudCommandUrlOverride(cloud_->Url(QString::fromLatin1(kPath)));
         CommandSeq = 1;

@@ -1,5 +1,6 @@
 // The main window's LAN link against a stand-in controller: connecting and its status texts, the
 // poll, the commands on the wire, and the replies drawn into the panel.
+#include "support/TempExeFolder.h"
 #include "support/FakeController.h"
 #include "link/Cloud.h"
 #include "mainwindow/Form1.h"
@@ -46,13 +47,13 @@ QString AnswerBox(const std::function<void()>& action)
 class LinkLanTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TempExeFolder> dir_;
     std::unique_ptr<FakeController> ctl_;
     QStringList reports_;
     QStringList statusLog_;  // link status after each socket event
     TForm1* f_ = nullptr;
 
-    QString Folder() const { return dir_->path() + u'/'; }
+    QString Folder() const { return dir_->Path(); }
     QString OnFile() const { return Folder() + kOn; }
     QString OffFile() const { return Folder() + kOff; }
     QString Status() const { return f_->StatusBar1->PanelText(1); }
@@ -123,13 +124,8 @@ class LinkLanTest : public QObject {
 private slots:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
-        QVERIFY2(!runtime.isEmpty(), "TARVO_RUNTIME_DIR is not set");
-        for (const QString& file : {kOn, kOff, QStringLiteral("alarm.wav")})
-            QVERIFY(QFile::copy(runtime + u'/' + file, Folder() + file));
-        SetExeNameOverride(Folder() + QStringLiteral("tarvo-panel"));
+        dir_ = std::make_unique<TempExeFolder>();
+        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
         Link::LoadCloudConfig();
         ctl_ = std::make_unique<FakeController>();
         reports_.clear();

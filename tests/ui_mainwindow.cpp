@@ -1,4 +1,5 @@
 // The main window: its design, and its construction from the settings file beside the executable.
+#include "support/TempExeFolder.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Startup.h"
 #include "platform/ErrorGuard.h"
@@ -37,10 +38,10 @@ using Form1Ptr = std::unique_ptr<TForm1, Form1Deleter>;
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TempExeFolder> dir_;
     QStringList reports_;
 
-    QString Folder() const { return dir_->path() + u'/'; }
+    QString Folder() const { return dir_->Path(); }
     QString Ini() const { return SettingsPath(); }
     void WriteIni(const QByteArray& bytes)
     {
@@ -79,13 +80,8 @@ class MainWindowTest : public QObject {
 private slots:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
-        QVERIFY2(!runtime.isEmpty(), "TARVO_RUNTIME_DIR is not set");
-        for (const QString& icon : {kOn, kOff})
-            QVERIFY(QFile::copy(runtime + u'/' + icon, Folder() + icon));
-        SetExeNameOverride(Folder() + QStringLiteral("tarvo-panel"));
+        dir_ = std::make_unique<TempExeFolder>();
+        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
         reports_.clear();
         SetErrorReporter([this](const QString& text) { reports_ << text; });
     }

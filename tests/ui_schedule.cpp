@@ -1,6 +1,7 @@
 // The "Timer-Config" window with the main window beside it: its controls and their numbering, the
 // load at construction, Save, "Enable Timer"/"Disable Timer" and the scheduler's tick driving the
 // main window's channel buttons.
+#include "support/TempExeFolder.h"
 #include "support/FakeController.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Startup.h"
@@ -35,12 +36,12 @@ const QDate kSunday(2024, 6, 2);
 class UiSchedule : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TempExeFolder> dir_;
     QStringList reports_;
     QStringList clicks_;  // "3+" channel 3 ON, "3-" channel 3 OFF
     QDateTime now_;
 
-    QString Folder() const { return dir_->path() + u'/'; }
+    QString Folder() const { return dir_->Path(); }
     QString Stored(const char* section, const QString& key) const {
         return TIniFile(SettingsPath()).ReadString(QLatin1String(section), key, QStringLiteral("<absent>"));
     }
@@ -96,13 +97,8 @@ class UiSchedule : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
-        QVERIFY2(!runtime.isEmpty(), "TARVO_RUNTIME_DIR is not set");
-        for (const QString& file : {kOn, kOff, QStringLiteral("alarm.wav")})
-            QVERIFY(QFile::copy(runtime + u'/' + file, Folder() + file));
-        SetExeNameOverride(Folder() + QStringLiteral("tarvo-panel"));
+        dir_ = std::make_unique<TempExeFolder>();
+        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
         reports_.clear();
         clicks_.clear();
         SetErrorReporter([this](const QString& text) { reports_ << text; });

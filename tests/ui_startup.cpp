@@ -1,5 +1,6 @@
 // Start-up: the eight windows in their order, what a failed construction leaves, and the built
 // program's exit status and report.
+#include "support/TempExeFolder.h"
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "dialogs/Form4.h"
@@ -48,10 +49,10 @@ QList<void*> Globals()
 class StartupTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TempExeFolder> dir_;
     QStringList reports_;
 
-    QString Folder() const { return dir_->path() + u'/'; }
+    QString Folder() const { return dir_->Path(); }
     void WriteIni(const QByteArray& bytes)
     {
         QFile f(Folder() + QStringLiteral("tarvo-panel.INI"));
@@ -71,13 +72,8 @@ class StartupTest : public QObject {
 private slots:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
-        QVERIFY2(!runtime.isEmpty(), "TARVO_RUNTIME_DIR is not set");
-        for (const QString& icon : kIcons)
-            QVERIFY(QFile::copy(runtime + u'/' + icon, Folder() + icon));
-        SetExeNameOverride(Folder() + QStringLiteral("tarvo-panel"));
+        dir_ = std::make_unique<TempExeFolder>();
+        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
         reports_.clear();
         SetErrorReporter([this](const QString& text) { reports_ << text; });
     }

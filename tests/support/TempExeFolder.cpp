@@ -1,0 +1,31 @@
+#include "TempExeFolder.h"
+
+#include "platform/ExePath.h"
+
+#include <QFile>
+
+TempExeFolder::TempExeFolder()
+{
+    const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
+    if (!dir_.isValid()) {
+        error_ = QStringLiteral("no temporary folder");
+        return;
+    }
+    if (runtime.isEmpty()) {
+        error_ = QStringLiteral("TARVO_RUNTIME_DIR is not set");
+        return;
+    }
+    for (const char* file : {"light_50pix.png", "off_light_50pix.png", "alarm.wav"}) {
+        const QString name = QString::fromLatin1(file);
+        if (!QFile::copy(runtime + u'/' + name, Path() + name)) {
+            error_ = QStringLiteral("cannot copy ") + name;
+            return;
+        }
+    }
+    SetExeNameOverride(Path() + QStringLiteral("tarvo-panel"));
+}
+
+TempExeFolder::~TempExeFolder()
+{
+    SetExeNameOverride(QString());
+}
