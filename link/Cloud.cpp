@@ -1,4 +1,5 @@
 #include "link/Cloud.h"
+#include "link/Protocol.h"
 
 #include "platform/Convert.h"
 #include "platform/HttpGet.h"
@@ -18,16 +19,6 @@ CloudConfig& Config()
 {
     static CloudConfig config;
     return config;
-}
-
-QString TakeField(QString& rest)
-{
-    const qsizetype comma = rest.indexOf(u',');
-    if (comma < 0)
-        return QString();
-    QString field = rest.left(comma);
-    rest.remove(0, comma + 1);
-    return field;
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ qsizetype BeginningLength(QStringView text)
     return 0;
 }
 
-// Takes the field up to the next comma and drops it and the comma from rest. Without a comma the
-// field is empty and rest stays as it is.
+}  // namespace
+
 QString TakeField(QString& rest)
 {
     const qsizetype comma = rest.indexOf(u',');
@@ -76,8 +76,6 @@ QString TakeField(QString& rest)
     rest.remove(0, comma + 1);
     return field;
 }
-
-}  // namespace
 
 QString RelaySetText(int address, int channel, bool on)
 {

@@ -88,4 +88,8 @@ struct TReadDecode {
 };
 TReadDecode DecodeRead(const QString& text);
 
+// Takes the field up to the next comma and drops it and the comma from rest. Without a comma the
+// field is empty and rest stays as it is.
+QString TakeField(QString& rest);
+
 }  // namespace Link

@@ -76,35 +76,51 @@ qsizetype BomLength(const QByteArray& data)
     return data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
 }
 
+// One line of the file: its content without the line end and without leading blanks.
+struct Line {
+    const char* text;       // first character after leading blanks
+    const char* end;        // end of the content, before "\r\n" or "\n"
+    const char* next;       // start of the following line
+    bool last;              // the file's last line, without a line end
+};
+
+// Calls visit(line) for each line after the byte-order mark until it returns false.
+template <typename Visit>
+void ForEachLine(const QByteArray& data, Visit visit)
+{
+    const char* const end = data.constData() + data.size();
+    const char* line = data.constData() + BomLength(data);
+    while (line < end) {
+        const char* nl = static_cast<const char*>(std::memchr(line, '\n', size_t(end - line)));
+        Line l{line, nl ? nl : end, nl ? nl + 1 : end, nl == nullptr};
+        if (l.end > line && l.end[-1] == '\r') --l.end;
+        while (l.text < l.end && (*l.text == ' ' || *l.text == '\t')) ++l.text;
+        if (!visit(l)) return;
+        line = l.next;
+    }
+}
+
 Location Find(const QByteArray& data, const QByteArray& section, const QByteArray& key)
 {
     Location loc;
     const char* const base = data.constData();
-    const char* const end = base + data.size();
-    const char* line = base + BomLength(data);
     bool inSection = false;
-    while (line < end) {
-        const char* nl = static_cast<const char*>(std::memchr(line, '\n', size_t(end - line)));
-        const char* const next = nl ? nl + 1 : end;
-        const char* contentEnd = nl ? nl : end;
-        if (contentEnd > line && contentEnd[-1] == '\r') --contentEnd;
-        const char* p = line;
-        while (p < contentEnd && (*p == ' ' || *p == '\t')) ++p;
-
-        if (p < contentEnd && *p == '[') {
-            if (inSection) break; // the section ended
+    ForEachLine(data, [&](const Line& l) {
+        const char* p = l.text;
+        if (p < l.end && *p == '[') {
+            if (inSection) return false; // the section ended
             const char* nb = p + 1;
-            const char* close = static_cast<const char*>(std::memchr(nb, ']', size_t(contentEnd - nb)));
-            const char* ne = close ? close : contentEnd;
+            const char* close = static_cast<const char*>(std::memchr(nb, ']', size_t(l.end - nb)));
+            const char* ne = close ? close : l.end;
             Trim(nb, ne);
             if (SameName(nb, ne, section)) {
                 inSection = true;
                 loc.sectionFound = true;
-                loc.insertAt = next - base;
-                loc.insertNeedsEol = (nl == nullptr);
+                loc.insertAt = l.next - base;
+                loc.insertNeedsEol = l.last;
             }
         } else if (inSection) {
-            const char* eq = static_cast<const char*>(std::memchr(p, '=', size_t(contentEnd - p)));
+            const char* eq = static_cast<const char*>(std::memchr(p, '=', size_t(l.end - p)));
             if (eq) {
                 const char* kb = p;
                 const char* ke = eq;
@@ -112,20 +128,20 @@ Location Find(const QByteArray& data, const QByteArray& section, const QByteArra
                 if (SameName(kb, ke, key)) {
                     loc.keyFound = true;
                     loc.valueBegin = (eq + 1) - base;
-                    loc.valueEnd = contentEnd - base;
-                    return loc;
+                    loc.valueEnd = l.end - base;
+                    return false;
                 }
             }
             const char* b = p;
-            const char* e = contentEnd;
+            const char* e = l.end;
             Trim(b, e);
             if (b < e) {
-                loc.insertAt = next - base;
-                loc.insertNeedsEol = (nl == nullptr);
+                loc.insertAt = l.next - base;
+                loc.insertNeedsEol = l.last;
             }
         }
-        line = next;
-    }
+        return true;
+    });
     return loc;
 }
 
@@ -275,38 +291,30 @@ ValueIndex BuildIndex(const QByteArray& data)
     ValueIndex index;
     QHash<QByteArray, bool> sectionsSeen;
     const char* const base = data.constData();
-    const char* const end = base + data.size();
-    const char* line = base + BomLength(data);
     QByteArray current;  // folded name of the section being indexed
     bool indexing = false;
-    while (line < end) {
-        const char* nl = static_cast<const char*>(std::memchr(line, '\n', size_t(end - line)));
-        const char* const next = nl ? nl + 1 : end;
-        const char* contentEnd = nl ? nl : end;
-        if (contentEnd > line && contentEnd[-1] == '\r') --contentEnd;
-        const char* p = line;
-        while (p < contentEnd && (*p == ' ' || *p == '\t')) ++p;
-
-        if (p < contentEnd && *p == '[') {
+    ForEachLine(data, [&](const Line& l) {
+        const char* p = l.text;
+        if (p < l.end && *p == '[') {
             const char* nb = p + 1;
-            const char* close = static_cast<const char*>(std::memchr(nb, ']', size_t(contentEnd - nb)));
-            const char* ne = close ? close : contentEnd;
+            const char* close = static_cast<const char*>(std::memchr(nb, ']', size_t(l.end - nb)));
+            const char* ne = close ? close : l.end;
             Trim(nb, ne);
             current = FoldName(nb, ne);
             indexing = !sectionsSeen.contains(current);
             sectionsSeen.insert(current, true);
         } else if (indexing) {
-            const char* eq = static_cast<const char*>(std::memchr(p, '=', size_t(contentEnd - p)));
+            const char* eq = static_cast<const char*>(std::memchr(p, '=', size_t(l.end - p)));
             if (eq) {
                 const char* kb = p;
                 const char* ke = eq;
                 Trim(kb, ke);
                 const QByteArray k = current + '\0' + FoldName(kb, ke);
-                if (!index.contains(k)) index.insert(k, {(eq + 1) - base, contentEnd - base});
+                if (!index.contains(k)) index.insert(k, {(eq + 1) - base, l.end - base});
             }
         }
-        line = next;
-    }
+        return true;
+    });
     return index;
 }
 
