@@ -304,7 +304,14 @@ void TForm1::BuildMenu()
 
     Channel32->OnClick = [this] { Channel32Click(); };
     Channel16->OnClick = [this] { Channel16Click(); };
-    Exit1->OnClick = [this] { close(); };
+    Exit1->OnClick = [this] { Exit1Click(); };
+    N1->OnClick = [this] { N1Click(); };
+    config1->OnClick = [this] { config1Click(); };
+    Config2->OnClick = [this] { Config2Click(); };
+    imer1->OnClick = [this] { imer1Click(); };
+    N12->OnClick = [this] { N12Click(); };
+    N20->OnClick = [this] { N20Click(); };
+    AlarmVoice1->OnClick = [this] { AlarmVoice1Click(); };
     N3->OnClick = [this] { N3Click(); };
     N4->OnClick = [this] { N4Click(); };
     N18->OnClick = [this] { N18Click(); };
@@ -323,12 +330,8 @@ void TForm1::BuildMenu()
         it->setParent(this);
         PopupMenu1->addAction(it->Action());
     }
-    Show1->OnClick = [this] {
-        showNormal();
-        raise();
-        activateWindow();
-    };
-    Exit2->OnClick = [this] { close(); };
+    Show1->OnClick = [this] { Show1Click(); };
+    Exit2->OnClick = [this] { Exit2Click(); };
 
     TrayIcon1 = new QSystemTrayIcon(QIcon(QStringLiteral(":/tray.png")), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));

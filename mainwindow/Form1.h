@@ -146,6 +146,20 @@ public:
     void Channel16Click();
     void Timer1Timer();
 
+    // Window commands (mainwindow/WindowCommands.cpp).
+    void N1Click();
+    void config1Click();
+    void Config2Click();
+    void imer1Click();
+    void N12Click();
+    void N20Click();
+    void Exit1Click();
+    void Exit2Click();
+    void Show1Click();
+    void AlarmVoice1Click();
+    // Back at normal size (from the tray, minimised or maximised), visible and in front.
+    void RestoreAndShow();
+
     void FormCreate() {}
 
 protected:

@@ -1,7 +1,9 @@
 #include "platform/HttpGet.h"
 
 #include <QByteArray>
+#include <QLibrary>
 #include <QStringDecoder>
+#include <cstdio>
 
 #include <curl/curl.h>
 
@@ -16,11 +18,55 @@ constexpr const char* kAcceptHeader =
     "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
 
-void GlobalInitOnce()
+// libcurl and the many libraries it pulls in are loaded on the first request, not at start-up:
+// most runs never use the cloud.
+struct Curl {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+    bool ok = false;
+};
+
+template <class F>
+bool Resolve(QLibrary& lib, F& fn, const char* name)
 {
-    // A function-local static is initialised exactly once, even with concurrent callers.
-    static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)rc;
+    fn = reinterpret_cast<F>(lib.resolve(name));
+    return fn != nullptr;
+}
+
+Curl LoadCurl()
+{
+    Curl c;
+    QLibrary lib(QStringLiteral("curl"), 4);  // libcurl.so.4; stays loaded for the process
+    if (!lib.load()) {
+        std::fprintf(stderr, "cloud requests unavailable: %s\n", qPrintable(lib.errorString()));
+        return c;
+    }
+    c.ok = Resolve(lib, c.global_init, "curl_global_init") && Resolve(lib, c.easy_init, "curl_easy_init") &&
+           Resolve(lib, c.easy_cleanup, "curl_easy_cleanup") && Resolve(lib, c.easy_setopt, "curl_easy_setopt") &&
+           Resolve(lib, c.easy_perform, "curl_easy_perform") && Resolve(lib, c.easy_getinfo, "curl_easy_getinfo") &&
+           Resolve(lib, c.slist_append, "curl_slist_append") &&
+           Resolve(lib, c.slist_free_all, "curl_slist_free_all");
+    if (!c.ok) {
+        std::fprintf(stderr, "cloud requests unavailable: %s\n", qPrintable(lib.errorString()));
+        return c;
+    }
+    c.ok = c.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!c.ok)
+        std::fprintf(stderr, "cloud requests unavailable: libcurl did not initialise\n");
+    return c;
+}
+
+// Loaded and initialised exactly once, even with concurrent callers; null when unavailable.
+const Curl* CurlOnce()
+{
+    static const Curl curl = LoadCurl();
+    return curl.ok ? &curl : nullptr;
 }
 
 struct Body {
@@ -64,21 +110,28 @@ QString DecodeBody(const QByteArray& data, const char* contentType)
 }
 
 struct EasyHandle {
-    CURL* h = curl_easy_init();
-    curl_slist* headers = nullptr;
+    explicit EasyHandle(const Curl& api) : curl(api), h(api.easy_init()) {}
+    EasyHandle(const EasyHandle&) = delete;
+    EasyHandle& operator=(const EasyHandle&) = delete;
     ~EasyHandle()
     {
         if (h)
-            curl_easy_cleanup(h);
-        curl_slist_free_all(headers);
+            curl.easy_cleanup(h);
+        curl.slist_free_all(headers);
     }
+    const Curl& curl;
+    CURL* h;
+    curl_slist* headers = nullptr;
 };
 
 } // namespace
 
 QString HttpGet(const QString& url, const QString& params, const QString& contentType)
 {
-    GlobalInitOnce();
+    const Curl* api = CurlOnce();
+    if (!api)
+        return QString();
+    const Curl& c = *api;
 
     // The request travels as 8-bit text: a character outside Latin-1 becomes "?". Nothing is
     // percent-encoded; a URL that cannot go on a request line as it stands (a blank or a control
@@ -86,34 +139,34 @@ QString HttpGet(const QString& url, const QString& params, const QString& conten
     const QByteArray requestUrl = (url + QLatin1Char('?') + params).toLatin1();
     const QByteArray contentTypeHeader = "Content-Type: " + contentType.toLatin1();
 
-    EasyHandle easy;
+    EasyHandle easy(c);
     if (!easy.h)
         return QString();
-    easy.headers = curl_slist_append(easy.headers, contentTypeHeader.constData());
-    easy.headers = curl_slist_append(easy.headers, kAcceptHeader);
+    easy.headers = c.slist_append(easy.headers, contentTypeHeader.constData());
+    easy.headers = c.slist_append(easy.headers, kAcceptHeader);
     if (!easy.headers)
         return QString();
 
     Body body;
     CURL* h = easy.h;
-    curl_easy_setopt(h, CURLOPT_URL, requestUrl.constData());
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kHttpConnectTimeoutMs);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kHttpTotalTimeoutMs);
+    c.easy_setopt(h, CURLOPT_URL, requestUrl.constData());
+    c.easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    c.easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
+    c.easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+    c.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kHttpConnectTimeoutMs);
+    c.easy_setopt(h, CURLOPT_TIMEOUT_MS, kHttpTotalTimeoutMs);
     // Time-outs must not use signals: the caller is a GUI thread among others.
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    c.easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
+    c.easy_setopt(h, CURLOPT_WRITEDATA, &body);
 
-    if (curl_easy_perform(h) != CURLE_OK || body.overflow)
+    if (c.easy_perform(h) != CURLE_OK || body.overflow)
         return QString();
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400)
         return QString();
     char* responseType = nullptr;
-    curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &responseType);
+    c.easy_getinfo(h, CURLINFO_CONTENT_TYPE, &responseType);
     return DecodeBody(body.data, responseType);
 }

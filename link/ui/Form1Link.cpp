@@ -40,20 +40,11 @@ void DrawState(TForm1& form, const Link::TRelayDraw& draw, const std::bitset<Lin
             ShowChannelIcon(form, c, draw.on[std::size_t(c - 1)]);
 }
 
-// Back at normal size, from the tray, minimised or maximised, and in front.
-void BringBack(TForm1& form)
-{
-    const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
-    if (form.windowState() & sized)
-        form.setWindowState(form.windowState() & ~sized);
-    form.Show();
-}
-
 void RaiseAlarm(TForm1& form, const QString& alarmPath)
 {
     if (form.AlarmVoice1->Checked())
         PlaySound(alarmPath);
-    BringBack(form);
+    form.RestoreAndShow();
 }
 
 void ApplyInputs(TForm1& form, const std::bitset<Link::kInputCount>& normal, bool earlierAlarm,

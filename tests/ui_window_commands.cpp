@@ -1,0 +1,108 @@
+// The main window's commands that show the other windows, the tray's "Show" and "Exit", and the
+// alarm-sound switch.
+#include "support/TempExeFolder.h"
+#include "dialogs/Form2.h"
+#include "dialogs/Form3.h"
+#include "dialogs/Form4.h"
+#include "dialogs/Form7.h"
+#include "dialogs/Form8.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Startup.h"
+#include "schedule/ui/Form6.h"
+
+#include <QLineEdit>
+#include <QtTest>
+#include <memory>
+
+class WindowCommandsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempExeFolder> dir_;
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<TempExeFolder>();
+        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
+        CreateForms();
+    }
+    void cleanup() { ReleaseForms(); }
+
+    void showsItsWindow_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("N1") << "N1" << "Window Config";
+        QTest::newRow("config1") << "config1" << "Device Config";
+        QTest::newRow("Config2") << "Config2" << "Controller List Setting";
+        QTest::newRow("imer1") << "imer1" << "Timer-Config";
+        QTest::newRow("N12") << "N12" << "IPCamera Config";
+        QTest::newRow("N20 (hidden)") << "N20" << "WiFi WAN Testing";
+    }
+    void showsItsWindow()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, caption);
+        TMenuItem* menu = Form1->findChild<TMenuItem*>(item);
+        QVERIFY(menu);
+        const QList<QWidget*> windows = {Form2, Form3, Form4, Form6, Form7, Form8};
+        for (QWidget* w : windows) QVERIFY(!w->isVisible());
+        menu->Click();
+        int shown = 0;
+        for (QWidget* w : windows) {
+            if (w->isVisible()) {
+                ++shown;
+                QCOMPARE(w->windowTitle(), caption);
+            }
+        }
+        QCOMPARE(shown, 1);
+    }
+
+    // The same window comes back with what was typed into it and not saved.
+    void showingAgainKeepsTheFields()
+    {
+        Form1->config1->Click();
+        Form2->Edit33->setText(QStringLiteral("typed"));
+        Form2->close();
+        QVERIFY(!Form2->isVisible());
+        Form1->config1->Click();
+        QVERIFY(Form2->isVisible());
+        QCOMPARE(Form2->Edit33->text(), QStringLiteral("typed"));
+    }
+
+    void alarmVoiceToggles()
+    {
+        QVERIFY(!Form1->AlarmVoice1->Checked());
+        Form1->AlarmVoice1->Click();
+        QVERIFY(Form1->AlarmVoice1->Checked());
+        Form1->AlarmVoice1->Click();
+        QVERIFY(!Form1->AlarmVoice1->Checked());
+    }
+
+    void showFromTrayRestoresNormalState()
+    {
+        Form1->show();
+        Form1->showMinimized();
+        Form1->hide();
+        Form1->Show1->Click();
+        QVERIFY(Form1->isVisible());
+        QVERIFY(!(Form1->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)));
+    }
+
+    // "Exit" from the tray ends the run also while the main window is hidden and others are shown.
+    void exitEndsTheRunWhileHidden()
+    {
+        Form1->hide();
+        Form1->config1->Click();
+        QTimer::singleShot(0, Form1, [] { Form1->Exit2->Click(); });
+        QTimer fallback;  // ends the run only if nothing else did
+        fallback.setSingleShot(true);
+        connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        fallback.start(5000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!Form1->isVisible());
+    }
+};
+
+QTEST_MAIN(WindowCommandsTest)
+#include "ui_window_commands.moc"
