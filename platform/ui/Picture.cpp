@@ -3,6 +3,8 @@
 #include "platform/Exceptions.h"
 
 #include <QBuffer>
+#include <QCache>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -30,6 +32,20 @@ bool IsReadableFormat(const QByteArray& format)
     return formats.contains(format);
 }
 
+// Pictures decoded before, by format and file content: the windows load the same few icon files
+// dozens of times at start. Each file is still opened and read every time; only decoding the
+// same bytes again is saved. The cost of an entry is its file size plus its pixels.
+QCache<QByteArray, QPixmap>& Decoded()
+{
+    static QCache<QByteArray, QPixmap> cache(8 * 1024 * 1024);
+    static const bool cleared = [] {
+        qAddPostRoutine([] { cache.clear(); });  // no pixmap outlives the application object
+        return true;
+    }();
+    (void)cleared;
+    return cache;
+}
+
 }  // namespace
 
 QPixmap LoadPicture(const QString& path)
@@ -53,6 +69,10 @@ QPixmap LoadPicture(const QString& path)
     }
     file.close();
 
+    const QByteArray key = format + '\0' + data;
+    if (const QPixmap* known = Decoded().object(key))
+        return *known;
+
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     // The extension chooses the decoder; content of another format is damaged content.
@@ -63,5 +83,8 @@ QPixmap LoadPicture(const QString& path)
         throw EInvalidGraphic(
             QStringLiteral("%1 image is damaged: %2").arg(ext.toUpper(), reader.errorString()));
     }
-    return QPixmap::fromImage(std::move(image));
+    const qsizetype cost = key.size() + image.sizeInBytes();
+    QPixmap picture = QPixmap::fromImage(std::move(image));
+    Decoded().insert(key, new QPixmap(picture), cost);  // one too large for the cache is not kept
+    return picture;
 }
