@@ -1,8 +1,33 @@
 #include "dialogs/Layout.h"
 
+#include <QEvent>
 #include <QFont>
 
 namespace dialogs {
+
+namespace {
+
+// Sizes a label to its text when its window is first shown. Measuring a caption resolves the
+// dialog's font and lays the text out; a dialog that is never opened needs neither, and the
+// dialogs are all built at start-up.
+class FitOnFirstShow : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            auto* label = static_cast<TLabel*>(watched);
+            label->removeEventFilter(this);
+            label->adjustSize();
+        }
+        return false;
+    }
+};
+
+FitOnFirstShow* LabelFitter() {
+    static FitOnFirstShow fitter;
+    return &fitter;
+}
+
+}  // namespace
 
 void UseDesignFont(QWidget* window) {
     // Tahoma is narrow; where it is missing a condensed face keeps the labels within the design.
@@ -30,7 +55,10 @@ TGroupBox* PlaceGroup(QWidget* parent, const QString& caption, int left, int top
 TLabel* PlaceLabel(QWidget* parent, const QString& caption, int left, int top) {
     auto* label = new TLabel(caption, parent);
     label->move(left, top);
-    label->adjustSize();
+    if (parent->isVisible())
+        label->adjustSize();
+    else
+        label->installEventFilter(LabelFitter());
     return label;
 }
 
