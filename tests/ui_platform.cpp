@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -104,6 +106,10 @@ class UiPlatformTest : public QObject {
 
 private slots:
     void initTestCase();
+
+    void comboBoxItemsAndText();
+    void comboBoxEditorKeepsTextAndTabOrder();
+    void comboBoxDropDownChoosesAnItem();
 
     void buttonClickFromCodeIgnoresState_data();
     void buttonClickFromCodeIgnoresState();
@@ -502,6 +508,76 @@ void UiPlatformTest::soundOfMissingOrBadFileRaisesNothing()
         QCOMPARE(LastSoundRequested(), alarm);
     }
     QTest::qWait(50);  // let the player's asynchronous loading run
+}
+
+void UiPlatformTest::comboBoxItemsAndText()
+{
+    const auto hours = std::make_shared<const QStringList>(QStringList{"00", "01", ""});
+    TComboBox a, b;
+    a.SetItems(hours);
+    b.SetItems(hours);
+    b.addItems({"x"});  // b gets a list of its own; a keeps the shared one
+    QCOMPARE(a.count(), 3);
+    QCOMPARE(b.count(), 4);
+    QCOMPARE(b.itemText(3), QString("x"));
+    QCOMPARE(a.itemText(3), QString());
+
+    a.setCurrentIndex(1);
+    QCOMPARE(a.currentText(), QString("01"));
+    a.setCurrentIndex(2);
+    QCOMPARE(a.currentText(), QString());
+    a.setCurrentIndex(7);  // outside the items: unchanged
+    QCOMPARE(a.currentText(), QString());
+    a.setEditText("not an item");
+    QCOMPARE(a.currentText(), QString("not an item"));
+    QCOMPARE(a.count(), 3);
+}
+
+void UiPlatformTest::comboBoxEditorKeepsTextAndTabOrder()
+{
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* box = new TComboBox(&window);
+    auto* after = new QLineEdit(&window);
+    box->setEditText("07");
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);  // into the box: its line edit appears with the text
+    QLineEdit* edit = box->lineEdit();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit));
+    QCOMPARE(edit->text(), QString("07"));
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, "5");
+    QCOMPARE(box->currentText(), QString("075"));
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(after));
+    QTest::keyClick(after, Qt::Key_Backtab);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit));
+    QTest::keyClick(edit, Qt::Key_Backtab);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(before));
+}
+
+void UiPlatformTest::comboBoxDropDownChoosesAnItem()
+{
+    TComboBox box;
+    box.SetItems(std::make_shared<const QStringList>(QStringList{"00", "30", "45"}));
+    box.setCurrentIndex(0);
+    box.resize(60, 21);
+    box.show();
+    QString offered;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions()) offered += a->text() + ";";
+        menu->setActiveAction(menu->actions().at(2));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.width() - 6, 10));  // the arrow
+    QCOMPARE(offered, QString("00;30;45;"));
+    QCOMPARE(box.currentText(), QString("45"));
 }
 
 QTEST_MAIN(UiPlatformTest)
