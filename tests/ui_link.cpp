@@ -31,12 +31,7 @@ class LinkPanelTest : public QObject {
     TForm1* f_ = nullptr;
 
     QString Folder() const { return dir_->Path(); }
-    void WriteIni(const QByteArray& bytes)
-    {
-        QFile file(SettingsPath());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-    }
+    void WriteIni(const QByteArray& bytes) { QVERIFY(dir_->WriteSettings(bytes)); }
     QString Stored(const char* key) const
     {
         return TIniFile(SettingsPath()).ReadString(QStringLiteral("NetWork_Config"), QLatin1String(key),

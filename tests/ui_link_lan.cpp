@@ -60,12 +60,7 @@ class LinkLanTest : public QObject {
     QString Picture(int channel) const { return f_->ChannelImage[std::size_t(channel - 1)]->PictureFile(); }
     QColor Input(int k) const { return f_->InputShape[std::size_t(k - 1)]->BrushColor(); }
 
-    void WriteIni(const QByteArray& bytes)
-    {
-        QFile file(SettingsPath());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-    }
+    void WriteIni(const QByteArray& bytes) { QVERIFY(dir_->WriteSettings(bytes)); }
     // The main window pointed at the stand-in controller (unless the settings say otherwise), its
     // timers stopped so that the test drives them, and its socket events logged.
     void Make(const QByteArray& extra = QByteArray())

@@ -43,12 +43,7 @@ class MainWindowTest : public QObject {
 
     QString Folder() const { return dir_->Path(); }
     QString Ini() const { return SettingsPath(); }
-    void WriteIni(const QByteArray& bytes)
-    {
-        QFile f(Ini());
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
+    void WriteIni(const QByteArray& bytes) { QVERIFY(dir_->WriteSettings(bytes)); }
     QByteArray ReadIni() const
     {
         QFile f(Ini());

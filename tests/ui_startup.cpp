@@ -53,12 +53,7 @@ class StartupTest : public QObject {
     QStringList reports_;
 
     QString Folder() const { return dir_->Path(); }
-    void WriteIni(const QByteArray& bytes)
-    {
-        QFile f(Folder() + QStringLiteral("tarvo-panel.INI"));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
+    void WriteIni(const QByteArray& bytes) { QVERIFY(dir_->WriteSettings(bytes)); }
     QString CreateFormsError()
     {
         try {

@@ -29,3 +29,9 @@ TempExeFolder::~TempExeFolder()
 {
     SetExeNameOverride(QString());
 }
+
+bool TempExeFolder::WriteSettings(const QByteArray& bytes) const
+{
+    QFile file(SettingsFile());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}

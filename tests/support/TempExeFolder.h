@@ -17,6 +17,8 @@ public:
     // The folder, ending in "/".
     QString Path() const { return dir_.path() + u'/'; }
     QString SettingsFile() const { return Path() + QStringLiteral("tarvo-panel.INI"); }
+    // Replaces the settings file with these bytes; false when it cannot be written.
+    bool WriteSettings(const QByteArray& bytes) const;
 
 private:
     QTemporaryDir dir_;
