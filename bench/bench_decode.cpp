@@ -6,36 +6,18 @@
 
 namespace {
 
-void BM_DecodeState32(benchmark::State& state)
+void BM_DecodeRead(benchmark::State& state, const char* text)
 {
-    const QString reply = QStringLiteral("RELAY-STATE-255,170,85,1,129,OK");
+    const QString reply = QString::fromLatin1(text);
     for (auto _ : state) {
         Link::TReadDecode d = Link::DecodeRead(reply);
         benchmark::DoNotOptimize(d);
     }
 }
-BENCHMARK(BM_DecodeState32);
-
-void BM_DecodeInput(benchmark::State& state)
-{
-    const QString reply = QStringLiteral("RELAY-GET_INPUT-255,254,OK");
-    for (auto _ : state) {
-        Link::TReadDecode d = Link::DecodeRead(reply);
-        benchmark::DoNotOptimize(d);
-    }
-}
-BENCHMARK(BM_DecodeInput);
-
+BENCHMARK_CAPTURE(BM_DecodeRead, State32, "RELAY-STATE-255,170,85,1,129,OK");
+BENCHMARK_CAPTURE(BM_DecodeRead, Input, "RELAY-GET_INPUT-255,254,OK");
 // Both replies of one poll arriving in one read.
-void BM_DecodeInputAndState(benchmark::State& state)
-{
-    const QString reply = QStringLiteral("RELAY-GET_INPUT-255,254,OKRELAY-STATE-255,170,85,1,129,OK");
-    for (auto _ : state) {
-        Link::TReadDecode d = Link::DecodeRead(reply);
-        benchmark::DoNotOptimize(d);
-    }
-}
-BENCHMARK(BM_DecodeInputAndState);
+BENCHMARK_CAPTURE(BM_DecodeRead, InputAndState, "RELAY-GET_INPUT-255,254,OKRELAY-STATE-255,170,85,1,129,OK");
 
 void BM_DecodeCloudState32(benchmark::State& state)
 {

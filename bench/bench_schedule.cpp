@@ -52,8 +52,8 @@ void BM_BareWindowWithOneButton(benchmark::State& state) {
 }
 BENCHMARK(BM_BareWindowWithOneButton)->Unit(benchmark::kMillisecond);
 
-void BM_BuildTimerWindowWithoutSettings(benchmark::State& state) {
-    FreshSettings();
+// Builds the timer window (and lets its posted events run) once per iteration.
+void BuildTimerWindows(benchmark::State& state) {
     for (auto _ : state) {
         auto* form = new TForm6;
         QApplication::processEvents();
@@ -61,6 +61,11 @@ void BM_BuildTimerWindowWithoutSettings(benchmark::State& state) {
         delete form;
         state.ResumeTiming();
     }
+}
+
+void BM_BuildTimerWindowWithoutSettings(benchmark::State& state) {
+    FreshSettings();
+    BuildTimerWindows(state);
 }
 BENCHMARK(BM_BuildTimerWindowWithoutSettings)->Unit(benchmark::kMillisecond);
 
@@ -72,13 +77,7 @@ void BM_BuildTimerWindowWithLoad(benchmark::State& state) {
         Fill(form, 1);
         form.Button3Click();  // a settings file holding every schedule key
     }
-    for (auto _ : state) {
-        auto* form = new TForm6;
-        QApplication::processEvents();
-        state.PauseTiming();
-        delete form;
-        state.ResumeTiming();
-    }
+    BuildTimerWindows(state);
 }
 BENCHMARK(BM_BuildTimerWindowWithLoad)->Unit(benchmark::kMillisecond);
 

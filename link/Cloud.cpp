@@ -1,7 +1,6 @@
 #include "link/Cloud.h"
 #include "link/Protocol.h"
 
-#include "platform/Convert.h"
 #include "platform/HttpGet.h"
 #include "platform/IniFile.h"
 
@@ -93,18 +92,8 @@ TCloudState DecodeCloudState(const QString& reply, int seq, const QString& devic
     if (!reply.startsWith(prefix))
         return state;
     state.matched = true;
-    QString rest = reply.mid(prefix.size());
-    const qsizetype n = rest.count(u',');
-    std::vector<int> fields;
-    fields.push_back(StrToInt(TakeField(rest)));
-    fields.push_back(StrToInt(TakeField(rest)));
-    if (n == 5) {
-        fields.push_back(StrToInt(TakeField(rest)));
-        fields.push_back(StrToInt(TakeField(rest)));
-        state.draw = DrawFromGroups(fields);
-    } else if (n == 3) {
-        state.draw = DrawFromGroups(fields);
-    }
+    // One comma more than on the LAN.
+    state.draw = DecodeStateGroups(reply.mid(prefix.size()), 5);
     return state;
 }
 

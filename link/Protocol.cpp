@@ -65,8 +65,8 @@ qsizetype BeginningLength(QStringView text)
     return 0;
 }
 
-}  // namespace
-
+// Takes the field up to the next comma and drops it and the comma from rest. Without a comma the
+// field is empty and rest stays as it is.
 QString TakeField(QString& rest)
 {
     const qsizetype comma = rest.indexOf(u',');
@@ -76,6 +76,8 @@ QString TakeField(QString& rest)
     rest.remove(0, comma + 1);
     return field;
 }
+
+}  // namespace
 
 QString RelaySetText(int address, int channel, bool on)
 {
@@ -118,6 +120,21 @@ TRelayDraw DrawFromGroups(const std::vector<int>& groups)
     return draw;
 }
 
+TRelayDraw DecodeStateGroups(QString rest, qsizetype fourGroupCommas)
+{
+    const qsizetype count = rest.count(u',');
+    // The first two groups convert before the count decides anything.
+    std::vector<int> groups;
+    groups.push_back(StrToInt(TakeField(rest)));
+    groups.push_back(StrToInt(TakeField(rest)));
+    if (count == fourGroupCommas) {
+        groups.push_back(StrToInt(TakeField(rest)));
+        groups.push_back(StrToInt(TakeField(rest)));
+        return DrawFromGroups(groups);
+    }
+    return count == fourGroupCommas - 2 ? DrawFromGroups(groups) : TRelayDraw();
+}
+
 TReplyResult DecodeReply(const QString& text)
 {
     TReplyResult r;
@@ -125,19 +142,10 @@ TReplyResult DecodeReply(const QString& text)
     // 1: relay state.
     if (text.startsWith(kStateBegin)) {
         r.kind = TReplyKind::State;
-        QString rest = text.mid(kStateBegin.size());
-        const qsizetype count = rest.count(u',');
-        std::vector<int> groups;
-        groups.push_back(StrToInt(TakeField(rest)));
-        groups.push_back(StrToInt(TakeField(rest)));
-        if (count == 4) {
-            groups.push_back(StrToInt(TakeField(rest)));
-            groups.push_back(StrToInt(TakeField(rest)));
-            r.draw = DrawFromGroups(groups);
+        r.draw = DecodeStateGroups(text.mid(kStateBegin.size()), 4);
+        if (r.draw.count == 32) {
             r.setsStatus = true;
             r.status = QStringLiteral("Read Relay State OK!");
-        } else if (count == 2) {
-            r.draw = DrawFromGroups(groups);
         }
     }
 

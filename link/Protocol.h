@@ -34,6 +34,10 @@ struct TRelayDraw {
 // Groups listed highest channels first (four groups: 25-32, 17-24, 9-16, 1-8; two: 9-16, 1-8);
 // only the low eight bits of each group count.
 TRelayDraw DrawFromGroups(const std::vector<int>& groups);
+// The groups of a state reply after its beginning: four groups when the text holds
+// fourGroupCommas commas, two when it holds two fewer, nothing drawn otherwise. Raises
+// EConvertError when a group read is not a number.
+TRelayDraw DecodeStateGroups(QString rest, qsizetype fourGroupCommas);
 
 // --- Replies ---
 enum class TReplyKind {
@@ -87,9 +91,5 @@ struct TReadDecode {
     bool supersededAlarm = false;
 };
 TReadDecode DecodeRead(const QString& text);
-
-// Takes the field up to the next comma and drops it and the comma from rest. Without a comma the
-// field is empty and rest stays as it is.
-QString TakeField(QString& rest);
 
 }  // namespace Link

@@ -3,20 +3,21 @@
 
 #include "platform/IniFile.h"
 
-void TForm1::LAN1Click()
+namespace {
+
+// Marks the mode's item, enables "Local Control" only for LAN, and stores the mode.
+void SetWorkMode(TForm1& form, bool lan)
 {
     TIniFile ini(SettingsPath());
-    LAN1->SetChecked(true);
-    WAN1->SetChecked(false);
-    N2->SetEnabled(true);
-    ini.WriteString(QStringLiteral("NetWork_Config"), QStringLiteral("Mode"), QStringLiteral("LAN"));
+    form.LAN1->SetChecked(lan);
+    form.WAN1->SetChecked(!lan);
+    form.N2->SetEnabled(lan);
+    ini.WriteString(QStringLiteral("NetWork_Config"), QStringLiteral("Mode"),
+                    lan ? QStringLiteral("LAN") : QStringLiteral("WAN"));
 }
 
-void TForm1::WAN1Click()
-{
-    TIniFile ini(SettingsPath());
-    WAN1->SetChecked(true);
-    LAN1->SetChecked(false);
-    N2->SetEnabled(false);
-    ini.WriteString(QStringLiteral("NetWork_Config"), QStringLiteral("Mode"), QStringLiteral("WAN"));
-}
+}  // namespace
+
+void TForm1::LAN1Click() { SetWorkMode(*this, true); }
+
+void TForm1::WAN1Click() { SetWorkMode(*this, false); }

@@ -13,11 +13,7 @@ const QString kPath = QStringLiteral("/smarthome.OrvexPlatform/device/v1.0/sendC
 
 FakeCloud::Reply Reply(int status, const QByteArray& body, const QByteArray& type = "text/html")
 {
-    FakeCloud::Reply r;
-    r.status = status;
-    r.body = body;
-    r.contentType = type;
-    return r;
+    return {status, body, type};
 }
 
 } // namespace

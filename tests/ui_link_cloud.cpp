@@ -23,10 +23,7 @@ const QByteArray kPath = "/smarthome.OrvexPlatform/device/v1.0/sendCommand.actio
 
 FakeCloud::Reply Body(const QByteArray& body, int status = 200)
 {
-    FakeCloud::Reply r;
-    r.status = status;
-    r.body = body;
-    return r;
+    return {status, body};
 }
 
 }  // namespace

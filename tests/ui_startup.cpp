@@ -54,6 +54,18 @@ class StartupTest : public QObject {
 
     QString Folder() const { return dir_->Path(); }
     void WriteIni(const QByteArray& bytes) { QVERIFY(dir_->WriteSettings(bytes)); }
+    // Starts the copy of the built program in the temporary folder, unattended: a failure goes to
+    // stderr without a box, and a shown window ends the run.
+    void StartProgram(QProcess& p) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TARVO_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QDir::rootPath());
+        p.start(Folder() + QStringLiteral("tarvo-panel"), {});
+    }
     QString CreateFormsError()
     {
         try {
@@ -182,13 +194,7 @@ private slots:
             QVERIFY(QDir().mkpath(Folder() + QStringLiteral("tarvo-panel.INI")));
 
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
-        env.insert(QStringLiteral("TARVO_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(QDir::rootPath());
-        p.start(Folder() + QStringLiteral("tarvo-panel"), {});
+        StartProgram(p);
         QVERIFY(p.waitForFinished(60000));
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
@@ -204,12 +210,7 @@ private slots:
         const QString exe = qEnvironmentVariable("TARVO_PANEL_EXE");
         QVERIFY(QFile::copy(exe, Folder() + QStringLiteral("tarvo-panel")));
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
-        env.insert(QStringLiteral("TARVO_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
-        p.setProcessEnvironment(env);
-        p.start(Folder() + QStringLiteral("tarvo-panel"), {});
+        StartProgram(p);
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QLatin1String("shown")));

@@ -70,6 +70,16 @@ QString SendCloud(const std::function<QString(int seq)>& command)
     return Link::CloudRequest(Link::CloudQuery(DeviceCode, command(seq)));
 }
 
+// Channel n's ON or OFF button: the command by the work mode, then the channel's picture.
+void SwitchChannel(TForm1& form, int channel, bool on)
+{
+    if (form.LAN1->Checked())
+        form.ClientSocket1->SendText(Link::RelaySetText(Link::kLanAddress, channel, on));
+    else
+        SendCloud([channel, on](int seq) { return Link::RelaySetText(seq, channel, on); });
+    ShowChannelIcon(form, channel, on);
+}
+
 }  // namespace
 
 // --- Connection ---
@@ -196,20 +206,12 @@ void TForm1::Timer2Timer()
 
 void TForm1::ChannelOnClick(int channel)
 {
-    if (LAN1->Checked())
-        ClientSocket1->SendText(Link::RelaySetText(Link::kLanAddress, channel, true));
-    else
-        SendCloud([channel](int seq) { return Link::RelaySetText(seq, channel, true); });
-    ShowChannelIcon(*this, channel, true);
+    SwitchChannel(*this, channel, true);
 }
 
 void TForm1::ChannelOffClick(int channel)
 {
-    if (LAN1->Checked())
-        ClientSocket1->SendText(Link::RelaySetText(Link::kLanAddress, channel, false));
-    else
-        SendCloud([channel](int seq) { return Link::RelaySetText(seq, channel, false); });
-    ShowChannelIcon(*this, channel, false);
+    SwitchChannel(*this, channel, false);
 }
 
 void TForm1::Button65Click()
