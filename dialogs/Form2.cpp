@@ -1,5 +1,6 @@
 #include "dialogs/Form2.h"
 
+#include "common/SettingsKeys.h"
 #include "dialogs/Layout.h"
 #include "mainwindow/Form1.h"
 #include "platform/ExePath.h"
@@ -98,10 +99,10 @@ TForm2::TForm2(QWidget* owner) : TForm(QStringLiteral("Device Config"), 1172, 68
     for (int i = 0; i < 64; ++i) *namedImages[i] = images[i + 1];
 
     TIniFile ini(SettingsPath());
-    Edit33->setText(ini.ReadString(QStringLiteral("NetWork_Config"), QStringLiteral("SN"), QString()));
+    Edit33->setText(ini.ReadString(Settings::kNetwork, QStringLiteral("SN"), QString()));
     for (int n = 1; n <= kChannels; ++n) {
         const QString key = QStringLiteral("Light%1").arg(n);
-        Edits[n]->setText(ini.ReadString(QStringLiteral("Device_Config"), key, key));
+        Edits[n]->setText(ini.ReadString(Settings::kDeviceNames, key, key));
     }
     // The previews show the icons the main window loaded at start, OFF pictures first.
     for (int n = 1; n <= kChannels; ++n)
@@ -113,9 +114,9 @@ TForm2::TForm2(QWidget* owner) : TForm(QStringLiteral("Device Config"), 1172, 68
 void TForm2::Button65Click() {
     {
         TIniFile ini(SettingsPath());
-        ini.WriteString(QStringLiteral("NetWork_Config"), QStringLiteral("SN"), Edit33->text());
+        ini.WriteString(Settings::kNetwork, QStringLiteral("SN"), Edit33->text());
         for (int n = 1; n <= kChannels; ++n)
-            ini.WriteString(QStringLiteral("Device_Config"), QStringLiteral("Light%1").arg(n),
+            ini.WriteString(Settings::kDeviceNames, QStringLiteral("Light%1").arg(n),
                             Edits[n]->text());
     }
     hide();  // closing a dialog only hides it

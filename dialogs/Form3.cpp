@@ -1,5 +1,6 @@
 #include "dialogs/Form3.h"
 
+#include "common/SettingsKeys.h"
 #include "dialogs/Layout.h"
 #include "mainwindow/Form1.h"
 #include "platform/IniFile.h"
@@ -12,8 +13,6 @@ TForm3* Form3 = nullptr;
 namespace {
 
 const QString kMenu = QStringLiteral("Menu_Config");
-const QString kNetwork = QStringLiteral("NetWork_Config");
-const QString kTitle = QStringLiteral("Title_Config");
 
 // One caption kept in Menu_Config: its key and default, the edit holding it, the label beside
 // that edit and the main-window menu item it names (none for the button and input rows).
@@ -158,12 +157,12 @@ TForm3::TForm3(QWidget* owner) : TForm(QStringLiteral("Window Config"), 865, 603
             (Form1->*Row(number).item)->SetCaption(text(number));
     };
 
-    Edit13->setText(ini.ReadString(kNetwork, QStringLiteral("IP"), QStringLiteral("192.168.1.200")));
-    Edit14->setText(ini.ReadString(kNetwork, QStringLiteral("Port"), QStringLiteral("4196")));
-    Edit15->setText(ini.ReadString(kTitle, QStringLiteral("Software_title"),
-                                   QStringLiteral("Tarvo Smart Home Control System")));
+    Edit13->setText(ini.ReadString(Settings::kNetwork, QStringLiteral("IP"), Settings::kDefaultIp));
+    Edit14->setText(ini.ReadString(Settings::kNetwork, QStringLiteral("Port"), Settings::kDefaultPort));
+    Edit15->setText(ini.ReadString(Settings::kTitle, QStringLiteral("Software_title"),
+                                   Settings::kDefaultTitle));
     Edit16->setText(
-        ini.ReadString(kTitle, QStringLiteral("CopyRight"), QStringLiteral("Made By Velmora")));
+        ini.ReadString(Settings::kTitle, QStringLiteral("CopyRight"), QStringLiteral("Made By Velmora")));
 
     read(1, 4);
     captionMenus(1, 4);
@@ -195,10 +194,10 @@ void TForm3::Button1Click() {
             }
         };
         write(1, 28);
-        ini.WriteString(kNetwork, QStringLiteral("IP"), Edit13->text());
-        ini.WriteString(kNetwork, QStringLiteral("Port"), Edit14->text());
-        ini.WriteString(kTitle, QStringLiteral("Software_title"), Edit15->text());
-        ini.WriteString(kTitle, QStringLiteral("CopyRight"), Edit16->text());
+        ini.WriteString(Settings::kNetwork, QStringLiteral("IP"), Edit13->text());
+        ini.WriteString(Settings::kNetwork, QStringLiteral("Port"), Edit14->text());
+        ini.WriteString(Settings::kTitle, QStringLiteral("Software_title"), Edit15->text());
+        ini.WriteString(Settings::kTitle, QStringLiteral("CopyRight"), Edit16->text());
         write(29, kRowCount);
     }
     hide();  // closing a dialog only hides it

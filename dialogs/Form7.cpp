@@ -1,5 +1,6 @@
 #include "dialogs/Form7.h"
 
+#include "common/SettingsKeys.h"
 #include "dialogs/Layout.h"
 #include "mainwindow/Form1.h"
 #include "platform/IniFile.h"
@@ -11,7 +12,6 @@ namespace {
 constexpr int kControllers = 6;
 constexpr int kRowTops[kControllers] = {21, 58, 93, 130, 164, 201};
 
-const QString kSection = QStringLiteral("Controller_List");
 QString Key(int k, const char* field) {
     return QStringLiteral("Controller_%1_%2").arg(k).arg(QLatin1String(field));
 }
@@ -55,16 +55,16 @@ TForm7::TForm7(QWidget* owner)
     TIniFile ini(SettingsPath());
     for (int k = 1; k <= kControllers; ++k)
         Edits[4 * k - 3]->setText(
-            ini.ReadString(kSection, Key(k, "Name"), QStringLiteral("Controller%1").arg(k)));
+            ini.ReadString(Settings::kControllerList, Key(k, "Name"), QStringLiteral("Controller%1").arg(k)));
     for (int k = 1; k <= kControllers; ++k)
         Edits[4 * k - 2]->setText(
-            ini.ReadString(kSection, Key(k, "IP"), QStringLiteral("192.168.1.200")));
+            ini.ReadString(Settings::kControllerList, Key(k, "IP"), Settings::kDefaultIp));
     for (int k = 1; k <= kControllers; ++k)
-        Edits[4 * k - 1]->setText(ini.ReadString(kSection, Key(k, "Port"), QStringLiteral("4196")));
+        Edits[4 * k - 1]->setText(ini.ReadString(Settings::kControllerList, Key(k, "Port"), Settings::kDefaultPort));
     for (int k = 1; k <= kControllers; ++k)
-        Edits[4 * k]->setText(ini.ReadString(kSection, Key(k, "SN"), QString()));
+        Edits[4 * k]->setText(ini.ReadString(Settings::kControllerList, Key(k, "SN"), QString()));
     for (int k = 1; k <= kControllers; ++k)
-        ComboBoxes[k]->setEditText(ini.ReadString(kSection, Key(k, "Type"), QStringLiteral("Egret")));
+        ComboBoxes[k]->setEditText(ini.ReadString(Settings::kControllerList, Key(k, "Type"), QStringLiteral("Egret")));
 
     // Only a name stored empty leaves its controller item as designed; none is ever disabled.
     TMenuItem* items[kControllers] = {Form1->Controller11, Form1->Controller21,

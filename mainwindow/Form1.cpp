@@ -1,6 +1,7 @@
 // The main window: its design and its construction from the settings file.
 #include "mainwindow/Form1.h"
 
+#include "common/SettingsKeys.h"
 #include "platform/Convert.h"
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
@@ -73,42 +74,42 @@ TForm1::TForm1(QWidget* owner)
 
     TIniFile ini(SettingsPath());
 
-    setWindowTitle(ini.ReadString(QStringLiteral("Title_Config"), QStringLiteral("Software_title"),
-                                  QStringLiteral("Tarvo Smart Home Control System")));
+    setWindowTitle(ini.ReadString(Settings::kTitle, QStringLiteral("Software_title"),
+                                  Settings::kDefaultTitle));
     StatusBar1->SetPanelText(
-        0, ini.ReadString(QStringLiteral("Title_Config"), QStringLiteral("CopyRight"), QStringLiteral("Velmora")));
+        0, ini.ReadString(Settings::kTitle, QStringLiteral("CopyRight"), QStringLiteral("Velmora")));
 
     ClientSocket1->Host =
-        ini.ReadString(QStringLiteral("NetWork_Config"), QStringLiteral("IP"), QStringLiteral("192.168.1.200"));
+        ini.ReadString(Settings::kNetwork, QStringLiteral("IP"), Settings::kDefaultIp);
     ClientSocket1->Port =
-        StrToInt(ini.ReadString(QStringLiteral("NetWork_Config"), QStringLiteral("Port"), QStringLiteral("4196")));
+        StrToInt(ini.ReadString(Settings::kNetwork, QStringLiteral("Port"), Settings::kDefaultPort));
 
     // Each work-mode action writes the mode back; any other text keeps the design's LAN mode.
-    const QString mode = ini.ReadString(QStringLiteral("NetWork_Config"), QStringLiteral("Mode"), QStringLiteral("LAN"));
+    const QString mode = ini.ReadString(Settings::kNetwork, QStringLiteral("Mode"), QStringLiteral("LAN"));
     if (mode == QLatin1String("WAN"))
         WAN1->Click();
     if (mode == QLatin1String("LAN"))
         LAN1->Click();
 
-    AutoConnect1->SetChecked(ini.ReadString(QStringLiteral("NetWork_Config"), QStringLiteral("LAN_Auto_Connect"),
+    AutoConnect1->SetChecked(ini.ReadString(Settings::kNetwork, QStringLiteral("LAN_Auto_Connect"),
                                             QStringLiteral("False")) == QLatin1String("True"));
 
     for (int n = 1; n <= kChannels; ++n) {
         const QString key = QStringLiteral("Light%1").arg(n);
-        ChannelLabel[n - 1]->setText(ini.ReadString(QStringLiteral("Device_Config"), key, key));
+        ChannelLabel[n - 1]->setText(ini.ReadString(Settings::kDeviceNames, key, key));
         ChannelLabel[n - 1]->adjustSize();
     }
 
-    DeviceCode = ini.ReadString(QStringLiteral("NetWork_Config"), QStringLiteral("SN"), QString());
+    DeviceCode = ini.ReadString(Settings::kNetwork, QStringLiteral("SN"), QString());
 
     for (int n = 1; n <= kChannels; ++n)
-        IconPath[n - 1] = ini.ReadString(QStringLiteral("Device_ICO"), QStringLiteral("Light%1_ON").arg(n),
-                                         QStringLiteral("light_50pix.png"));
+        IconPath[n - 1] = ini.ReadString(Settings::kDeviceIcons, QStringLiteral("Light%1_ON").arg(n),
+                                         Settings::kDefaultOnIcon);
     for (int n = 1; n <= kChannels; ++n)
-        IconPath[31 + n] = ini.ReadString(QStringLiteral("Device_ICO"), QStringLiteral("Light%1_OFF").arg(n),
-                                          QStringLiteral("off_light_50pix.png"));
+        IconPath[31 + n] = ini.ReadString(Settings::kDeviceIcons, QStringLiteral("Light%1_OFF").arg(n),
+                                          Settings::kDefaultOffIcon);
 
-    const QString current = ini.ReadString(QStringLiteral("Controller_List"), QStringLiteral("Current_Controller"),
+    const QString current = ini.ReadString(Settings::kControllerList, QStringLiteral("Current_Controller"),
                                            QStringLiteral("Controller1"));
     TMenuItem* const controllers[6] = {Controller11, Controller21, Controller31,
                                        Controller41, Controller51, Controller61};

@@ -1,6 +1,7 @@
 // The work mode: LAN (one TCP connection) or WAN (the cloud command service).
 #include "mainwindow/Form1.h"
 
+#include "common/SettingsKeys.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -12,7 +13,7 @@ void SetWorkMode(TForm1& form, bool lan)
     form.LAN1->SetChecked(lan);
     form.WAN1->SetChecked(!lan);
     form.N2->SetEnabled(lan);
-    ini.WriteString(QStringLiteral("NetWork_Config"), QStringLiteral("Mode"),
+    ini.WriteString(Settings::kNetwork, QStringLiteral("Mode"),
                     lan ? QStringLiteral("LAN") : QStringLiteral("WAN"));
 }
 

@@ -1,5 +1,6 @@
 #include "schedule/ScheduleFormat.h"
 
+#include "common/SettingsKeys.h"
 #include "platform/Convert.h"
 #include "platform/IniFile.h"
 
@@ -20,7 +21,7 @@ QString OutputWord(int n) {
 static std::vector<ScheduleKey> BuildKeys() {
     const QString week = QStringLiteral("Week_Config");
     const QString enable = QStringLiteral("Enable_Config");
-    const QString time = QStringLiteral("Time_Config");
+    const QString time = Settings::kTime;
     std::vector<ScheduleKey> keys;
     keys.reserve(kScheduleKeys);
     for (int n = 1; n <= kScheduleOutputs; ++n) {

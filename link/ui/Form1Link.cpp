@@ -3,6 +3,7 @@
 // ALL ON / ALL OFF, the channel count and the deferred start-up step.
 #include "mainwindow/Form1.h"
 
+#include "common/SettingsKeys.h"
 #include "link/Cloud.h"
 #include "link/Protocol.h"
 #include "platform/Exceptions.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-const QString kNetworkSection = QStringLiteral("NetWork_Config");
 
 void SetLinkStatus(TForm1& form, const QString& text)
 {
@@ -118,7 +118,7 @@ void TForm1::AutoConnect1Click()
 {
     TIniFile ini(SettingsPath());
     AutoConnect1->SetChecked(!AutoConnect1->Checked());
-    ini.WriteString(kNetworkSection, QStringLiteral("LAN_Auto_Connect"),
+    ini.WriteString(Settings::kNetwork, QStringLiteral("LAN_Auto_Connect"),
                     AutoConnect1->Checked() ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
@@ -272,14 +272,14 @@ void TForm1::Channel32Click()
 {
     TIniFile ini(SettingsPath());
     ApplyChannelCount(*this, true);
-    ini.WriteString(kNetworkSection, QStringLiteral("Controller_Type"), QStringLiteral("Channel32"));
+    ini.WriteString(Settings::kNetwork, QStringLiteral("Controller_Type"), QStringLiteral("Channel32"));
 }
 
 void TForm1::Channel16Click()
 {
     TIniFile ini(SettingsPath());
     ApplyChannelCount(*this, false);
-    ini.WriteString(kNetworkSection, QStringLiteral("Controller_Type"), QStringLiteral("Channel16"));
+    ini.WriteString(Settings::kNetwork, QStringLiteral("Controller_Type"), QStringLiteral("Channel16"));
 }
 
 // --- Deferred start-up step ---
@@ -290,7 +290,7 @@ void TForm1::Timer1Timer()
     if (AutoConnect1->Checked() && LAN1->Checked())
         N3->Click();
     Refresh1->Click();
-    const QString count = ini.ReadString(kNetworkSection, QStringLiteral("Controller_Type"), QStringLiteral("Channel32"));
+    const QString count = ini.ReadString(Settings::kNetwork, QStringLiteral("Controller_Type"), QStringLiteral("Channel32"));
     if (count == QLatin1String("Channel32"))
         Channel32->Click();
     else if (count == QLatin1String("Channel16"))

@@ -1,5 +1,6 @@
 #include "schedule/ui/Form6.h"
 
+#include "common/SettingsKeys.h"
 #include "mainwindow/Form1.h"
 #include "platform/IniFile.h"
 #include "schedule/Scheduler.h"
@@ -143,7 +144,7 @@ TForm6::~TForm6() = default;
 void TForm6::SwitchScheduler(bool on) {
     {
         TIniFile ini(SettingsPath());
-        ini.WriteString(QStringLiteral("Time_Config"), QStringLiteral("Timer_ON"),
+        ini.WriteString(Settings::kTime, QStringLiteral("Timer_ON"),
                         on ? QStringLiteral("Enable") : QStringLiteral("Disable"));
     }
     Timer1->SetEnabled(on);
