@@ -1,5 +1,6 @@
 // The camera views: the calls each camera action makes on the six viewers, in order and with their
-// values, the main window's width, and the four-camera view window.
+// values, the main window's width, and the four-camera view window. TARVO_SCREENSHOTS=<folder>
+// saves the opened views there.
 #include "support/TempExeFolder.h"
 #include "dialogs/Form4.h"
 #include "mainwindow/Form1.h"
@@ -54,6 +55,13 @@ class CamerasTest : public QObject {
     std::unique_ptr<TempExeFolder> dir_;
     QStringList reports_;
 
+    // TARVO_SCREENSHOTS=<folder> keeps a picture of the window there.
+    static void SaveScreenshot(QWidget* window, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("TARVO_SCREENSHOTS");
+        if (!folder.isEmpty())
+            QVERIFY(window->grab().save(folder + u'/' + name + QStringLiteral(".png")));
+    }
     static void ClearLogs()
     {
         for (TAxRemote* v : Viewers())
@@ -141,6 +149,7 @@ private slots:
         QVERIFY(Form1->Client()->rect().contains(Form1->AxRemote1->geometry()));
         QVERIFY(Form1->Client()->rect().contains(Form1->AxRemote2->geometry()));
         QVERIFY(!Form5->isVisible());
+        SaveScreenshot(Form1, QStringLiteral("cameras-main-%1").arg(item));
 
         // Opening again disconnects and sets up again.
         v->ClearCallLog();
@@ -167,6 +176,7 @@ private slots:
         QVERIFY(Form1->AxRemote2->CallLog().isEmpty());
         QVERIFY(Form5->isVisible());
         QCOMPARE(Form1->frameGeometry().width(), width);
+        SaveScreenshot(Form5, QStringLiteral("cameras-four"));
 
         // Again: still the one disconnect.
         ClearLogs();

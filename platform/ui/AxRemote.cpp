@@ -109,9 +109,10 @@ QStringList TAxRemote::StatusLines() const
         lines << QStringLiteral("No camera");
     }
     lines << (connected_ ? QStringLiteral("Connected") : QStringLiteral("Not connected"));
-    lines << QStringLiteral("Tool bar %1, time %2, frame rate %3, data rate %4, name %5, turned %6")
-                 .arg(OnOff(showToolBar_), OnOff(showOSDTime_), OnOff(showFPS_), OnOff(showRate_),
-                      OnOff(showOSDName_), turnImg_ ? QLatin1String("yes") : QLatin1String("no"));
+    lines << QStringLiteral("Tool bar %1, time %2, frame rate %3")
+                 .arg(OnOff(showToolBar_), OnOff(showOSDTime_), OnOff(showFPS_))
+          << QStringLiteral("Data rate %1, name %2, turned %3")
+                 .arg(OnOff(showRate_), OnOff(showOSDName_), turnImg_ ? QLatin1String("yes") : QLatin1String("no"));
     if (!layout_.isEmpty())
         lines << QStringLiteral("Layout %1, TCP mode %2, listen %3, video rate %4")
                      .arg(Printable(layout_))
