@@ -248,11 +248,13 @@ private slots:
     {
         Form1->N13->Click();
         QVERIFY(!Form1->N13->Checked());
+        QVERIFY(Form5->AxRemote3->StatusLines().contains(QStringLiteral("Tool bar off, time off, frame rate off")));
         ClearLogs();
         Form1->N9->Click();
         QVERIFY(Form1->AxRemote1->CallLog().contains(QStringLiteral("ShowToolBar=1")));
         QVERIFY(!Form1->AxRemote1->CallLog().join(u' ').contains(QStringLiteral("TurnImg")));
         QVERIFY(!Form1->N13->Checked());
+        QVERIFY(Form1->AxRemote1->StatusLines().contains(QStringLiteral("Tool bar on, time on, frame rate on")));
         ClearLogs();
         Form1->N13->Click();
         for (TAxRemote* v : Viewers())
