@@ -1,7 +1,7 @@
 // Minimising to the tray and the visual styles, on a virtual X display with a tray host
 // (wmdocker) where both are there; without them the tray checks are skipped and the styles are
-// checked offscreen. TARVO_SCREENSHOTS=<folder> saves the main window, the timer window and a
-// dialog in each style there.
+// checked offscreen. TARVO_SCREENSHOTS=<folder> saves the main window, the timer window, a dialog
+// and a message box in each style there.
 #include "support/TempExeFolder.h"
 #include "support/Xvfb.h"
 #include "dialogs/Form2.h"
@@ -200,6 +200,8 @@ private slots:
             QVERIFY(Form1->grab().save(shots + QStringLiteral("/%1-main.png").arg(name)));
             QVERIFY(Form6->grab().save(shots + QStringLiteral("/%1-timer.png").arg(name)));
             QVERIFY(Form7->grab().save(shots + QStringLiteral("/%1-dialog.png").arg(name)));
+            box.adjustSize();
+            QVERIFY(box.grab().save(shots + QStringLiteral("/%1-message.png").arg(name)));
         }
     }
 
