@@ -111,12 +111,11 @@ TForm1::TForm1(QWidget* owner)
 
     const QString current = ini.ReadString(Settings::kControllerList, QStringLiteral("Current_Controller"),
                                            QStringLiteral("Controller1"));
-    TMenuItem* const controllers[6] = {Controller11, Controller21, Controller31,
-                                       Controller41, Controller51, Controller61};
+    const std::array<TMenuItem*, 6> controllers = ControllerItems();
     for (int k = 1; k <= 6; ++k) {
         if (current == QStringLiteral("Controller%1").arg(k)) {
             for (int j = 1; j <= 6; ++j)
-                controllers[j - 1]->SetChecked(j == k);
+                controllers[std::size_t(j - 1)]->SetChecked(j == k);
         }
     }
 
@@ -321,6 +320,25 @@ void TForm1::BuildMenu()
     LAN1->OnClick = [this] { LAN1Click(); };
     WAN1->OnClick = [this] { WAN1Click(); };
     Refresh1->OnClick = [this] { Refresh1Click(); };
+    Controller11->OnClick = [this] { Controller11Click(); };
+    Controller21->OnClick = [this] { Controller21Click(); };
+    Controller31->OnClick = [this] { Controller31Click(); };
+    Controller41->OnClick = [this] { Controller41Click(); };
+    Controller51->OnClick = [this] { Controller51Click(); };
+    Controller61->OnClick = [this] { Controller61Click(); };
+    N9->OnClick = [this] { N9Click(); };
+    N22->OnClick = [this] { N22Click(); };
+    N42->OnClick = [this] { N42Click(); };
+    N10->OnClick = [this] { N10Click(); };
+    N13->OnClick = [this] { N13Click(); };
+    N14->OnClick = [this] { N14Click(); };
+    N15->OnClick = [this] { N15Click(); };
+    N16->OnClick = [this] { N16Click(); };
+    N17->OnClick = [this] { N17Click(); };
+    Style11->OnClick = [this] { Style11Click(); };
+    Style21->OnClick = [this] { Style21Click(); };
+    Style31->OnClick = [this] { Style31Click(); };
+    Style41->OnClick = [this] { Style41Click(); };
 
     // Tray icon and its menu.
     PopupMenu1 = new QMenu(this);

@@ -157,6 +157,35 @@ public:
     void Exit2Click();
     void Show1Click();
     void AlarmVoice1Click();
+    // Visual styles, for every window of the run.
+    void Style11Click();
+    void Style21Click();
+    void Style31Click();
+    void Style41Click();
+
+    // Controller selection (mainwindow/ControllerSelection.cpp).
+    void Controller11Click() { SelectController(1); }
+    void Controller21Click() { SelectController(2); }
+    void Controller31Click() { SelectController(3); }
+    void Controller41Click() { SelectController(4); }
+    void Controller51Click() { SelectController(5); }
+    void Controller61Click() { SelectController(6); }
+    // Controller11 .. Controller61.
+    std::array<TMenuItem*, 6> ControllerItems() const
+    {
+        return {Controller11, Controller21, Controller31, Controller41, Controller51, Controller61};
+    }
+
+    // Camera views (mainwindow/Cameras.cpp).
+    void N9Click();
+    void N22Click();
+    void N42Click();
+    void N10Click();
+    void N13Click();
+    void N14Click();
+    void N15Click();
+    void N16Click();
+    void N17Click();
     // Back at normal size (from the tray, minimised or maximised), visible and in front.
     void RestoreAndShow();
 
@@ -166,10 +195,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Closing the main window ends the application.
     void closeEvent(QCloseEvent* event) override;
+    // A minimised main window hides to the tray.
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildDesign();
     void BuildMenu();
+    void SelectController(int k);
 };
 
 // Window globals, set before each window's construction runs and reset when it fails.

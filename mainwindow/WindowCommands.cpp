@@ -1,12 +1,17 @@
-// The main window's small commands: showing the other windows, exit, the tray's "Show", and the
-// alarm-sound switch.
+// The main window's small commands: showing the other windows, exit, minimising to the tray and
+// the tray's "Show", the alarm-sound switch and the visual styles.
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "dialogs/Form4.h"
 #include "dialogs/Form7.h"
 #include "dialogs/Form8.h"
 #include "mainwindow/Form1.h"
+#include "platform/ui/Style.h"
 #include "schedule/ui/Form6.h"
+
+#include <QEvent>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
 void TForm1::N1Click() { Form3->Show(); }
 void TForm1::config1Click() { Form2->Show(); }
@@ -27,4 +32,24 @@ void TForm1::RestoreAndShow()
     Show();
 }
 
+void TForm1::changeEvent(QEvent* event)
+{
+    TForm::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
+        return;
+    // Without a tray to bring it back from, a hidden window would be out of reach: it only
+    // minimises. The hide waits for the state change to finish.
+    if (!TrayIcon1->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (windowState() & Qt::WindowMinimized)
+            hide();
+    });
+}
+
 void TForm1::AlarmVoice1Click() { AlarmVoice1->SetChecked(!AlarmVoice1->Checked()); }
+
+void TForm1::Style11Click() { TStyleManager::SetStyle(QStringLiteral("Sky")); }
+void TForm1::Style21Click() { TStyleManager::SetStyle(QStringLiteral("GLow")); }
+void TForm1::Style31Click() { TStyleManager::SetStyle(QStringLiteral("Silver")); }
+void TForm1::Style41Click() { TStyleManager::SetStyle(QStringLiteral("Carbon")); }

@@ -69,6 +69,7 @@ struct TClientSocket::Impl {
     QTcpSocket* sock = nullptr;
     int lookupId = -1;
     quint64 attempt = 0;
+    int attemptPort = 0;  // an attempt connects to the port it started with
     QTimer connectTimer;
     QByteArray leftover; // received on a connection the peer has since closed
 
@@ -120,6 +121,7 @@ struct TClientSocket::Impl {
         leftover.clear();
         state = TSocketState::Connecting;
         const quint64 id = ++attempt;
+        attemptPort = q->Port;
         lookupId = QHostInfo::lookupHost(q->Host, q, [this, id](const QHostInfo& info) {
             LookupDone(id, info);
         });
@@ -203,7 +205,7 @@ struct TClientSocket::Impl {
         if (s != sock)
             return;
         connectTimer.start();
-        s->connectToHost(address, static_cast<quint16>(q->Port));
+        s->connectToHost(address, static_cast<quint16>(attemptPort));
     }
 
     void FailConnect(int errorNumber)
@@ -286,6 +288,9 @@ void TClientSocket::SetActive(bool on)
                 d_->Fire(OnDisconnect);
             throw ESocketError(QStringLiteral("No address specified"));
         }
+        // A port outside the TCP range would be cut to 16 bits and reach some other service.
+        if (Port < 1 || Port > 65535)
+            throw ESocketError(QStringLiteral("Port %1 is outside 1..65535").arg(Port));
         d_->StartAttempt();
         return;
     }

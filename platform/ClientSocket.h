@@ -25,6 +25,7 @@ public:
     // Active = true while not Connected starts an attempt (asynchronous lookup, then the TCP
     // connect); while Connected it does nothing. Active = false while Connected closes at once and
     // runs OnDisconnect before returning; while Closed or Connecting it does nothing.
+    // A port outside 1..65535 raises ESocketError and nothing starts.
     void SetActive(bool on);
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }

@@ -66,3 +66,14 @@ bool StrToBool(const QString& text)
     if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
     throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
 }
+
+QString Trim(const QString& text)
+{
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    while (b < e && text[b].unicode() <= u' ')
+        ++b;
+    while (e > b && text[e - 1].unicode() <= u' ')
+        --e;
+    return text.mid(b, e - b);
+}

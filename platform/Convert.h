@@ -12,3 +12,6 @@ bool StrToBool(const QString& text);
 // A time-of-day text ("8:00:00", "08:00", "17") as seconds since midnight;
 // otherwise EVariantTypeCastError "Could not convert variant of type (String) into type (Date)".
 int TimeOfDaySeconds(const QString& text);
+
+// The text without leading and trailing blanks and control characters (every character up to " ").
+QString Trim(const QString& text);

@@ -193,6 +193,33 @@ private slots:
         QVERIFY(reports_.isEmpty());
     }
 
+    // A port that 16 bits cannot hold must not wrap round to some other port.
+    void portOutsideTheTcpRangeFailsAtOnce_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::newRow("0") << 0;
+        QTest::newRow("negative") << -1;
+        QTest::newRow("65536") << 65536;
+        QTest::newRow("wraps to a listening port") << 65536 + 4196;
+    }
+    void portOutsideTheTcpRangeFailsAtOnce()
+    {
+        QFETCH(int, port);
+        Probe p;
+        QString message;
+        try {
+            p.Open(QStringLiteral("127.0.0.1"), port);
+            QFAIL("no exception");
+        } catch (const ESocketError& e) {
+            message = e.Message;
+        }
+        QCOMPARE(message, QStringLiteral("Port %1 is outside 1..65535").arg(port));
+        QCOMPARE(p.sock->State(), TSocketState::Closed);
+        QTest::qWait(20);
+        QVERIFY(p.log.isEmpty());
+        QVERIFY(reports_.isEmpty());
+    }
+
     void failedLookupClosesAndReports_data()
     {
         QTest::addColumn<bool>("clearCode");

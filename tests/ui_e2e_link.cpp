@@ -3,6 +3,7 @@
 // of its own; what it draws is read back from that display's screen, so the panel needs no test
 // hook. Without Xvfb the drawing check is skipped and the rest still runs offscreen.
 #include "support/FakeController.h"
+#include "support/Xvfb.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,60 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <poll.h>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace {
-
-pid_t gXvfb = -1;
-
-// Starts Xvfb on a free display; returns the display name, or empty when it cannot start.
-QByteArray StartXvfb()
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return QByteArray();
-    const pid_t pid = fork();
-    if (pid < 0)
-        return QByteArray();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    gXvfb = pid;
-    QByteArray number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0) {
-        char c;
-        if (read(fds[0], &c, 1) != 1 || c == '\n')
-            break;
-        number += c;
-    }
-    close(fds[0]);
-    if (number.isEmpty()) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        gXvfb = -1;
-        return QByteArray();
-    }
-    return ':' + number;
-}
-
-void StopXvfb()
-{
-    if (gXvfb > 0) {
-        kill(gXvfb, SIGTERM);
-        waitpid(gXvfb, nullptr, 0);
-        gXvfb = -1;
-    }
-}
 
 // Where a picture appears on the screen, compared on its fully opaque pixels.
 QList<QPoint> Find(const QImage& screen, const QImage& picture)

@@ -3,6 +3,7 @@
 #include "platform/ui/Controls.h"
 
 #include <QMenuBar>
+#include <algorithm>
 
 TForm::TForm(const QString& caption, int clientWidth, int clientHeight, QWidget* parent)
     : QMainWindow(parent), client_(new QWidget(this))
@@ -31,4 +32,10 @@ void TForm::Show()
     show();
     raise();
     activateWindow();
+}
+
+void TForm::SetWidth(int outerWidth)
+{
+    const int frame = frameGeometry().width() - geometry().width();
+    resize(std::max(0, outerWidth - frame), height());
 }

@@ -15,6 +15,8 @@ public:
     // Adds a top-level menu item to the window's menu bar.
     void AddMenu(TMenuItem* item);
     void Show();
+    // The window's outer width, frame included; the height and position stay.
+    void SetWidth(int outerWidth);
 
 private:
     QWidget* client_;

@@ -1,0 +1,98 @@
+// The camera views: cameras 1 and 2 beside the relay panel, all four in the four-camera view, and
+// the display options that every viewer follows.
+#include "dialogs/Form4.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Form5.h"
+#include "platform/Convert.h"
+#include "platform/ui/AxRemote.h"
+
+#include <array>
+
+namespace {
+
+constexpr int kWidthWithCameras = 1300;
+constexpr int kWidthPanelOnly = 810;
+
+// The camera's fields as they stand in "IPCamera Config" now, saved or not.
+struct TCameraEntry {
+    QString SerialNumber, Alias, Password;
+};
+
+TCameraEntry ReadCamera(int k)
+{
+    TCameraEntry camera;
+    camera.SerialNumber = Trim(Form4->Edits[std::size_t(3 * k - 1)]->text());
+    camera.Alias = Trim(Form4->Edits[std::size_t(3 * k - 2)]->text());
+    camera.Password = Trim(Form4->Edits[std::size_t(3 * k)]->text());
+    return camera;
+}
+
+void SetUpViewer(TAxRemote& viewer, int k)
+{
+    viewer.SetSelected(1);
+    viewer.SetLan(QStringLiteral("en"));
+    viewer.SetShowOSDName(1);
+    viewer.SwitchLayout(QStringLiteral("1 x 1"));
+    viewer.SetShowToolBar(1);
+    viewer.SetShowFPS(1);
+    viewer.SetShowRate(1);
+    viewer.SetShowOSDTime(1);
+    const TCameraEntry camera = ReadCamera(k);
+    viewer.AddDev4(922, 1, camera.SerialNumber, 0, camera.Alias, QStringLiteral("admin"), camera.Password, 1);
+    viewer.SetListen(1);
+    viewer.SetTCPMode(2);
+    viewer.SetVideoRate(1.0);
+    viewer.ConnectAll();
+}
+
+// The six viewers in the order every broadcast reaches them.
+std::array<TAxRemote*, 6> AllViewers(TForm1& form)
+{
+    return {form.AxRemote1, form.AxRemote2, Form5->AxRemote1, Form5->AxRemote2, Form5->AxRemote3,
+            Form5->AxRemote4};
+}
+
+void OpenInMainWindow(TForm1& form, TAxRemote& viewer, int k)
+{
+    viewer.DisConnectAll();
+    form.SetWidth(kWidthWithCameras);
+    SetUpViewer(viewer, k);
+}
+
+// v is 0 for a checked item and 1 for an unchecked one; the item's mark flips afterwards.
+void ToggleOption(TForm1& form, TMenuItem& item, void (TAxRemote::*write)(int))
+{
+    const int v = item.Checked() ? 0 : 1;
+    for (TAxRemote* viewer : AllViewers(form))
+        (viewer->*write)(v);
+    item.SetChecked(!item.Checked());
+}
+
+}  // namespace
+
+void TForm1::N9Click() { OpenInMainWindow(*this, *AxRemote1, 1); }
+void TForm1::N22Click() { OpenInMainWindow(*this, *AxRemote2, 2); }
+
+void TForm1::N42Click()
+{
+    // One disconnect: the other three viewers are set up again over what they hold.
+    Form5->AxRemote1->DisConnectAll();
+    SetUpViewer(*Form5->AxRemote1, 1);
+    SetUpViewer(*Form5->AxRemote2, 2);
+    SetUpViewer(*Form5->AxRemote3, 3);
+    SetUpViewer(*Form5->AxRemote4, 4);
+    Form5->Show();
+}
+
+void TForm1::N10Click()
+{
+    SetWidth(kWidthPanelOnly);
+    for (TAxRemote* viewer : AllViewers(*this))
+        viewer->DisConnectAll();
+}
+
+void TForm1::N13Click() { ToggleOption(*this, *N13, &TAxRemote::SetShowToolBar); }
+void TForm1::N14Click() { ToggleOption(*this, *N14, &TAxRemote::SetShowOSDTime); }
+void TForm1::N15Click() { ToggleOption(*this, *N15, &TAxRemote::SetShowFPS); }
+void TForm1::N16Click() { ToggleOption(*this, *N16, &TAxRemote::SetShowRate); }
+void TForm1::N17Click() { ToggleOption(*this, *N17, &TAxRemote::SetTurnImg); }

@@ -1,0 +1,319 @@
+// Picking a controller from the main window's "Controller List": the entry's fields as they stand
+// take effect at once, both settings windows save, and a restart comes up with that controller.
+#include "support/FakeController.h"
+#include "support/TempExeFolder.h"
+#include "dialogs/Form2.h"
+#include "dialogs/Form3.h"
+#include "dialogs/Form7.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Startup.h"
+#include "platform/ErrorGuard.h"
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+struct Entry {
+    QString ip, port, sn, type;
+};
+
+}  // namespace
+
+class ControllerSelectionTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempExeFolder> dir_;
+    QStringList reports_;
+
+    QString Stored(const QString& section, const char* key) const
+    {
+        return TIniFile(dir_->SettingsFile()).ReadString(section, QLatin1String(key), QStringLiteral("<absent>"));
+    }
+    QByteArray SettingsBytes() const
+    {
+        QFile f(dir_->SettingsFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Types entry k into "Controller List Setting" without saving it.
+    static void Type(int k, const Entry& e)
+    {
+        Form7->Edits[std::size_t(4 * k - 2)]->setText(e.ip);
+        Form7->Edits[std::size_t(4 * k - 1)]->setText(e.port);
+        Form7->Edits[std::size_t(4 * k)]->setText(e.sn);
+        Form7->ComboBoxes[std::size_t(k)]->setEditText(e.type);
+    }
+    // A user's pick of item k: through the menu action, errors reported.
+    static void Pick(int k) { Form1->ControllerItems()[std::size_t(k - 1)]->Action()->trigger(); }
+    static int CheckedItem()
+    {
+        int checked = 0;
+        for (int k = 1; k <= 6; ++k) {
+            if (Form1->ControllerItems()[std::size_t(k - 1)]->Checked()) {
+                if (checked) return -1;  // more than one
+                checked = k;
+            }
+        }
+        return checked;
+    }
+    void Restart()
+    {
+        ReleaseForms();
+        CreateForms();
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<TempExeFolder>();
+        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
+        QVERIFY(dir_->WriteSettings("[NetWork_Config]\nIP=10.1.1.1\nPort=4000\nSN=OLD\n"));
+        reports_.clear();
+        SetErrorReporter([this](const QString& text) { reports_ << text; });
+        CreateForms();
+        Form1->Timer1->SetEnabled(false);
+        Form1->Timer2->SetEnabled(false);
+    }
+    void cleanup()
+    {
+        ReleaseForms();
+        SetErrorReporter(nullptr);
+        dir_.reset();
+    }
+
+    // Each of the six entries: its values, both Saves, its channel count and its own number.
+    void selectionAppliesTheEntry_data()
+    {
+        QTest::addColumn<int>("k");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("1 Egret") << 1 << "Egret" << 16;
+        QTest::newRow("2 Crane") << 2 << "Crane" << 32;
+        QTest::newRow("3 Egret") << 3 << "Egret" << 16;
+        QTest::newRow("4 Crane") << 4 << "Crane" << 32;
+        QTest::newRow("5 Egret") << 5 << "Egret" << 16;
+        QTest::newRow("6 Crane") << 6 << "Crane" << 32;
+    }
+    void selectionAppliesTheEntry()
+    {
+        QFETCH(int, k);
+        QFETCH(QString, type);
+        QFETCH(int, channels);
+        // Start from the other channel count, so that the change shows.
+        (channels == 16 ? Form1->Channel32 : Form1->Channel16)->Click();
+        const QString ip = QStringLiteral("127.0.0.%1").arg(k);
+        const QString port = QStringLiteral(" %1").arg(5000 + k);  // leading blanks convert
+        Type(k, {ip, port, QStringLiteral("SN-%1").arg(k), type});
+        Form1->N3->SetEnabled(false);
+        Form2->Edit1->setText(QStringLiteral("typed name"));  // unsaved, saved by the selection
+        Form2->Show();
+        Form3->Show();
+
+        Pick(k);
+
+        QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(u'|')));
+        QCOMPARE(CheckedItem(), k);
+        QVERIFY(Form1->N3->Enabled());
+        QCOMPARE(Form1->ClientSocket1->Host, ip);
+        QCOMPARE(Form1->ClientSocket1->Port, 5000 + k);
+        QCOMPARE(DeviceCode, QStringLiteral("SN-%1").arg(k));
+        QCOMPARE(Form3->Edit13->text(), ip);
+        QCOMPARE(Form3->Edit14->text(), port);  // the text, not the number
+        QCOMPARE(Form2->Edit33->text(), DeviceCode);
+        QVERIFY(!Form2->isVisible());
+        QVERIFY(!Form3->isVisible());
+        QCOMPARE(Form1->Channel16->Checked(), channels == 16);
+        QCOMPARE(Form1->Channel32->Checked(), channels == 32);
+
+        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "IP"), ip);
+        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "Port"), port.trimmed());
+        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "SN"), DeviceCode);
+        QCOMPARE(Stored(QStringLiteral("Device_Config"), "Light1"), QStringLiteral("typed name"));
+        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "Controller_Type"), QStringLiteral("Channel%1").arg(channels));
+        QCOMPARE(Stored(QStringLiteral("Controller_List"), "Current_Controller"), QStringLiteral("Controller%1").arg(k));
+        // The list itself stays as last saved.
+        QCOMPARE(Stored(QStringLiteral("Controller_List"), qPrintable(QStringLiteral("Controller_%1_IP").arg(k))),
+                 QStringLiteral("<absent>"));
+
+        // The next start uses the selected controller, still disconnected.
+        Restart();
+        QCOMPARE(CheckedItem(), k);
+        QCOMPARE(Form1->ClientSocket1->Host, ip);
+        QCOMPARE(Form1->ClientSocket1->Port, 5000 + k);
+        QCOMPARE(DeviceCode, QStringLiteral("SN-%1").arg(k));
+        QCOMPARE(Form1->ClientSocket1->State(), TSocketState::Closed);
+    }
+
+    // Only the exact words change the channel count.
+    void otherTypesKeepTheChannelCount_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("start32");
+        QTest::newRow("lower case egret") << "egret" << true;
+        QTest::newRow("upper case CRANE") << "CRANE" << false;
+        QTest::newRow("trailing blank") << "Egret " << true;
+        QTest::newRow("leading blank") << " Crane" << false;
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("other word") << "Heron" << false;
+    }
+    void otherTypesKeepTheChannelCount()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, start32);
+        (start32 ? Form1->Channel32 : Form1->Channel16)->Click();
+        const QString stored = Stored(QStringLiteral("NetWork_Config"), "Controller_Type");
+        Type(3, {QStringLiteral("127.0.0.3"), QStringLiteral("4196"), QStringLiteral("X"), type});
+        Pick(3);
+        QVERIFY(reports_.isEmpty());
+        QCOMPARE(Form1->Channel32->Checked(), start32);
+        QCOMPARE(Form1->Channel16->Checked(), !start32);
+        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "Controller_Type"), stored);
+        QCOMPARE(Stored(QStringLiteral("Controller_List"), "Current_Controller"), QStringLiteral("Controller3"));
+    }
+
+    // A port that does not convert stops the selection after the host: the check mark has moved,
+    // nothing else has, and the next start shows the previous controller.
+    void portThatDoesNotConvert_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("empty") << "";
+        QTest::newRow("trailing blank") << "4196 ";
+        QTest::newRow("beyond 32 bits") << "4294967296";
+    }
+    void portThatDoesNotConvert()
+    {
+        QFETCH(QString, port);
+        Form1->Channel32->Click();
+        const QByteArray before = SettingsBytes();
+        Form1->N3->SetEnabled(false);
+        Type(4, {QStringLiteral("127.0.0.4"), port, QStringLiteral("NEW"), QStringLiteral("Egret")});
+
+        Pick(4);
+
+        QCOMPARE(reports_, QStringList{QStringLiteral("'%1' is not a valid integer value.").arg(port)});
+        QCOMPARE(CheckedItem(), 4);
+        QVERIFY(Form1->N3->Enabled());
+        QCOMPARE(Form1->ClientSocket1->Host, QStringLiteral("127.0.0.4"));
+        QCOMPARE(Form1->ClientSocket1->Port, 4000);
+        QCOMPARE(DeviceCode, QStringLiteral("OLD"));
+        QCOMPARE(Form3->Edit13->text(), QStringLiteral("10.1.1.1"));
+        QCOMPARE(Form2->Edit33->text(), QStringLiteral("OLD"));
+        QVERIFY(Form1->Channel32->Checked());
+        QCOMPARE(SettingsBytes(), before);
+
+        reports_.clear();
+        Restart();
+        QCOMPARE(CheckedItem(), 1);
+        QCOMPARE(Form1->ClientSocket1->Host, QStringLiteral("10.1.1.1"));
+    }
+
+    // A settings file that cannot be written: the first Save raises, what came before it stays.
+    void settingsFileCannotBeWritten()
+    {
+        Form1->Channel32->Click();
+        // A folder in the file's place fails every write, for root too.
+        QVERIFY(QFile::remove(dir_->SettingsFile()));
+        QVERIFY(QDir().mkdir(dir_->SettingsFile()));
+        Type(2, {QStringLiteral("127.0.0.2"), QStringLiteral("4300"), QStringLiteral("SN2"), QStringLiteral("Egret")});
+
+        Pick(2);
+
+        QCOMPARE(reports_.size(), 1);
+        QVERIFY2(reports_[0].startsWith(QStringLiteral("Unable to write to ")), qPrintable(reports_[0]));
+        QCOMPARE(CheckedItem(), 2);
+        QCOMPARE(Form1->ClientSocket1->Host, QStringLiteral("127.0.0.2"));
+        QCOMPARE(Form1->ClientSocket1->Port, 4300);
+        QCOMPARE(DeviceCode, QStringLiteral("SN2"));
+        QCOMPARE(Form3->Edit13->text(), QStringLiteral("127.0.0.2"));
+        QCOMPARE(Form2->Edit33->text(), QStringLiteral("OLD"));  // the second Save never came
+        QVERIFY(Form1->Channel32->Checked());
+        QVERIFY(QDir(dir_->SettingsFile()).isEmpty());
+    }
+
+    // An open connection closes with its status text; N4 keeps its state; the user reconnects.
+    // In WAN mode the same happens and "Local Control" stays disabled.
+    void selectingWhileConnected_data()
+    {
+        QTest::addColumn<bool>("wan");
+        QTest::newRow("LAN") << false;
+        QTest::newRow("WAN") << true;
+    }
+    void selectingWhileConnected()
+    {
+        QFETCH(bool, wan);
+        FakeController ctl;
+        Form1->ClientSocket1->Host = ctl.Host();
+        Form1->ClientSocket1->Port = ctl.Port();
+        Form1->N3->Click();
+        QVERIFY(ctl.WaitForConnection());
+        QTRY_COMPARE(Form1->ClientSocket1->State(), TSocketState::Connected);
+        QVERIFY(!Form1->N3->Enabled());
+        QVERIFY(Form1->N4->Enabled());
+        if (wan)
+            Form1->WAN1->Click();
+
+        Type(5, {QStringLiteral("127.0.0.5"), QStringLiteral("4500"), QStringLiteral("S5"), QStringLiteral("Crane")});
+        Pick(5);
+
+        QVERIFY(reports_.isEmpty());
+        QCOMPARE(Form1->ClientSocket1->State(), TSocketState::Closed);
+        QCOMPARE(Form1->StatusBar1->PanelText(1), QStringLiteral("DisConnected!"));
+        QVERIFY(Form1->N3->Enabled());
+        QVERIFY(Form1->N4->Enabled());
+        QCOMPARE(Form1->N2->Enabled(), !wan);
+        QVERIFY(ctl.WaitForDisconnect());
+        QTest::qWait(50);
+        QCOMPARE(ctl.ConnectionCount(), 1);  // nothing reconnects
+        QCOMPARE(Form1->ClientSocket1->State(), TSocketState::Closed);
+    }
+
+    // An attempt under way is not cancelled: it goes on to where it was started.
+    void selectingWhileConnectingLetsTheAttemptFinish()
+    {
+        FakeController ctl;
+        Form1->ClientSocket1->Host = ctl.Host();
+        Form1->ClientSocket1->Port = ctl.Port();
+        Form1->N3->Click();
+        QCOMPARE(Form1->ClientSocket1->State(), TSocketState::Connecting);
+        Type(1, {QStringLiteral("no-such-host.invalid"), QStringLiteral("4196"), QString(), QStringLiteral("Egret")});
+        Pick(1);  // the entry already checked: every step runs again
+        QVERIFY(reports_.isEmpty());
+        QVERIFY(Form1->N3->Enabled());
+        QCOMPARE(Form1->ClientSocket1->Host, QStringLiteral("no-such-host.invalid"));
+        QVERIFY(ctl.WaitForConnection());
+        QTRY_COMPARE(Form1->ClientSocket1->State(), TSocketState::Connected);
+        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "IP"), QStringLiteral("no-such-host.invalid"));
+    }
+
+    // The serial number becomes 8-bit text; the port takes any 32-bit number and the connect
+    // refuses one outside the TCP range.
+    void unusualEntryTexts()
+    {
+        Type(6, {QString(), QStringLiteral("70000"), QStringLiteral("AB\u20AC\u00E91"), QStringLiteral("Crane")});
+        Pick(6);
+        QVERIFY(reports_.isEmpty());
+        QCOMPARE(Form1->ClientSocket1->Host, QString());
+        QCOMPARE(Form1->ClientSocket1->Port, 70000);
+        QCOMPARE(DeviceCode, QStringLiteral("AB?\u00E91"));
+        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "SN"), DeviceCode);
+        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "Port"), QStringLiteral("70000"));
+        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "IP"), QString());
+    }
+
+    // Only the menu's enabled items can be picked; a disabled one does nothing.
+    void disabledItemDoesNothing()
+    {
+        Form1->Controller41->SetEnabled(false);
+        const QByteArray before = SettingsBytes();
+        Form1->Controller41->Click();
+        QCOMPARE(CheckedItem(), 1);
+        QCOMPARE(SettingsBytes(), before);
+    }
+};
+
+QTEST_MAIN(ControllerSelectionTest)
+#include "ui_controller_selection.moc"

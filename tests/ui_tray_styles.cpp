@@ -1,0 +1,271 @@
+// Minimising to the tray and the visual styles, on a virtual X display with a tray host
+// (wmdocker) where both are there; without them the tray checks are skipped and the styles are
+// checked offscreen. TARVO_SCREENSHOTS=<folder> saves the main window, the timer window, a dialog
+// and a message box in each style there.
+#include "support/TempExeFolder.h"
+#include "support/Xvfb.h"
+#include "dialogs/Form2.h"
+#include "dialogs/Form7.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Startup.h"
+#include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
+#include "platform/ui/Style.h"
+#include "schedule/ui/Form6.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QtTest>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+QString StyleSheet(const QString& file)
+{
+    QFile f(QStringLiteral(":/styles/") + file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// WCAG contrast ratio of two colours (1 to 21).
+double Contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+class TrayStylesTest : public QObject {
+    Q_OBJECT
+
+public:
+    bool trayHost = false;
+
+private:
+    std::unique_ptr<TempExeFolder> dir_;
+    QStringList reports_;
+
+    // The text of w against the background it is drawn on, as the style leaves its palette.
+    static void CheckReadable(QWidget* w, QPalette::ColorRole text, QPalette::ColorRole background, const char* what)
+    {
+        w->ensurePolished();
+        const QColor fg = w->palette().color(QPalette::Active, text);
+        // A transparent background shows the nearest ancestor's.
+        QBrush brush = w->palette().brush(QPalette::Active, background);
+        for (QWidget* up = w->parentWidget(); !brush.gradient() && brush.color().alpha() == 0 && up;
+             up = up->parentWidget()) {
+            up->ensurePolished();
+            brush = up->palette().brush(QPalette::Active, QPalette::Window);
+        }
+        // A gradient: the text must read on every colour of it.
+        QList<QColor> backgrounds;
+        if (brush.gradient()) {
+            for (const QGradientStop& stop : brush.gradient()->stops())
+                backgrounds << stop.second;
+        } else {
+            backgrounds << brush.color();
+        }
+        for (const QColor& bg : backgrounds) {
+            QVERIFY2(bg.alpha() == 255, what);
+            const double ratio = Contrast(fg, bg);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: contrast %2 (%3 on %4)")
+                                                  .arg(QLatin1String(what))
+                                                  .arg(ratio, 0, 'f', 2)
+                                                  .arg(fg.name(), bg.name())));
+        }
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<TempExeFolder>();
+        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
+        reports_.clear();
+        SetErrorReporter([this](const QString& text) { reports_ << text; });
+        CreateForms();
+        Form1->Timer1->SetEnabled(false);
+        Form1->Timer2->SetEnabled(false);
+    }
+    void cleanup()
+    {
+        ReleaseForms();
+        qApp->setStyleSheet(QString());
+        SetErrorReporter(nullptr);
+        dir_.reset();
+    }
+
+    void trayIconForTheWholeRun()
+    {
+        if (!trayHost)
+            QSKIP("no tray host on this display");
+        QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+        QVERIFY(Form1->TrayIcon1->isVisible());
+        QCOMPARE(Form1->TrayIcon1->toolTip(), QStringLiteral("Radod Ivudazuzaz"));
+        QMenu* menu = Form1->TrayIcon1->contextMenu();
+        QVERIFY(menu);
+        QStringList captions;
+        for (QAction* a : menu->actions())
+            captions << a->text();
+        QCOMPARE(captions, (QStringList{"Show", "Exit"}));
+    }
+
+    // Minimised, the main window leaves the screen and its task-bar entry; the tray icon stays;
+    // "Show" brings it back in the normal state.
+    void minimiseHidesToTheTray()
+    {
+        if (!trayHost)
+            QSKIP("no tray host on this display");
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        Form1->showMinimized();
+        QTRY_VERIFY(!Form1->isVisible());
+        QVERIFY(!Form1->windowHandle()->isVisible());
+        QVERIFY(Form1->TrayIcon1->isVisible());
+
+        Form1->Show1->Action()->trigger();
+        QVERIFY(Form1->isVisible());
+        QVERIFY(!(Form1->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)));
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QTest::qWait(100);
+        QVERIFY(Form1->isVisible());  // nothing hides it again
+        QVERIFY(reports_.isEmpty());
+    }
+
+    // Where no tray can bring the window back, a minimise only minimises.
+    void withoutATrayMinimiseOnlyMinimises()
+    {
+        Form1->TrayIcon1->hide();
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        Form1->showMinimized();
+        QTest::qWait(100);
+        QVERIFY(Form1->isVisible());
+        QVERIFY(Form1->windowState() & Qt::WindowMinimized);
+    }
+
+    void noStyleAtStart() { QCOMPARE(qApp->styleSheet(), QString()); }
+
+    // Each item applies its style, found without regard to case, to the whole run.
+    void styleItems_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("Style11 Sky") << "Style11" << "Sky.qss";
+        QTest::newRow("Style21 GLow") << "Style21" << "Glow.qss";
+        QTest::newRow("Style31 Silver") << "Style31" << "Silver.qss";
+        QTest::newRow("Style41 Carbon") << "Style41" << "Carbon.qss";
+    }
+    void styleItems()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, file);
+        const QString sheet = StyleSheet(file);
+        QVERIFY(sheet.size() > 1000);
+        Form1->findChild<TMenuItem*>(item)->Action()->trigger();
+        QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(u'|')));
+        QCOMPARE(qApp->styleSheet(), sheet);
+
+        // Readable everywhere: the relay panel, the timer window's boxes, a dialog, a message box.
+        CheckReadable(Form1->ChannelLabel[0], QPalette::WindowText, QPalette::Window, "channel name");
+        CheckReadable(Form1->Button65, QPalette::ButtonText, QPalette::Button, "ALL ON");
+        CheckReadable(Form1->StatusBar1, QPalette::WindowText, QPalette::Window, "status bar");
+        CheckReadable(Form6->ComboBox[1], QPalette::Text, QPalette::Window, "timer box");
+        CheckReadable(Form6->ComboBox[960], QPalette::Text, QPalette::Window, "last timer box");
+        CheckReadable(Form6->CheckBox[1], QPalette::WindowText, QPalette::Window, "weekday box");
+        CheckReadable(Form7->Edit2, QPalette::Text, QPalette::Base, "controller address");
+        QMessageBox box(QMessageBox::Information, QStringLiteral("t"), QStringLiteral("Connect Failed"));
+        for (QLabel* label : box.findChildren<QLabel*>())
+            CheckReadable(label, QPalette::WindowText, QPalette::Window, "message box");
+
+        // A chosen style changes the look, never the layout.
+        QCOMPARE(Form1->Button65->geometry(), QRect(13, 501, 101, 39));
+        QCOMPARE(Form6->ComboBox[1]->geometry().size(), Form6->ComboBox[2]->geometry().size());
+
+        const QString shots = qEnvironmentVariable("TARVO_SCREENSHOTS");
+        if (!shots.isEmpty()) {
+            const QString name = file.section(u'.', 0, 0);
+            Form1->show();
+            Form6->show();
+            Form7->show();
+            QTest::qWait(50);
+            QVERIFY(Form1->grab().save(shots + QStringLiteral("/%1-main.png").arg(name)));
+            QVERIFY(Form6->grab().save(shots + QStringLiteral("/%1-timer.png").arg(name)));
+            QVERIFY(Form7->grab().save(shots + QStringLiteral("/%1-dialog.png").arg(name)));
+            box.adjustSize();
+            QVERIFY(box.grab().save(shots + QStringLiteral("/%1-message.png").arg(name)));
+        }
+    }
+
+    void styleNameIgnoresCase()
+    {
+        TStyleManager::SetStyle(QStringLiteral("cArBoN"));
+        QCOMPARE(qApp->styleSheet(), StyleSheet(QStringLiteral("Carbon.qss")));
+        QCOMPARE(TStyleManager::StyleNames().size(), 4);
+    }
+
+    // An unknown name is reported and the current style stays.
+    void unknownStyle_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("other name") << "Metro";
+        QTest::newRow("empty") << "";
+        QTest::newRow("with extension") << "Sky.qss";
+        QTest::newRow("trailing blank") << "Sky ";
+    }
+    void unknownStyle()
+    {
+        QFETCH(QString, name);
+        TStyleManager::SetStyle(QStringLiteral("Silver"));
+        const QString current = qApp->styleSheet();
+        QString message;
+        try {
+            TStyleManager::SetStyle(name);
+        } catch (const EStyleError& e) {
+            message = e.Message;
+        }
+        QCOMPARE(message, QStringLiteral("Style '%1' not found").arg(name));
+        QCOMPARE(qApp->styleSheet(), current);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    const QByteArray display = StartXvfb();
+    QProcess trayHost;
+    if (!display.isEmpty()) {
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        trayHost.start(QStringLiteral("wmdocker"), {});
+    }
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        TrayStylesTest test;
+        // The tray host takes the display's tray a moment after it starts.
+        if (!display.isEmpty() && trayHost.waitForStarted(5000)) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!QSystemTrayIcon::isSystemTrayAvailable() && waited.elapsed() < 5000)
+                QTest::qWait(50);
+            test.trayHost = QSystemTrayIcon::isSystemTrayAvailable();
+        }
+        if (!test.trayHost)
+            qWarning("no tray host: the tray checks are skipped");
+        rc = QTest::qExec(&test, argc, argv);
+    }
+    trayHost.kill();
+    trayHost.waitForFinished(5000);
+    StopXvfb();
+    return rc;
+}
+
+#include "ui_tray_styles.moc"
