@@ -29,12 +29,14 @@ constexpr int kRowsPerColumn = 11;
 constexpr int kRowTop = 22;
 constexpr int kRowStep = 56;
 struct ColumnEdges {
-    int label, edit, onPreview, offPreview, buttons;
+    int label, edit, editWidth, onPreview, offPreview, buttons;
 };
+// The first two columns' name edits start 4 pixels later and end where designed, so that a
+// two-digit label ("Light10:") does not run into its edit in the substitute font.
 constexpr ColumnEdges kColumns[3] = {
-    {3, 42, 169, 224, 288},
-    {371, 410, 537, 592, 656},
-    {739, 781, 908, 963, 1030},
+    {3, 46, 117, 169, 224, 288},
+    {371, 414, 117, 537, 592, 656},
+    {739, 781, 121, 908, 963, 1030},
 };
 
 TImage* PlacePreview(QWidget* parent, int left, int top, int width, int height) {
@@ -64,7 +66,7 @@ TForm2::TForm2(QWidget* owner) : TForm(QStringLiteral("Device Config"), 1172, 68
         const int top = kRowTop + ((n - 1) % kRowsPerColumn) * kRowStep;
 
         PlaceLabel(GroupBox2, QStringLiteral("Light%1:").arg(n), col.label, top + 18);
-        Edits[n] = PlaceEdit(GroupBox2, col.edit, top + 15, 121);
+        Edits[n] = PlaceEdit(GroupBox2, col.edit, top + 15, col.editWidth);
         images[row.onImage] = OnPreview[n - 1] = PlacePreview(GroupBox2, col.onPreview, top, 49, 50);
         images[row.offImage] = OffPreview[n - 1] =
             PlacePreview(GroupBox2, col.offPreview, top, 45, 50);
