@@ -1114,6 +1114,25 @@ private slots:
         QCOMPARE(Form4->Edit6->text(), password.left(400));
     }
 
+    // No key can be made (the configuration folder is not writable): a clear error naming the
+    // key file, nothing written, no message, the window open with its passwords.
+    void cameraSaveWithoutKey() {
+        createSettingsWindows();
+        Form4->show();
+        QFile blocker(dir_->filePath(QStringLiteral("config")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Form4->Edit3->setText(QStringLiteral("hunter2"));
+        MessageBoxAnswerer boxes;
+        const Raised raised = Catch([] { Form4->Button1->Click(); });
+        QVERIFY2(raised.message.contains(ProtectionKeyFile()), qPrintable(raised.message));
+        QVERIFY(!raised.message.contains(QStringLiteral("hunter2")));
+        QCOMPARE(Entries(settings()), QStringList{"NetWork_Config/Mode=LAN"});
+        QCOMPARE(boxes.texts, QStringList());
+        QVERIFY(Form4->isVisible());
+        QCOMPARE(Form4->Edit3->text(), QStringLiteral("hunter2"));
+    }
+
     // Save writes the six names, addresses, ports, serial numbers and types in that order, each as
     // it stands; asks for a restart and hides. A fresh start shows them back.
     void controllerSave() {
