@@ -125,7 +125,8 @@ private slots:
         } else if (change == "short key") {
             WriteBytes(ProtectionKeyFile(), "short");
         } else if (change == "flip") {
-            QChar& c = sealed[sealed.size() - 3];
+            // Inside the text, where every bit of a character counts.
+            QChar& c = sealed[kProtectedMarker.size() + 40];
             c = c == u'A' ? u'B' : u'A';
         } else if (change == "cut") {
             sealed.chop(body.size() / 2);

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -234,9 +235,12 @@ public:
             if (file.isEmpty()) {
                 dialog->reject();
             } else {
-                // Typed into the file name box, as a user would.
+                // Typed into the file name box, as a user would; typing there drops the list's
+                // selection of the file offered (its folder may have loaded by now).
                 auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                QVERIFY(name);
+                auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+                QVERIFY(name && list);
+                list->selectionModel()->clearSelection();
                 name->setText(file);
                 static_cast<QDialog*>(dialog)->accept();
             }
