@@ -29,12 +29,14 @@ constexpr int kRowsPerColumn = 11;
 constexpr int kRowTop = 22;
 constexpr int kRowStep = 56;
 struct ColumnEdges {
-    int label, edit, onPreview, offPreview, buttons;
+    int label, edit, editWidth, onPreview, offPreview, buttons;
 };
+// The first two columns' name edits start 4 pixels later and end where designed, so that a
+// two-digit label ("Light10:") does not run into its edit in the substitute font.
 constexpr ColumnEdges kColumns[3] = {
-    {3, 42, 169, 224, 288},
-    {371, 410, 537, 592, 656},
-    {739, 781, 908, 963, 1030},
+    {3, 46, 117, 169, 224, 288},
+    {371, 414, 117, 537, 592, 656},
+    {739, 781, 121, 908, 963, 1030},
 };
 
 TImage* PlacePreview(QWidget* parent, int left, int top, int width, int height) {
@@ -64,7 +66,7 @@ TForm2::TForm2(QWidget* owner) : TForm(QStringLiteral("Device Config"), 1172, 68
         const int top = kRowTop + ((n - 1) % kRowsPerColumn) * kRowStep;
 
         PlaceLabel(GroupBox2, QStringLiteral("Light%1:").arg(n), col.label, top + 18);
-        Edits[n] = PlaceEdit(GroupBox2, col.edit, top + 15, 121);
+        Edits[n] = PlaceEdit(GroupBox2, col.edit, top + 15, col.editWidth);
         images[row.onImage] = OnPreview[n - 1] = PlacePreview(GroupBox2, col.onPreview, top, 49, 50);
         images[row.offImage] = OffPreview[n - 1] =
             PlacePreview(GroupBox2, col.offPreview, top, 45, 50);
@@ -77,6 +79,28 @@ TForm2::TForm2(QWidget* owner) : TForm(QStringLiteral("Device Config"), 1172, 68
     PlaceLabel(GroupBox2, QStringLiteral("BOX SN:"), 739, 617);
     Edits[33] = PlaceEdit(GroupBox2, 780, 614, 227);
     Buttons[65] = Button65 = PlaceButton(GroupBox2, QStringLiteral("Save"), 1029, 612);
+    OpenDialog1 = new TOpenDialog(this);
+    using Handler = void (TForm2::*)();
+    static constexpr Handler kChoosers[64] = {
+        &TForm2::Button1Click, &TForm2::Button2Click, &TForm2::Button3Click, &TForm2::Button4Click,
+        &TForm2::Button5Click, &TForm2::Button6Click, &TForm2::Button7Click, &TForm2::Button8Click,
+        &TForm2::Button9Click, &TForm2::Button10Click, &TForm2::Button11Click, &TForm2::Button12Click,
+        &TForm2::Button13Click, &TForm2::Button14Click, &TForm2::Button15Click, &TForm2::Button16Click,
+        &TForm2::Button17Click, &TForm2::Button18Click, &TForm2::Button19Click, &TForm2::Button20Click,
+        &TForm2::Button21Click, &TForm2::Button22Click, &TForm2::Button23Click, &TForm2::Button24Click,
+        &TForm2::Button25Click, &TForm2::Button26Click, &TForm2::Button27Click, &TForm2::Button28Click,
+        &TForm2::Button29Click, &TForm2::Button30Click, &TForm2::Button31Click, &TForm2::Button32Click,
+        &TForm2::Button33Click, &TForm2::Button34Click, &TForm2::Button35Click, &TForm2::Button36Click,
+        &TForm2::Button37Click, &TForm2::Button38Click, &TForm2::Button39Click, &TForm2::Button40Click,
+        &TForm2::Button41Click, &TForm2::Button42Click, &TForm2::Button43Click, &TForm2::Button44Click,
+        &TForm2::Button45Click, &TForm2::Button46Click, &TForm2::Button47Click, &TForm2::Button48Click,
+        &TForm2::Button49Click, &TForm2::Button50Click, &TForm2::Button51Click, &TForm2::Button52Click,
+        &TForm2::Button53Click, &TForm2::Button54Click, &TForm2::Button55Click, &TForm2::Button56Click,
+        &TForm2::Button57Click, &TForm2::Button58Click, &TForm2::Button59Click, &TForm2::Button60Click,
+        &TForm2::Button61Click, &TForm2::Button62Click, &TForm2::Button63Click, &TForm2::Button64Click,
+    };
+    for (int b = 1; b <= 64; ++b)
+        Buttons[b]->OnClick = [this, h = kChoosers[b - 1]] { (this->*h)(); };
     Button65->OnClick = [this] { Button65Click(); };
     tabOrder.insert(tabOrder.end(), {Edits[33], Button65});
     ChainTabOrder(tabOrder);
@@ -109,6 +133,16 @@ TForm2::TForm2(QWidget* owner) : TForm(QStringLiteral("Device Config"), 1172, 68
         OffPreview[n - 1]->LoadFromFile(ResolveBesideExe(IconPath[kChannels + n - 1]));
     for (int n = 1; n <= kChannels; ++n)
         OnPreview[n - 1]->LoadFromFile(ResolveBesideExe(IconPath[n - 1]));
+}
+
+void TForm2::ChooseIcon(int channel, bool on) {
+    if (!OpenDialog1->Execute()) return;
+    TImage* preview = on ? OnPreview[channel - 1] : OffPreview[channel - 1];
+    preview->LoadFromFile(OpenDialog1->FileName);  // a file that cannot be shown is never stored
+    TIniFile ini(SettingsPath());
+    ini.WriteString(Settings::kDeviceIcons,
+                    QStringLiteral("Light%1_%2").arg(channel).arg(on ? QStringLiteral("ON") : QStringLiteral("OFF")),
+                    OpenDialog1->FileName);
 }
 
 void TForm2::Button65Click() {

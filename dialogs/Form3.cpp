@@ -179,7 +179,11 @@ TForm3::TForm3(QWidget* owner) : TForm(QStringLiteral("Window Config"), 865, 603
     for (int n = 2; n <= 64; n += 2) Form1->Buttons[n]->setText(text(30));
 
     read(33, 40);
-    for (int i = 0; i < kInputs; ++i) Form1->InputLabel[i]->setText(text(33 + i));
+    // An input's name is shown whole, as the channel names are.
+    for (int i = 0; i < kInputs; ++i) {
+        Form1->InputLabel[i]->setText(text(33 + i));
+        Form1->InputLabel[i]->adjustSize();
+    }
 
     captionMenus(13, 28);
 }

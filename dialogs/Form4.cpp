@@ -2,13 +2,27 @@
 
 #include "dialogs/Layout.h"
 #include "mainwindow/Form1.h"
+#include "platform/DataProtection.h"
+#include "platform/Exceptions.h"
 #include "platform/IniFile.h"
+#include "platform/ui/Dialogs.h"
+
+#include <array>
 
 TForm4* Form4 = nullptr;
 
 namespace {
+
 constexpr int kCameras = 4;
+const QString kAliasSection = QStringLiteral("IPCamera_Alias");
+const QString kSnSection = QStringLiteral("IPCamera_SN");
+const QString kPasswordSection = QStringLiteral("IPCamera_Password");
+
+QString Key(int camera, const char* field) {
+    return QStringLiteral("IPCamera_%1_%2").arg(camera).arg(QLatin1String(field));
 }
+
+}  // namespace
 
 TForm4::TForm4(QWidget* owner) : TForm(QStringLiteral("IPCamera Config"), 759, 220, owner) {
     Form4 = this;
@@ -29,17 +43,21 @@ TForm4::TForm4(QWidget* owner) : TForm(QStringLiteral("IPCamera Config"), 759, 2
     TEdit** named[] = {&Edit1, &Edit2, &Edit3, &Edit4,  &Edit5,  &Edit6,
                        &Edit7, &Edit8, &Edit9, &Edit10, &Edit11, &Edit12};
     for (int i = 0; i < 12; ++i) *named[i] = Edits[i + 1];
+    Button1 = PlaceButton(Client(), QStringLiteral("Save"), 672, 184);
+    Button1->OnClick = [this] { Button1Click(); };
+    ChainTabOrder({Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11,
+                   Edit12, Button1});
 
     TIniFile ini(SettingsPath());
     for (int n = 1; n <= kCameras; ++n)
-        Edits[3 * n - 2]->setText(ini.ReadString(QStringLiteral("IPCamera_Alias"),
-                                                 QStringLiteral("IPCamera_%1_Alias").arg(n), QString()));
+        Edits[3 * n - 2]->setText(ini.ReadString(kAliasSection, Key(n, "Alias"), QString()));
     for (int n = 1; n <= kCameras; ++n)
-        Edits[3 * n - 1]->setText(ini.ReadString(QStringLiteral("IPCamera_SN"),
-                                                 QStringLiteral("IPCamera_%1_SN").arg(n), QString()));
+        Edits[3 * n - 1]->setText(ini.ReadString(kSnSection, Key(n, "SN"), QString()));
+    // A password stored plain is taken as it is; a sealed one that this user on this machine
+    // cannot open (copied from elsewhere, damaged) leaves the edit empty.
     for (int n = 1; n <= kCameras; ++n)
-        Edits[3 * n]->setText(ini.ReadString(QStringLiteral("IPCamera_Password"),
-                                             QStringLiteral("IPCamera_%1_Password").arg(n), QString()));
+        Edits[3 * n]->setText(
+            UnprotectText(ini.ReadString(kPasswordSection, Key(n, "Password"), QString())).value_or(QString()));
 
     // A camera with an alias names its item in the main window's camera menu.
     TMenuItem* items[kCameras] = {Form1->N11, Form1->N21, Form1->N31, Form1->N41};
@@ -49,4 +67,27 @@ TForm4::TForm4(QWidget* owner) : TForm(QStringLiteral("IPCamera Config"), 759, 2
         items[n - 1]->SetCaption(alias);
         items[n - 1]->SetEnabled(true);
     }
+}
+
+void TForm4::Button1Click() {
+    // Every password is sealed before the first write: a key that cannot be had, or a password
+    // too long to be read back whole, stops the Save with the file unchanged.
+    std::array<QString, kCameras + 1> sealed;
+    for (int n = 1; n <= kCameras; ++n) {
+        sealed[n] = ProtectText(Edits[3 * n]->text());
+        if (sealed[n].size() > kIniMaxValueLength)
+            throw Exception(
+                QStringLiteral("The password of camera %1 is too long to be stored.").arg(n));
+    }
+    {
+        TIniFile ini(SettingsPath());
+        for (int n = 1; n <= kCameras; ++n)
+            ini.WriteString(kAliasSection, Key(n, "Alias"), Edits[3 * n - 2]->text());
+        for (int n = 1; n <= kCameras; ++n)
+            ini.WriteString(kSnSection, Key(n, "SN"), Edits[3 * n - 1]->text());
+        for (int n = 1; n <= kCameras; ++n)
+            ini.WriteString(kPasswordSection, Key(n, "Password"), sealed[n]);
+    }
+    ShowMessage(QStringLiteral("Please restart software to become effective"));
+    hide();  // closing a dialog only hides it
 }

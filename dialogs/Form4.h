@@ -1,5 +1,6 @@
 #pragma once
-// "IPCamera Config": alias, serial number and password of the four IP cameras.
+// "IPCamera Config": alias, serial number and password of the four IP cameras. The password edits
+// hold the passwords themselves; the settings file holds them only sealed (DataProtection.h).
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 
@@ -15,6 +16,12 @@ public:
         *Edit12;
     // Edit1..Edit12 by their number (index 0 unused).
     std::array<TEdit*, 13> Edits{};
+
+    TButton* Button1 = nullptr;  // Save
+
+    // Save: writes the aliases, serial numbers and passwords (sealed) of the four cameras, asks
+    // for a restart and hides the window.
+    void Button1Click();
 };
 
 extern TForm4* Form4;

@@ -4,6 +4,7 @@
 #include "dialogs/Layout.h"
 #include "mainwindow/Form1.h"
 #include "platform/IniFile.h"
+#include "platform/ui/Dialogs.h"
 
 TForm7* Form7 = nullptr;
 
@@ -43,6 +44,9 @@ TForm7::TForm7(QWidget* owner)
         tabOrder.insert(tabOrder.end(), {Edits[4 * k - 3], Edits[4 * k - 2], Edits[4 * k - 1],
                                          Edits[4 * k], ComboBoxes[k]});
     }
+    Button1 = PlaceButton(Client(), QStringLiteral("Save"), 8, 234, 753, 57);
+    Button1->OnClick = [this] { Button1Click(); };
+    tabOrder.push_back(Button1);
     dialogs::ChainTabOrder(tabOrder);
     TEdit** named[] = {&Edit1,  &Edit2,  &Edit3,  &Edit4,  &Edit5,  &Edit6,  &Edit7,  &Edit8,
                        &Edit9,  &Edit10, &Edit11, &Edit12, &Edit13, &Edit14, &Edit15, &Edit16,
@@ -76,4 +80,22 @@ TForm7::TForm7(QWidget* owner)
         items[k - 1]->SetCaption(name);
         items[k - 1]->SetEnabled(true);
     }
+}
+
+void TForm7::Button1Click() {
+    {
+        TIniFile ini(SettingsPath());
+        for (int k = 1; k <= kControllers; ++k)
+            ini.WriteString(Settings::kControllerList, Key(k, "Name"), Edits[4 * k - 3]->text());
+        for (int k = 1; k <= kControllers; ++k)
+            ini.WriteString(Settings::kControllerList, Key(k, "IP"), Edits[4 * k - 2]->text());
+        for (int k = 1; k <= kControllers; ++k)
+            ini.WriteString(Settings::kControllerList, Key(k, "Port"), Edits[4 * k - 1]->text());
+        for (int k = 1; k <= kControllers; ++k)
+            ini.WriteString(Settings::kControllerList, Key(k, "SN"), Edits[4 * k]->text());
+        for (int k = 1; k <= kControllers; ++k)
+            ini.WriteString(Settings::kControllerList, Key(k, "Type"), ComboBoxes[k]->currentText());
+    }
+    ShowMessage(QStringLiteral("Please restart software to become effective"));
+    hide();  // closing a dialog only hides it
 }

@@ -19,6 +19,12 @@ public:
     // The same controls by their number (index 0 unused).
     std::array<TEdit*, 25> Edits{};
     std::array<TComboBox*, 7> ComboBoxes{};
+
+    TButton* Button1 = nullptr;  // Save
+
+    // Save: writes the 30 controller keys, names first, then the addresses, ports, serial
+    // numbers and types; asks for a restart and hides the window.
+    void Button1Click();
 };
 
 extern TForm7* Form7;

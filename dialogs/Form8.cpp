@@ -1,8 +1,20 @@
 #include "dialogs/Form8.h"
 
 #include "dialogs/Layout.h"
+#include "link/Cloud.h"
 
 TForm8* Form8 = nullptr;
+
+namespace {
+// One decimal byte per group of eight outputs: Lark, Finch and Robin have one group, Egret two,
+// Crane four.
+const QString kOn1 = QStringLiteral(",255");
+const QString kOff1 = QStringLiteral(",0");
+const QString kOn2 = QStringLiteral(",255,255");
+const QString kOff2 = QStringLiteral(",0,0");
+const QString kOn4 = QStringLiteral(",255,255,255,255");
+const QString kOff4 = QStringLiteral(",0,0,0,0");
+}  // namespace
 
 TForm8::TForm8(QWidget* owner) : TForm(QStringLiteral("WiFi WAN Testing"), 495, 376, owner) {
     Form8 = this;
@@ -23,4 +35,40 @@ TForm8::TForm8(QWidget* owner) : TForm(QStringLiteral("WiFi WAN Testing"), 495, 
     Edit5 = model(QStringLiteral("Egret"), 272, 141, Button9, Button10);
     Button12 = PlaceButton(Client(), QStringLiteral("Clear"), 272, 288, 89, 65);
     Button11 = PlaceButton(Client(), QStringLiteral("Close"), 384, 288, 89, 65);
+
+    Button1->OnClick = [this] { Button1Click(); };
+    Button2->OnClick = [this] { Button2Click(); };
+    Button3->OnClick = [this] { Button3Click(); };
+    Button4->OnClick = [this] { Button4Click(); };
+    Button5->OnClick = [this] { Button5Click(); };
+    Button6->OnClick = [this] { Button6Click(); };
+    Button7->OnClick = [this] { Button7Click(); };
+    Button8->OnClick = [this] { Button8Click(); };
+    Button9->OnClick = [this] { Button9Click(); };
+    Button10->OnClick = [this] { Button10Click(); };
+    Button11->OnClick = [this] { Button11Click(); };
+    Button12->OnClick = [this] { Button12Click(); };
+}
+
+void TForm8::SendSetAll(TEdit* deviceCode, const QString& mask) {
+    const int seq = Link::AdvanceCommandSeq(CommandSeq);
+    const QString command = QStringLiteral("RELAY-SET_ALL-") + QString::number(seq) + mask;
+    (void)Link::CloudRequest(Link::CloudQuery(deviceCode->text(), command));
+}
+
+void TForm8::Button1Click() { SendSetAll(Edit1, kOn1); }
+void TForm8::Button2Click() { SendSetAll(Edit1, kOff1); }
+void TForm8::Button3Click() { SendSetAll(Edit2, kOn1); }
+void TForm8::Button4Click() { SendSetAll(Edit2, kOff1); }
+void TForm8::Button5Click() { SendSetAll(Edit3, kOn4); }
+void TForm8::Button6Click() { SendSetAll(Edit3, kOff4); }
+void TForm8::Button7Click() { SendSetAll(Edit4, kOn1); }
+void TForm8::Button8Click() { SendSetAll(Edit4, kOff1); }
+void TForm8::Button9Click() { SendSetAll(Edit5, kOn2); }
+void TForm8::Button10Click() { SendSetAll(Edit5, kOff2); }
+
+void TForm8::Button11Click() { close(); }  // closing only hides it
+
+void TForm8::Button12Click() {
+    for (TEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5}) edit->clear();
 }

@@ -14,6 +14,27 @@ public:
     // Button11 "Close", Button12 "Clear".
     TButton *Button1, *Button2, *Button3, *Button4, *Button5, *Button6, *Button7, *Button8,
         *Button9, *Button10, *Button11, *Button12;
+
+    // This window's own cloud command sequence number, 1 at start; the main window keeps its own.
+    int CommandSeq = 1;
+
+    // ALL ON and ALL OFF of one model: "RELAY-SET_ALL-"<seq><mask> for the device code in its edit,
+    // sent through the cloud command service; the reply is dropped.
+    void Button1Click();   // Lark ALL ON
+    void Button2Click();   // Lark ALL OFF
+    void Button3Click();   // Robin ALL ON
+    void Button4Click();   // Robin ALL OFF
+    void Button5Click();   // Crane ALL ON
+    void Button6Click();   // Crane ALL OFF
+    void Button7Click();   // Finch ALL ON
+    void Button8Click();   // Finch ALL OFF
+    void Button9Click();   // Egret ALL ON
+    void Button10Click();  // Egret ALL OFF
+    void Button11Click();  // Close
+    void Button12Click();  // Clear: empties the five device codes, keeps the counter
+
+private:
+    void SendSetAll(TEdit* deviceCode, const QString& mask);
 };
 
 extern TForm8* Form8;

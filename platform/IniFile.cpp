@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr qsizetype MaxValueLength = 2047;
+constexpr qsizetype MaxValueLength = kIniMaxValueLength;
 
 bool IsBlank(char c)
 {
@@ -389,6 +389,20 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
     return value;
 }
 
+namespace {
+
+// A value always stays on its own line: each line break (CR LF, CR or LF) is stored as one blank,
+// so no text can end the line early or add lines, sections or keys of its own.
+QByteArray OneLineValue(const QString& value)
+{
+    QByteArray bytes = value.toUtf8();
+    if (bytes.contains('\n') || bytes.contains('\r'))
+        bytes.replace("\r\n", " ").replace('\r', ' ').replace('\n', ' ');
+    return bytes;
+}
+
+}  // namespace
+
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
     const QByteArray target = TargetPath(path_);
@@ -399,7 +413,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
 
     const QByteArray sectionBytes = section.toUtf8();
     const QByteArray keyBytes = key.toUtf8();
-    const QByteArray valueBytes = value.toUtf8();
+    const QByteArray valueBytes = OneLineValue(value);
     const Location loc = Find(data, sectionBytes, keyBytes);
 
     QByteArray updated;

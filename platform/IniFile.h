@@ -6,6 +6,9 @@
 // extension), computed anew on each call.
 QString SettingsPath();
 
+// The longest value a read gives back whole.
+constexpr int kIniMaxValueLength = 2047;
+
 // Windows private-profile style access to one INI file. Nothing is cached between calls: every
 // read parses the file as it is now and every write replaces the file atomically before it returns.
 class TIniFile {
@@ -19,7 +22,8 @@ public:
     // file, section or key is missing. Section and key names match without regard to case.
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     // Replaces the value in place, or appends the key at the end of its section (a new section at
-    // the end of the file). Raises EIniFileException "Unable to write to %s" on failure.
+    // the end of the file). A line break in the value is stored as one blank. Raises
+    // EIniFileException "Unable to write to %s" on failure.
     void WriteString(const QString& section, const QString& key, const QString& value);
 
     const QString& FileName() const { return path_; }

@@ -93,6 +93,8 @@ private slots:
     void write();
     void writeRoundTrip_data();
     void writeRoundTrip();
+    void lineBreakStaysInItsValue_data();
+    void lineBreakStaysInItsValue();
     void writeIntoGarbageKeepsIt();
     void unchangedValueLeavesFileAlone();
     void accessorsShareOnlyTheFile();
@@ -302,6 +304,37 @@ void IniFileTest::writeRoundTrip()
     TIniFile ini(path());
     QCOMPARE(ini.ReadString("Title_Config", "Software_title", "d"), readBack);
     QCOMPARE(ini.ReadString("Title_Config", "CopyRight", "d"), QString("Velmora"));
+}
+
+void IniFileTest::lineBreakStaysInItsValue_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("readBack");
+    QTest::newRow("LF") << "one\ntwo" << "one two";
+    QTest::newRow("CRLF") << "one\r\ntwo" << "one two";
+    QTest::newRow("CR") << "one\rtwo" << "one two";
+    QTest::newRow("several") << "a\n\nb\r\n" << "a  b";
+    QTest::newRow("a section and key of its own") << "x\n[Other]\nk=evil\n[A]\nb=evil"
+                                                   << "x [Other] k=evil [A] b=evil";
+}
+
+// A value never ends its line early: it cannot add lines, sections or keys to the file.
+void IniFileTest::lineBreakStaysInItsValue()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, readBack);
+    WriteBytes(path(), "[A]\na=1\nb=2\n");
+    {
+        TIniFile ini(path());
+        ini.WriteString("A", "a", value);
+    }
+    const QByteArray after = ReadBytes(path());
+    QCOMPARE(after.count('\n'), 3);
+    QVERIFY(!after.contains('\r'));
+    TIniFile ini(path());
+    QCOMPARE(ini.ReadString("A", "a", "d"), readBack);
+    QCOMPARE(ini.ReadString("A", "b", "d"), QString("2"));
+    QCOMPARE(ini.ReadString("Other", "k", "none"), QString("none"));
 }
 
 void IniFileTest::writeIntoGarbageKeepsIt()

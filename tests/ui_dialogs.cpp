@@ -1,20 +1,29 @@
-// The settings dialogs: what their construction reads and applies to the main window, and the
-// Saves of "Device Config" and "Window Config".
+// The settings dialogs: what their construction reads and applies to the main window, their
+// Saves and icon choosers, the camera passwords at rest, and the cloud test window's commands.
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "dialogs/Form4.h"
 #include "dialogs/Form7.h"
 #include "dialogs/Form8.h"
+#include "link/Cloud.h"
 #include "mainwindow/Form1.h"
+#include "platform/DataProtection.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QAbstractItemView>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+
+#include "support/FakeCloud.h"
 
 #include <csignal>
 #include <functional>
@@ -189,6 +198,82 @@ private:
     void (*oldHandler_)(int) = nullptr;
 };
 
+// Answers every modal message box with OK, as a user would, and keeps its text.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                box->accept();
+            }
+        });
+        timer_.start(5);
+    }
+    QStringList texts;
+
+private:
+    QTimer timer_;
+};
+
+// Once the file dialog is open, records the file it offers and then picks `file` (an empty text
+// cancels).
+class FileDialogDriver {
+public:
+    void Answer(const QString& file) {
+        answered_ = false;
+        auto* timer = new QTimer;
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [this, timer, file] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            timer->stop();
+            timer->deleteLater();
+            offered = dialog->selectedFiles().value(0);
+            opened++;
+            answered_ = true;
+            if (file.isEmpty()) {
+                dialog->reject();
+            } else {
+                // Typed into the file name box, as a user would; typing there drops the list's
+                // selection of the file offered (its folder may have loaded by now).
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+                QVERIFY(name && list);
+                list->selectionModel()->clearSelection();
+                name->setText(file);
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        });
+        timer->start();
+    }
+    bool Answered() const { return answered_; }
+    QString offered;
+    int opened = 0;
+
+private:
+    bool answered_ = false;
+};
+
+// The "Device Config" chooser buttons of each channel: "ON ICO", "OFF ICO".
+int OnChooserButton(int channel) { return channel <= 8 ? channel + 2 : channel == 9 ? 1 : 2 * channel - 1; }
+int OffChooserButton(int channel) { return channel <= 8 ? channel + 10 : channel == 9 ? 2 : 2 * channel; }
+
+// A text with everything a settings file could trip over, padded to `length` characters.
+QString OddText(int length) {
+    QString text = QStringLiteral("a=b [Sec] ;c\r\n[Other]\nk=v\r") +
+                   QString::fromUtf8("\xC3\xA4\xE2\x80\x93\xE5\xAF\x86\xF0\x9F\x94\x91");
+    while (text.size() < length) text += QChar(char16_t(u'a' + text.size() % 26));
+    return text.left(length);
+}
+
+// What a single-line settings value reads back as: line breaks as blanks, cut to 2047 characters.
+QString StoredForm(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\r', u' ').replace(u'\n', u' ');
+    return text.left(2047).trimmed();
+}
+
 }  // namespace
 
 class DialogsTest : public QObject {
@@ -221,6 +306,44 @@ private:
     void createMain() {
         Form1 = new TForm1();
         QVERIFY(Form1);
+        Form1->Timer1->SetEnabled(false);
+        Form1->Timer2->SetEnabled(false);
+    }
+
+    // The settings windows as start-up makes them, in its order.
+    void createSettingsWindows() {
+        createMain();
+        new TForm2();
+        new TForm3();
+        new TForm4();
+        new TForm7();
+    }
+
+    void deleteWindows() {
+        delete Form8;
+        delete Form7;
+        delete Form4;
+        delete Form3;
+        delete Form2;
+        delete Form1;
+        Form8 = nullptr;
+        Form7 = nullptr;
+        Form4 = nullptr;
+        Form3 = nullptr;
+        Form2 = nullptr;
+        Form1 = nullptr;
+    }
+
+    // A picture file in a folder of its own, as a user would pick it.
+    QString pictureFile(const QString& name, const QString& from = QStringLiteral("light_50pix.png")) {
+        const QString path = dir_->filePath(QStringLiteral("pictures/") + name);
+        copyIcon(from, path);
+        return path;
+    }
+
+    QString bytesOfSettings() const {
+        QFile file(SettingsPath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     void setDefaultIconPaths() {
@@ -244,21 +367,13 @@ private slots:
         copyIcon(QStringLiteral("off_light_50pix.png"),
                  dir_->filePath(QStringLiteral("off_light_50pix.png")));
         reports_.clear();
+        SetProtectionKeyFolderOverride(dir_->filePath(QStringLiteral("config/tarvo-panel")));
     }
 
     void cleanup() {
-        delete Form8;
-        delete Form7;
-        delete Form4;
-        delete Form3;
-        delete Form2;
-        delete Form1;
-        Form8 = nullptr;
-        Form7 = nullptr;
-        Form4 = nullptr;
-        Form3 = nullptr;
-        Form2 = nullptr;
-        Form1 = nullptr;
+        deleteWindows();
+        SetProtectionKeyFolderOverride(QString());
+        Link::SetCloudCommandUrlOverride(QString());
         IconPath.fill(QString());
         SetExeNameOverride(QString());
         QFile::remove(SettingsPath());
@@ -621,33 +736,52 @@ private slots:
         QCOMPARE(Form1->Buttons[65]->text(), QStringLiteral("ALL ON"));
     }
 
-    // A settings file that cannot be written: the Save raises the write error and the window
-    // stays open.
+    // A settings file that cannot be written: the Save or chooser raises the write error naming
+    // the file, the window stays open and no restart message is shown.
     void saveFailure_data() {
         QTest::addColumn<QString>("dialog");
         QTest::newRow("Device Config") << "Device Config";
+        QTest::newRow("icon chooser") << "icon chooser";
         QTest::newRow("Window Config") << "Window Config";
+        QTest::newRow("IPCamera Config") << "IPCamera Config";
+        QTest::newRow("Controller List Setting") << "Controller List Setting";
     }
     void saveFailure() {
         QFETCH(QString, dialog);
+        createSettingsWindows();
+        const QString picture = pictureFile(QStringLiteral("new.png"));
+        FileDialogDriver files;
         TForm* window = nullptr;
         std::function<void()> save;
         if (dialog == "Device Config") {
-            setDefaultIconPaths();
-            window = new TForm2();
+            window = Form2;
             save = [] { Form2->Button65->Click(); };
-        } else {
-            createMain();
-            window = new TForm3();
+        } else if (dialog == "icon chooser") {
+            window = Form2;
+            files.Answer(picture);
+            save = [] { Form2->Buttons[4]->Click(); };  // "ON ICO" of channel 2
+        } else if (dialog == "Window Config") {
+            window = Form3;
             save = [] { Form3->Button1->Click(); };
+        } else if (dialog == "IPCamera Config") {
+            window = Form4;
+            Form4->Edit3->setText(QStringLiteral("pw"));
+            save = [] { Form4->Button1->Click(); };
+        } else {
+            window = Form7;
+            save = [] { Form7->Button1->Click(); };
         }
         window->show();
         makeSettingsUnwritable();
+        MessageBoxAnswerer boxes;
 
         const Raised raised = Catch(save);
         QCOMPARE(raised.kind, QStringLiteral("EIniFileException"));
         QCOMPARE(raised.message, QStringLiteral("Unable to write to ") + settings());
         QVERIFY(window->isVisible());
+        QCOMPARE(boxes.texts, QStringList());
+        // The chooser has shown the picture already; only its path is not stored.
+        if (dialog == "icon chooser") QCOMPARE(Form2->Image2->PictureFile(), picture);
     }
 
     // A user's click on Save: the write error reaches the default handler and the window stays.
@@ -735,6 +869,480 @@ private slots:
         QCOMPARE(Form8->Button6->text(), QStringLiteral("Crane ALL OFF"));
         QVERIFY(Form8->Edit5->text().isEmpty());
         QCOMPARE(Entries(settings()), QStringList{"NetWork_Config/Mode=LAN"});
+    }
+
+    // Every chooser shows the picked file in its own preview, then writes its own key; the shared
+    // dialog offers the file picked last, whichever chooser opened it. The main window keeps the
+    // icons it started with.
+    void iconChoosers() {
+        createMain();
+        new TForm2();
+        const QString a = pictureFile(QStringLiteral("a.png"));
+        const QString b = pictureFile(QStringLiteral("b.PNG"), QStringLiteral("off_light_50pix.png"));
+        const auto iconsAtStart = IconPath;
+        const QString mainPicture = Form1->ChannelImage[0]->PictureFile();
+
+        FileDialogDriver files;
+        QStringList expected{"NetWork_Config/Mode=LAN"};  // the main window's
+        QString last;
+        for (int channel = 1; channel <= 32; ++channel) {
+            for (bool on : {true, false}) {
+                const int button = on ? OnChooserButton(channel) : OffChooserButton(channel);
+                TImage* preview = NamedImage(Form2, kPreviews[channel - 1][on ? 0 : 1]);
+                TImage* other = NamedImage(Form2, kPreviews[channel - 1][on ? 1 : 0]);
+                const QString otherPicture = other->PictureFile();
+                const QString pick = expected.size() % 2 ? a : b;
+                files.Answer(pick);
+                Form2->Buttons[button]->Click();
+                QVERIFY(files.Answered());
+                QCOMPARE(files.offered, last);  // nothing before the first pick
+                QCOMPARE(preview->PictureFile(), pick);
+                QCOMPARE(other->PictureFile(), otherPicture);
+                expected << QStringLiteral("Device_ICO/Light%1_%2=%3")
+                                .arg(channel)
+                                .arg(on ? QStringLiteral("ON") : QStringLiteral("OFF"), pick);
+                QCOMPARE(Entries(settings()).last(), expected.last());
+                last = pick;
+            }
+        }
+        QCOMPARE(Entries(settings()), expected);
+        QCOMPARE(IconPath, iconsAtStart);
+        QCOMPARE(Form1->ChannelImage[0]->PictureFile(), mainPicture);
+        QVERIFY(!Form2->isVisible());
+
+        // A second pick for the same icon replaces the first; the same file serves ON and OFF.
+        files.Answer(b);
+        Form2->Buttons[3]->Click();
+        QCOMPARE(Entries(settings())[1], QStringLiteral("Device_ICO/Light1_ON=") + b);
+        QCOMPARE(Entries(settings()).size(), 65);
+    }
+
+    // A user's click opens the dialog too; cancelling it loads, writes and changes nothing, and
+    // the next opening still offers the file picked last.
+    void iconChooserCancel() {
+        setDefaultIconPaths();
+        new TForm2();
+        Form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        const QString a = pictureFile(QStringLiteral("a.png"));
+        FileDialogDriver files;
+        files.Answer(a);
+        QTest::mouseClick(Form2->Buttons[1], Qt::LeftButton);  // "ON ICO" of channel 9
+        QVERIFY(files.Answered());
+        QCOMPARE(Form2->Image17->PictureFile(), a);
+        const QString before = bytesOfSettings();
+        const QString preview = Form2->Image18->PictureFile();
+
+        files.Answer(QString());
+        QTest::mouseClick(Form2->Buttons[2], Qt::LeftButton);  // "OFF ICO" of channel 9
+        QVERIFY(files.Answered());
+        QCOMPARE(files.offered, a);
+        QCOMPARE(bytesOfSettings(), before);
+        QCOMPARE(Form2->Image18->PictureFile(), preview);
+        QCOMPARE(reports_, QStringList());
+
+        files.Answer(QString());
+        Form2->Buttons[64]->Click();
+        QCOMPARE(files.offered, a);
+        QCOMPARE(files.opened, 3);
+    }
+
+    // A file that is no picture this program reads: the loader's error, the preview and the key
+    // as they were.
+    void iconChooserBadPicture_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");  // the beginning of the error's text
+        QTest::newRow("empty") << "empty.png" << QByteArray() << "PNG image is damaged";
+        QTest::newRow("damaged") << "damaged.jpg" << QByteArray("not a picture at all")
+                                 << "JPG image is damaged";
+        QTest::newRow("unknown type") << "notes.txt" << QByteArray("text")
+                                      << "Unknown picture file extension (.txt)";
+        QTest::newRow("no extension") << "picture" << QByteArray("text")
+                                      << "Unknown picture file extension (.)";
+    }
+    void iconChooserBadPicture() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        writeSettings(QStringLiteral("[Device_ICO]\nLight5_OFF=old.png\n"));
+        setDefaultIconPaths();
+        new TForm2();
+        const QString path = dir_->filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        const QString before = bytesOfSettings();
+        const QString preview = Form2->Image13->PictureFile();
+
+        FileDialogDriver files;
+        files.Answer(path);
+        const Raised raised = Catch([] { Form2->Buttons[15]->Click(); });  // "OFF ICO" of channel 5
+        QVERIFY(files.Answered());
+        QCOMPARE(raised.kind, QStringLiteral("EInvalidGraphic"));
+        QVERIFY2(raised.message.startsWith(message), qPrintable(raised.message));
+        QCOMPARE(bytesOfSettings(), before);
+        QCOMPARE(Form2->Image13->PictureFile(), preview);
+    }
+
+    // Save writes the four aliases, the four serial numbers, then the four passwords, sealed; asks
+    // for a restart and hides. A fresh start shows every value back, the passwords as typed.
+    void cameraSave() {
+        createSettingsWindows();
+        Form4->show();
+        const QStringList values{
+            "Front  Door", "SN-1",  "pw one",
+            "",            "",      "",
+            "  Garage  ",  "SN=3;[x]", QString::fromUtf8("p=[;]\xC3\xA4\xE5\xAF\x86 "),
+            "Back",        "SN 4",  "line\r\nbreak"};
+        for (int i = 1; i <= 12; ++i) Form4->Edits[i]->setText(values[i - 1]);
+        MessageBoxAnswerer boxes;
+
+        Form4->Button1->Click();
+
+        QCOMPARE(boxes.texts, QStringList{"Please restart software to become effective"});
+        QVERIFY(!Form4->isVisible());
+        const QStringList entries = Entries(settings());
+        QStringList keys;
+        for (const QString& entry : entries) keys << entry.section(u'=', 0, 0);
+        QCOMPARE(keys.takeFirst(), QStringLiteral("NetWork_Config/Mode"));  // the main window's
+        QCOMPARE(keys, (QStringList{"IPCamera_Alias/IPCamera_1_Alias", "IPCamera_Alias/IPCamera_2_Alias",
+                                    "IPCamera_Alias/IPCamera_3_Alias", "IPCamera_Alias/IPCamera_4_Alias",
+                                    "IPCamera_SN/IPCamera_1_SN", "IPCamera_SN/IPCamera_2_SN",
+                                    "IPCamera_SN/IPCamera_3_SN", "IPCamera_SN/IPCamera_4_SN",
+                                    "IPCamera_Password/IPCamera_1_Password",
+                                    "IPCamera_Password/IPCamera_2_Password",
+                                    "IPCamera_Password/IPCamera_3_Password",
+                                    "IPCamera_Password/IPCamera_4_Password"}));
+        for (int n = 1; n <= 4; ++n) {
+            QCOMPARE(entries[n], keys[n - 1] + u'=' + values[3 * n - 3]);
+            QCOMPARE(entries[4 + n], keys[3 + n] + u'=' + values[3 * n - 2]);
+            QVERIFY(entries[8 + n].section(u'=', 1).startsWith(kProtectedMarker));
+        }
+        const QString file = bytesOfSettings();
+        for (const char* password : {"pw one", "p=[;]", "line", "break"})
+            QVERIFY2(!file.contains(QLatin1String(password)), qPrintable(file));
+        // Nothing reaches the running main window.
+        QCOMPARE(Form1->N11->Caption(), QStringLiteral("IPCamera-1"));
+
+        deleteWindows();
+        createSettingsWindows();
+        // The settings file keeps no surrounding blanks; a sealed password keeps everything.
+        for (int i = 1; i <= 12; ++i)
+            QCOMPARE(Form4->Edits[i]->text(), i % 3 == 0 ? values[i - 1] : values[i - 1].trimmed());
+        QCOMPARE(Form1->N11->Caption(), QStringLiteral("Front  Door"));
+        QCOMPARE(Form1->N31->Caption(), QStringLiteral("Garage"));
+        QCOMPARE(Form1->N21->Caption(), QStringLiteral("IPCamera-2"));
+        // The window's design: Save at its place, after the twelve edits in the keyboard order.
+        QCOMPARE(Form4->Button1->geometry(), QRect(672, 184, 75, 25));
+        QCOMPARE(Form4->Button1->text(), QStringLiteral("Save"));
+        QCOMPARE(Form4->Edit12->nextInFocusChain(), static_cast<QWidget*>(Form4->Button1));
+    }
+
+    // A password kept as plain text is that password, and is sealed by the next Save.
+    void cameraPlainPasswordIsSealedBySave() {
+        writeSettings(QStringLiteral("[IPCamera_Password]\nIPCamera_2_Password=plain pw\n"));
+        createSettingsWindows();
+        QCOMPARE(Form4->Edit6->text(), QStringLiteral("plain pw"));
+        MessageBoxAnswerer boxes;
+        Form4->Button1->Click();
+        QVERIFY(!bytesOfSettings().contains(QStringLiteral("plain pw")));
+        deleteWindows();
+        createSettingsWindows();
+        QCOMPARE(Form4->Edit6->text(), QStringLiteral("plain pw"));
+    }
+
+    // A sealed password this user on this machine cannot open reads as an empty password; the
+    // rest of the camera list loads and the program goes on.
+    void cameraPasswordThatCannotBeOpened_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("another user's key") << "user";
+        QTest::newRow("key file gone") << "no key";
+        QTest::newRow("damaged text") << "damaged";
+    }
+    void cameraPasswordThatCannotBeOpened() {
+        QFETCH(QString, change);
+        createSettingsWindows();
+        Form4->Edit1->setText(QStringLiteral("Cam"));
+        Form4->Edit2->setText(QStringLiteral("SN1"));
+        Form4->Edit3->setText(QStringLiteral("pw1"));
+        Form4->Edit6->setText(QStringLiteral("pw2"));
+        {
+            MessageBoxAnswerer boxes;
+            Form4->Button1->Click();
+        }
+        deleteWindows();
+        if (change == "user") {
+            SetProtectionKeyFolderOverride(dir_->filePath(QStringLiteral("other-user/tarvo-panel")));
+        } else if (change == "no key") {
+            QVERIFY(QFile::remove(ProtectionKeyFile()));
+        } else {
+            TIniFile ini(SettingsPath());
+            const QString sealed = ini.ReadString(QStringLiteral("IPCamera_Password"),
+                                                  QStringLiteral("IPCamera_1_Password"), QString());
+            ini.WriteString(QStringLiteral("IPCamera_Password"), QStringLiteral("IPCamera_1_Password"),
+                            sealed.left(sealed.size() - 5));
+        }
+
+        createSettingsWindows();
+        QCOMPARE(Form4->Edit3->text(), QString());
+        QCOMPARE(Form4->Edit6->text(), change == "damaged" ? QStringLiteral("pw2") : QString());
+        QCOMPARE(Form4->Edit1->text(), QStringLiteral("Cam"));
+        QCOMPARE(Form4->Edit2->text(), QStringLiteral("SN1"));
+        QCOMPARE(Form1->N11->Caption(), QStringLiteral("Cam"));
+        QCOMPARE(reports_, QStringList());
+    }
+
+    // A password too long for its sealed form to be read back whole: a clear error that does not
+    // show it, nothing written, the window open.
+    void cameraPasswordTooLong() {
+        createSettingsWindows();
+        Form4->show();
+        const QString password = OddText(3000);
+        Form4->Edit1->setText(QStringLiteral("new alias"));
+        Form4->Edit6->setText(password);
+        MessageBoxAnswerer boxes;
+        const Raised raised = Catch([] { Form4->Button1->Click(); });
+        QCOMPARE(raised.message, QStringLiteral("The password of camera 2 is too long to be stored."));
+        QCOMPARE(Entries(settings()), QStringList{"NetWork_Config/Mode=LAN"});
+        QVERIFY(Form4->isVisible());
+        QCOMPARE(boxes.texts, QStringList());
+        QCOMPARE(Form4->Edit6->text(), password);
+
+        // One that fits is kept exactly.
+        Form4->Edit6->setText(password.left(400));
+        Form4->Button1->Click();
+        deleteWindows();
+        createSettingsWindows();
+        QCOMPARE(Form4->Edit6->text(), password.left(400));
+    }
+
+    // No key can be made (the configuration folder is not writable): a clear error naming the
+    // key file, nothing written, no message, the window open with its passwords.
+    void cameraSaveWithoutKey() {
+        createSettingsWindows();
+        Form4->show();
+        QFile blocker(dir_->filePath(QStringLiteral("config")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Form4->Edit3->setText(QStringLiteral("hunter2"));
+        MessageBoxAnswerer boxes;
+        const Raised raised = Catch([] { Form4->Button1->Click(); });
+        QVERIFY2(raised.message.contains(ProtectionKeyFile()), qPrintable(raised.message));
+        QVERIFY(!raised.message.contains(QStringLiteral("hunter2")));
+        QCOMPARE(Entries(settings()), QStringList{"NetWork_Config/Mode=LAN"});
+        QCOMPARE(boxes.texts, QStringList());
+        QVERIFY(Form4->isVisible());
+        QCOMPARE(Form4->Edit3->text(), QStringLiteral("hunter2"));
+    }
+
+    // Save writes the six names, addresses, ports, serial numbers and types in that order, each as
+    // it stands; asks for a restart and hides. A fresh start shows them back.
+    void controllerSave() {
+        writeSettings(QStringLiteral("[Controller_List]\nCurrent_Controller=Controller2\n"));
+        createSettingsWindows();
+        Form7->show();
+        Form7->Edit9->setText(QString());
+        Form7->Edit6->setText(QStringLiteral("10.0.0.7"));
+        Form7->Edit7->setText(QStringLiteral("abc"));
+        Form7->Edit8->setText(QStringLiteral(" AB 12 "));
+        Form7->ComboBox2->setEditText(QStringLiteral("crane "));
+        Form7->ComboBox6->setEditText(QStringLiteral("Crane"));
+        Form7->Edit21->setText(QStringLiteral("Roof"));
+        MessageBoxAnswerer boxes;
+
+        Form7->Button1->Click();
+
+        QCOMPARE(boxes.texts, QStringList{"Please restart software to become effective"});
+        QVERIFY(!Form7->isVisible());
+        QStringList expected{"Controller_List/Current_Controller=Controller2"};
+        const QString names[6] = {"Controller1", "Controller2", "", "Controller4", "Controller5", "Roof"};
+        for (int k = 1; k <= 6; ++k) expected << QStringLiteral("Controller_List/Controller_%1_Name=%2").arg(k).arg(names[k - 1]);
+        for (int k = 1; k <= 6; ++k)
+            expected << QStringLiteral("Controller_List/Controller_%1_IP=%2").arg(k).arg(k == 2 ? "10.0.0.7" : "192.168.1.200");
+        for (int k = 1; k <= 6; ++k)
+            expected << QStringLiteral("Controller_List/Controller_%1_Port=%2").arg(k).arg(k == 2 ? "abc" : "4196");
+        for (int k = 1; k <= 6; ++k)
+            expected << QStringLiteral("Controller_List/Controller_%1_SN=%2").arg(k).arg(k == 2 ? " AB 12 " : "");
+        for (int k = 1; k <= 6; ++k)
+            expected << QStringLiteral("Controller_List/Controller_%1_Type=%2")
+                            .arg(k)
+                            .arg(k == 2 ? "crane " : k == 6 ? "Crane" : "Egret");
+        expected << "NetWork_Config/Mode=LAN";  // the main window's
+        QCOMPARE(Entries(settings()), expected);
+        // New names reach the menu at the next start only.
+        QCOMPARE(Form1->Controller61->Caption(), QStringLiteral("Controller6"));
+        QVERIFY(Form1->Controller31->Enabled());
+
+        deleteWindows();
+        createSettingsWindows();
+        QCOMPARE(Form1->Controller61->Caption(), QStringLiteral("Roof"));
+        QVERIFY(!Form1->Controller31->Enabled());
+        QCOMPARE(Form7->Edit6->text(), QStringLiteral("10.0.0.7"));
+        QCOMPARE(Form7->Edit7->text(), QStringLiteral("abc"));
+        // Surrounding blanks are not kept by the settings file.
+        QCOMPARE(Form7->Edit8->text(), QStringLiteral("AB 12"));
+        QCOMPARE(Form7->ComboBox2->currentText(), QStringLiteral("crane"));
+        QCOMPARE(Form7->ComboBox6->currentText(), QStringLiteral("Crane"));
+        QCOMPARE(Form7->Button1->geometry(), QRect(8, 234, 753, 57));
+        QCOMPARE(Form7->Button1->text(), QStringLiteral("Save"));
+    }
+
+    // Long texts full of "=", "[", "]", ";", line breaks and non-ASCII characters, in every kind
+    // of field: the settings file keeps its structure (every other key reads back as saved) and
+    // the field reads back as stored on one line, cut to what the file gives back; a password
+    // comes back exactly.
+    void oddValuesKeepTheFileWhole_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("length");
+        for (const char* field : {"channel name", "box serial number", "caption", "title", "camera alias",
+                                  "camera serial number", "controller name", "controller serial number",
+                                  "controller type"})
+            QTest::newRow(field) << QString::fromLatin1(field) << 3000;
+        QTest::newRow("camera password") << "camera password" << 1000;
+    }
+    void oddValuesKeepTheFileWhole() {
+        QFETCH(QString, field);
+        QFETCH(int, length);
+        const std::map<QString, std::function<QLineEdit*()>> fields = {
+            {"channel name", [] { return Form2->Edit5; }},
+            {"box serial number", [] { return Form2->Edit33; }},
+            {"caption", [] { return Form3->Edit49; }},
+            {"title", [] { return Form3->Edit15; }},
+            {"camera alias", [] { return Form4->Edit4; }},
+            {"camera serial number", [] { return Form4->Edit8; }},
+            {"camera password", [] { return Form4->Edit9; }},
+            {"controller name", [] { return Form7->Edit5; }},
+            {"controller serial number", [] { return Form7->Edit12; }},
+            {"controller type", [] { return Form7->ComboBox4->lineEdit(); }},
+        };
+        const QString odd = OddText(length);
+        createSettingsWindows();
+        Form4->Edit1->setText(QStringLiteral("camera one"));
+        Form4->Edit3->setText(QStringLiteral("pw one"));
+        fields.at(field)()->setText(odd);
+        MessageBoxAnswerer boxes;
+        Form2->Button65->Click();
+        Form3->Button1->Click();
+        Form4->Button1->Click();
+        Form7->Button1->Click();
+        QCOMPARE(Entries(settings()).size(), 1 + 33 + 44 + 12 + 30);  // with the work mode
+
+        deleteWindows();
+        createSettingsWindows();
+        QCOMPARE(fields.at(field)()->text(), field == "camera password" ? odd : StoredForm(odd));
+        // Neighbours of every field read back as saved.
+        QCOMPARE(Form2->Edit6->text(), QStringLiteral("Light6"));
+        QCOMPARE(Form2->Edit32->text(), QStringLiteral("Light32"));
+        QCOMPARE(Form3->Edit16->text(), QStringLiteral("Made By Velmora"));
+        QCOMPARE(Form3->Edit50->text(), QStringLiteral("Input-2"));
+        QCOMPARE(Form4->Edit1->text(), QStringLiteral("camera one"));
+        QCOMPARE(Form4->Edit3->text(), QStringLiteral("pw one"));
+        QCOMPARE(Form7->Edit6->text(), QStringLiteral("192.168.1.200"));
+        QCOMPARE(Form7->ComboBox6->currentText(), QStringLiteral("Egret"));
+        QVERIFY(!bytesOfSettings().contains(QStringLiteral("\n[Other]")));
+    }
+
+    // The input names take the width of the caption "Window Config" gives them.
+    void inputLabelsFitTheirCaption() {
+        writeSettings(QStringLiteral("[Menu_Config]\nMenu_Button_Input1=I\n"
+                                     "Menu_Button_Input3=Water level sensor in the north basement\n"));
+        createMain();
+        new TForm3();
+        for (int i : {0, 2, 4}) {
+            TLabel* label = Form1->InputLabel[i];
+            QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                     qPrintable(label->text()));
+            QCOMPARE(label->size(), label->sizeHint());
+        }
+        QVERIFY(Form1->InputLabel[2]->width() > Form1->InputLabel[4]->width());
+        QVERIFY(Form1->InputLabel[0]->width() < Form1->InputLabel[4]->width());
+    }
+
+    // The ten commands reach the cloud command service with their model's device code, the
+    // window's own sequence numbers from 2 on and their masks.
+    void wanTestingCommands() {
+        FakeCloud cloud;
+        Link::SetCloudCommandUrlOverride(cloud.Url(Link::kCloudPath));
+        createMain();
+        new TForm8();
+        CommandSeq = 40;  // the main window's counter is another one
+        Form8->Edit1->setText(QStringLiteral("LARK01"));
+        Form8->Edit2->setText(QStringLiteral("ROBIN02"));
+        Form8->Edit3->setText(QStringLiteral("CRANE03"));
+        Form8->Edit4->setText(QStringLiteral("FINCH04"));
+        // Egret's edit stays empty: the command is sent all the same.
+        struct Command {
+            TButton* TForm8::*button;
+            const char* query;  // %1: the sequence number
+        };
+        const Command commands[] = {
+            {&TForm8::Button1, "deviceCode=LARK01&command=RELAY-SET_ALL-%1,255"},
+            {&TForm8::Button2, "deviceCode=LARK01&command=RELAY-SET_ALL-%1,0"},
+            {&TForm8::Button7, "deviceCode=FINCH04&command=RELAY-SET_ALL-%1,255"},
+            {&TForm8::Button8, "deviceCode=FINCH04&command=RELAY-SET_ALL-%1,0"},
+            {&TForm8::Button3, "deviceCode=ROBIN02&command=RELAY-SET_ALL-%1,255"},
+            {&TForm8::Button4, "deviceCode=ROBIN02&command=RELAY-SET_ALL-%1,0"},
+            {&TForm8::Button9, "deviceCode=&command=RELAY-SET_ALL-%1,255,255"},
+            {&TForm8::Button10, "deviceCode=&command=RELAY-SET_ALL-%1,0,0"},
+            {&TForm8::Button5, "deviceCode=CRANE03&command=RELAY-SET_ALL-%1,255,255,255,255"},
+            {&TForm8::Button6, "deviceCode=CRANE03&command=RELAY-SET_ALL-%1,0,0,0,0"},
+        };
+        QList<QByteArray> expected;
+        int seq = 2;
+        for (const Command& c : commands) {
+            (Form8->*c.button)->Click();
+            expected << Link::kCloudPath.toLatin1() + '?' + QString::fromLatin1(c.query).arg(seq++).toLatin1();
+        }
+        QList<QByteArray> targets;
+        for (const FakeCloud::Request& r : cloud.Requests()) targets << r.target;
+        QCOMPARE(targets, expected);
+        QCOMPARE(CommandSeq, 40);
+        QCOMPARE(Form8->CommandSeq, 11);
+        QCOMPARE(Entries(settings()), QStringList{"NetWork_Config/Mode=LAN"});
+    }
+
+    // The counter runs 254, 255, 1, 2; a user's click sends too, and a failed request is dropped.
+    void wanTestingCounterWraps() {
+        FakeCloud cloud;
+        cloud.SetDefaultReply({500, "error", "text/html", false});
+        Link::SetCloudCommandUrlOverride(cloud.Url(Link::kCloudPath));
+        createMain();
+        new TForm8();
+        Form8->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form8));
+        Form8->Edit5->setText(QStringLiteral("EGRET05"));
+        Form8->CommandSeq = 253;
+        for (int i = 0; i < 4; ++i) QTest::mouseClick(Form8->Button10, Qt::LeftButton);
+        QList<QByteArray> commands;
+        for (const FakeCloud::Request& r : cloud.Requests()) commands << FakeCloud::QueryValue(r.target, "command");
+        QCOMPARE(commands, (QList<QByteArray>{"RELAY-SET_ALL-254,0,0", "RELAY-SET_ALL-255,0,0",
+                                              "RELAY-SET_ALL-1,0,0", "RELAY-SET_ALL-2,0,0"}));
+        QCOMPARE(reports_, QStringList());
+        QVERIFY(Form8->isVisible());
+    }
+
+    // "Clear" empties the five device codes and keeps the counter; "Close" hides the window with
+    // its codes and counter as they are.
+    void wanTestingClearAndClose() {
+        createMain();
+        new TForm8();
+        Form8->show();
+        TEdit* edits[] = {Form8->Edit1, Form8->Edit2, Form8->Edit3, Form8->Edit4, Form8->Edit5};
+        for (TEdit* edit : edits) edit->setText(QStringLiteral("code"));
+        Form8->CommandSeq = 77;
+        Form8->Button12->Click();
+        for (TEdit* edit : edits) QCOMPARE(edit->text(), QString());
+        QCOMPARE(Form8->CommandSeq, 77);
+        QVERIFY(Form8->isVisible());
+
+        Form8->Edit3->setText(QStringLiteral("kept"));
+        Form8->Button11->Click();
+        QVERIFY(!Form8->isVisible());
+        QVERIFY(Form8);
+        QCOMPARE(Form8->Edit3->text(), QStringLiteral("kept"));
+        QCOMPARE(Form8->CommandSeq, 77);
     }
 };
 
