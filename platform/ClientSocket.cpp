@@ -27,7 +27,7 @@ constexpr int kConnectTimeoutMs = 10000;
 
 // Received data not yet taken is held up to this much; beyond it nothing more is read until the
 // handler takes it, and TCP flow control holds the peer back, however fast it sends.
-constexpr qint64 kMaxUnreadBytes = 1 << 20;
+constexpr qint64 kMaxUnreadBytes = 256 << 10;
 
 // Set while a Qt socket signal is being dispatched; a socket must not be deleted from inside its
 // own signal.

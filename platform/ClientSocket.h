@@ -31,7 +31,7 @@ public:
 
     // One text in one send while Connected (8-bit characters, no terminator); nothing while not.
     void SendText(const QString& text);
-    // Everything received and not yet taken: at most 1 MiB, as nothing more is read from the
+    // Everything received and not yet taken: at most 256 KiB, as nothing more is read from the
     // connection until the handler has taken what it holds.
     QString ReceiveText();
 

@@ -335,7 +335,7 @@ private slots:
         QVERIFY(p.received == big);
     }
 
-    // A peer that sends far more than the handler takes: the socket holds at most 1 MiB unread
+    // A peer that sends far more than the handler takes: the socket holds at most 256 KiB unread
     // and holds the peer back, and nothing is lost once the handler reads again.
     void unreadDataIsBoundedAndNothingLost()
     {
@@ -357,7 +357,7 @@ private slots:
         fake.Send(big);
         QTest::qWait(500);
         const QString first = p.sock->ReceiveText();
-        QVERIFY2(first.size() > 0 && first.size() <= (1 << 20), qPrintable(QString::number(first.size())));
+        QVERIFY2(first.size() > 0 && first.size() <= (256 << 10), qPrintable(QString::number(first.size())));
         reading = true;
         p.received = first;
         QTRY_VERIFY_WITH_TIMEOUT(p.received.size() >= big.size(), 30000);
