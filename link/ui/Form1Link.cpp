@@ -32,7 +32,6 @@ qint64 NowMs()
     return clock.elapsed();
 }
 
-
 void SetLinkStatus(TForm1& form, const QString& text)
 {
     form.StatusBar1->SetPanelText(1, text);
