@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QTcpServer>
@@ -658,7 +659,7 @@ void LinkLanTest::repliesCompletedByQuiet()
 }
 
 // A report box opened by a bad reply does not stop the link: while it stays open an input alarm
-// and a state reply are shown at once, and further bad replies of the same text add no box.
+// and a state reply are shown at once, and the same bad reply ten times a second adds no box.
 void LinkLanTest::reportBoxKeepsTheLinkGoing()
 {
     Make();
@@ -668,6 +669,9 @@ void LinkLanTest::reportBoxKeepsTheLinkGoing()
     bool sent = false;
     bool shownWhileOpen = false;
     QString boxText;
+    int badSent = 0;
+    QElapsedTimer sinceBad;
+    sinceBad.start();
     QTimer watch;
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
@@ -683,15 +687,21 @@ void LinkLanTest::reportBoxKeepsTheLinkGoing()
             ctl_->Send(QStringLiteral("RELAY-STATE-255,0,0,0,6,OK"));
             return;
         }
-        if (Input(3) == kRed && OnChannels() == QList<int>{2, 3}) {
+        if (Input(3) == kRed && OnChannels() == QList<int>{2, 3})
             shownWhileOpen = true;
-            box->done(QMessageBox::Ok);
+        // The bad reply again, ten times a second, while the box stays open.
+        if (badSent < 10 && sinceBad.elapsed() >= 100) {
+            ctl_->Send(QStringLiteral("RELAY-STATE-255,x,0,0,0,OK"));
+            ++badSent;
+            sinceBad.restart();
         }
+        if (shownWhileOpen && badSent == 10 && sinceBad.elapsed() >= 100)
+            box->done(QMessageBox::Ok);
     });
     watch.start();
     ctl_->Send(QStringLiteral("RELAY-STATE-255,x,0,0,0,OK"));
-    QTRY_VERIFY_WITH_TIMEOUT(shownWhileOpen, 10000);
-    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(shownWhileOpen && badSent == 10 && VisibleMessageBoxes() == 0, 10000);
+    QTest::qWait(300);
     watch.stop();
     QVERIFY(shownWhileOpen);
     QCOMPARE(boxText, QStringLiteral("'x' is not a valid integer value."));
