@@ -5,6 +5,8 @@
 
 #include <QStringView>
 
+#include <algorithm>
+
 namespace Link {
 
 namespace {
@@ -63,6 +65,51 @@ qsizetype BeginningLength(QStringView text)
     if (text.startsWith(kInputBegin))
         return kInputBegin.size();
     return 0;
+}
+
+// Every reply beginning written out in full; the acknowledgements for every channel.
+const std::vector<QString>& BeginningTexts()
+{
+    static const std::vector<QString> texts = [] {
+        std::vector<QString> t{kStateBegin, kRelay8, kRelay32, kTestStart, kInputBegin};
+        for (int n = 1; n <= kChannelCount; ++n)
+            for (const char* v : {",1,OK", ",0,OK"})
+                t.push_back(kAckBegin + QString::number(n) + QLatin1String(v));
+        return t;
+    }();
+    return texts;
+}
+
+// The length of the end of text, from position `from` on, that may still grow into a reply's
+// beginning: the longest suffix that is the front of some beginning, or 0.
+qsizetype BeginningTailLength(QStringView text, qsizetype from)
+{
+    constexpr qsizetype kLongest = 32;  // longer than any beginning
+    for (qsizetype p = std::max(from, text.size() - kLongest); p < text.size(); ++p) {
+        if (text[p] != u'R' && text[p] != u'H')
+            continue;
+        const QStringView tail = text.mid(p);
+        for (const QString& b : BeginningTexts())
+            if (b.size() > tail.size() && QStringView(b).startsWith(tail))
+                return text.size() - p;
+    }
+    return 0;
+}
+
+// Whether a piece that starts with a known beginning holds everything its decoding reads.
+bool PieceIsWhole(QStringView piece)
+{
+    if (piece.startsWith(kStateBegin)) {
+        const QStringView rest = piece.mid(kStateBegin.size());
+        int commas = 0;
+        for (qsizetype i = 0; i < rest.size(); ++i)
+            if (rest[i] == u',' && ++commas == 4)
+                return i + 1 < rest.size();
+        return false;
+    }
+    if (piece.startsWith(kInputBegin))
+        return piece.mid(kInputBegin.size()).contains(u',');
+    return true;
 }
 
 // Takes the field up to the next comma and drops it and the comma from rest. Without a comma the
@@ -211,6 +258,62 @@ std::vector<QString> SplitReplies(const QString& text)
     if (start < all.size() || pieces.empty())
         pieces.push_back(text.mid(start));
     return pieces;
+}
+
+qsizetype WholeRepliesLength(QStringView text)
+{
+    qsizetype last = -1;  // where the last reply begins
+    qsizetype lastLength = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'R' && text[i] != u'H')
+            continue;
+        const qsizetype len = BeginningLength(text.mid(i));
+        if (len == 0)
+            continue;
+        last = i;
+        lastLength = len;
+        i += len - 1;
+    }
+    if (last < 0)
+        return text.size() - BeginningTailLength(text, 0);
+    if (!PieceIsWhole(text.mid(last)))
+        return last;
+    return text.size() - BeginningTailLength(text, last + lastLength);
+}
+
+QString TReplyAssembler::Add(const QString& bytes, qint64 nowMs)
+{
+    if (bytes.isEmpty())
+        return QString();
+    if (pending_.isEmpty())
+        since_ = nowMs;
+    lastByte_ = nowMs;
+    pending_ += bytes;
+    const qsizetype whole = WholeRepliesLength(pending_);
+    QString out = pending_.left(whole);
+    pending_.remove(0, whole);
+    if (whole > 0)
+        since_ = nowMs;  // what is left began in this read
+    if (pending_.size() > kMaxPending)
+        out += Flush();
+    return out;
+}
+
+qint64 TReplyAssembler::DueAt() const
+{
+    return std::min(lastByte_ + kQuietMs, since_ + kMaxAgeMs);
+}
+
+QString TReplyAssembler::Flush()
+{
+    QString out;
+    out.swap(pending_);
+    return out;
+}
+
+void TReplyAssembler::Clear()
+{
+    pending_.clear();
 }
 
 TReadDecode DecodeRead(const QString& text)

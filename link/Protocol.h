@@ -92,4 +92,40 @@ struct TReadDecode {
 };
 TReadDecode DecodeRead(const QString& text);
 
+// Puts replies back together from the pieces that reads deliver: TCP may cut a reply anywhere, so
+// a reply that is not yet whole waits for the rest. What it gives out is always whole replies, to
+// be decoded with DecodeRead exactly as if they had arrived in one read.
+//
+// A reply is whole once the beginning of another reply follows it, or once it holds all its
+// decoding reads: a fixed reply (acknowledgement, device type, initialisation) its whole text, an
+// input reply the comma after its value, a state reply its fourth comma and at least one character
+// of the field after it. Anything else (a two-group state reply, a broken one) is taken as it stands
+// once kQuietMs pass without a further byte, kMaxAgeMs after it began, or when it grows beyond
+// kMaxPending. Bytes that begin no reply are given out at once (they match nothing), apart from an
+// end that may still grow into a reply's beginning.
+class TReplyAssembler {
+public:
+    static constexpr int kQuietMs = 250;
+    static constexpr int kMaxAgeMs = 2000;
+    static constexpr qsizetype kMaxPending = 4096;
+
+    // Adds one read's bytes (as 8-bit characters) received at nowMs; returns the text of the
+    // replies that are now whole, or an empty text.
+    QString Add(const QString& bytes, qint64 nowMs);
+    // An unfinished reply is held; DueAt() is when it is to be taken as it stands (Flush()).
+    bool HasPending() const { return !pending_.isEmpty(); }
+    qint64 DueAt() const;
+    // The unfinished reply as it stands; nothing is held afterwards.
+    QString Flush();
+    void Clear();
+
+private:
+    QString pending_;
+    qint64 since_ = 0;     // when the unfinished reply began
+    qint64 lastByte_ = 0;  // when its last byte arrived
+};
+
+// The length of the front of text that holds only whole replies (see TReplyAssembler).
+qsizetype WholeRepliesLength(QStringView text);
+
 }  // namespace Link

@@ -10,6 +10,7 @@
 
 class QSystemTrayIcon;
 class TAxRemote;
+class TLanReplies;
 
 constexpr int kChannels = 32;
 constexpr int kInputs = 8;
@@ -35,6 +36,7 @@ public:
 
     TStatusBar* StatusBar1 = nullptr;
     TClientSocket* ClientSocket1 = nullptr;
+    TLanReplies* LanReplies = nullptr;  // ClientSocket1's replies put back together (link/ui)
     TTimer* Timer1 = nullptr;  // deferred start-up step
     TTimer* Timer2 = nullptr;  // LAN poll
     QSystemTrayIcon* TrayIcon1 = nullptr;

@@ -25,6 +25,10 @@ namespace {
 // The kernel alone would let a connect to a silent host hang for about two minutes.
 constexpr int kConnectTimeoutMs = 10000;
 
+// Received data not yet taken is held up to this much; beyond it nothing more is read until the
+// handler takes it, and TCP flow control holds the peer back, however fast it sends.
+constexpr qint64 kMaxUnreadBytes = 256 << 10;
+
 // Set while a Qt socket signal is being dispatched; a socket must not be deleted from inside its
 // own signal.
 thread_local int gSignalDepth = 0;
@@ -161,6 +165,7 @@ struct TClientSocket::Impl {
         }
 
         sock = new QTcpSocket;
+        sock->setReadBufferSize(kMaxUnreadBytes);
         QTcpSocket* s = sock;
         QObject::connect(s, &QTcpSocket::connected, q, [this, s] {
             SignalScope scope;

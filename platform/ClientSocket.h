@@ -32,7 +32,8 @@ public:
 
     // One text in one send while Connected (8-bit characters, no terminator); nothing while not.
     void SendText(const QString& text);
-    // Everything received and not yet taken.
+    // Everything received and not yet taken: at most 256 KiB, as nothing more is read from the
+    // connection until the handler has taken what it holds.
     QString ReceiveText();
 
     std::function<void()> OnConnecting;

@@ -109,6 +109,30 @@ QString DecodeBody(const QByteArray& data, const char* contentType)
     return QString::fromLatin1(data);
 }
 
+// The parameters as they go on the request line. They travel as 8-bit text: a character outside
+// Latin-1 becomes "?". Every byte a request line carries goes as it is ("%", "&", "=" and "?"
+// included); only those it cannot carry are percent-encoded: blanks and control characters
+// (which would end or break the line), "#" (which would cut the rest off as a fragment) and bytes
+// above 127.
+QByteArray RequestLineText(const QString& params)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const QByteArray bytes = params.toLatin1();
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b <= 0x20 || b >= 0x7F || b == '#') {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 struct EasyHandle {
     explicit EasyHandle(const Curl& api) : curl(api), h(api.easy_init()) {}
     EasyHandle(const EasyHandle&) = delete;
@@ -133,10 +157,7 @@ QString HttpGet(const QString& url, const QString& params, const QString& conten
         return QString();
     const Curl& c = *api;
 
-    // The request travels as 8-bit text: a character outside Latin-1 becomes "?". Nothing is
-    // percent-encoded; a URL that cannot go on a request line as it stands (a blank or a control
-    // character) is refused by libcurl, which ends as a failed request.
-    const QByteArray requestUrl = (url + QLatin1Char('?') + params).toLatin1();
+    const QByteArray requestUrl = url.toLatin1() + '?' + RequestLineText(params);
     const QByteArray contentTypeHeader = "Content-Type: " + contentType.toLatin1();
 
     EasyHandle easy(c);

@@ -1,9 +1,10 @@
 #pragma once
 #include <QString>
 
-// One blocking HTTP GET of url + "?" + params (joined unchanged). Returns the response body, or an
-// empty text on any failure or HTTP error status. Connect and total time-outs keep an unreachable
-// service from freezing the caller for long.
+// One blocking HTTP GET of url + "?" + params. The params go as they are, but for what a request
+// line cannot carry (blanks, control characters, "#", bytes above 127), which is percent-encoded.
+// Returns the response body, or an empty text on any failure or HTTP error status. Connect and
+// total time-outs keep an unreachable service from freezing the caller for long.
 QString HttpGet(const QString& url, const QString& params,
                 const QString& contentType = QStringLiteral("application/x-www-form-urlencoded"));
 

@@ -51,7 +51,9 @@ private slots:
         QCOMPARE(cloud.Requests()[0].Header("Content-Type"), QByteArray("text/plain"));
     }
 
-    void queryReachesTheRequestLineUnchanged_data()
+    // What a request line can carry goes as it is; the rest is percent-encoded, so the request is
+    // always made and nothing after an odd character is lost.
+    void queryOnTheRequestLine_data()
     {
         QTest::addColumn<QString>("params");
         QTest::addColumn<QByteArray>("target");
@@ -60,15 +62,22 @@ private slots:
         QTest::newRow("empty device code")
             << QStringLiteral("deviceCode=&command=RELAY-SET_ALL-3,0,0,0,0")
             << p + "?deviceCode=&command=RELAY-SET_ALL-3,0,0,0,0";
-        QTest::newRow("escapes are not touched")
-            << QStringLiteral("deviceCode=%41%2&command=a|b{}\"<>^`")
-            << p + "?deviceCode=%41%2&command=a|b{}\"<>^`";
-        QTest::newRow("Latin-1 as one byte")
-            << QStringLiteral("deviceCode=\u00e9\u00ff&command=X") << p + "?deviceCode=\xe9\xff&command=X";
+        QTest::newRow("printable characters as they are")
+            << QStringLiteral("deviceCode=%41%2?&=&command=a|b{}\"<>^`~'")
+            << p + "?deviceCode=%41%2?&=&command=a|b{}\"<>^`~'";
+        QTest::newRow("blank") << QStringLiteral("deviceCode=A B&command=C") << p + "?deviceCode=A%20B&command=C";
+        QTest::newRow("# is no fragment") << QStringLiteral("deviceCode=A#1&command=C") << p + "?deviceCode=A%231&command=C";
+        QTest::newRow("line break and tab, no header injected")
+            << QStringLiteral("deviceCode=A\r\nX-Injected: 1\t&command=B")
+            << p + "?deviceCode=A%0D%0AX-Injected:%201%09&command=B";
+        QTest::newRow("NUL and DEL") << QStringLiteral("deviceCode=A%1B%2&command=C").arg(QChar(0)).arg(QChar(0x7f))
+                                     << p + "?deviceCode=A%00B%7F&command=C";
+        QTest::newRow("Latin-1 byte by byte")
+            << QStringLiteral("deviceCode=\u00e9\u00ff\u0080&command=X") << p + "?deviceCode=%E9%FF%80&command=X";
         QTest::newRow("outside Latin-1 becomes ?")
             << QStringLiteral("deviceCode=A\u03a9\u4e2d&command=X") << p + "?deviceCode=A??&command=X";
     }
-    void queryReachesTheRequestLineUnchanged()
+    void queryOnTheRequestLine()
     {
         QFETCH(QString, params);
         QFETCH(QByteArray, target);
@@ -77,22 +86,7 @@ private slots:
         QCOMPARE(HttpGet(cloud.Url(kPath), params), QStringLiteral("ok"));
         QCOMPARE(cloud.RequestCount(), 1);
         QCOMPARE(cloud.Requests()[0].target, target);
-    }
-
-    void controlCharactersNeverReachTheWire_data()
-    {
-        QTest::addColumn<QString>("params");
-        QTest::newRow("line break") << QStringLiteral("deviceCode=A\r\nX-Injected: 1&command=B");
-        QTest::newRow("blank") << QStringLiteral("deviceCode=A B&command=C");
-    }
-    void controlCharactersNeverReachTheWire()
-    {
-        QFETCH(QString, params);
-        FakeCloud cloud;
-        cloud.SetDefaultReply(Reply(200, "ok"));
-        QCOMPARE(HttpGet(cloud.Url(kPath), params), QString());
-        for (const auto& r : cloud.Requests())
-            QVERIFY(r.Header("X-Injected").isEmpty());
+        QVERIFY(cloud.Requests()[0].Header("X-Injected").isEmpty());
     }
 
     void statusDecidesBetweenBodyAndEmpty_data()

@@ -88,6 +88,11 @@ private slots:
     void supersededInputKeepsItsAlarm();
     void replySplitAnywhere();
     void hugeAndBinaryReads();
+    void assemblerCutAnywhere_data();
+    void assemblerCutAnywhere();
+    void assemblerHoldsOnlyWhatMayStillGrow_data();
+    void assemblerHoldsOnlyWhatMayStillGrow();
+    void assemblerTimesAndBounds();
 
     void commandSeqAdvance();
     void cloudQueryAndUrl_data();
@@ -535,6 +540,174 @@ void ProtocolTest::hugeAndBinaryReads()
     QCOMPARE(mixed.pieces.size(), std::size_t(2));
     QCOMPARE(Bits(mixed.pieces[0].result.inputNormal), 0x01);
     QCOMPARE(mixed.pieces[1].result.status, QStringLiteral("Relay-2 OFF OK!"));
+}
+
+// --- Replies put back together across reads ---
+
+namespace {
+
+// What the recognised replies of some texts do, one line per reply, in order.
+QStringList Effects(const QStringList& texts)
+{
+    QStringList lines;
+    for (const QString& text : texts) {
+        for (const TReadPiece& p : DecodeRead(text).pieces) {
+            if (p.failed) {
+                lines << QStringLiteral("error ") + p.error;
+                continue;
+            }
+            const TReplyResult& r = p.result;
+            if (r.kind == TReplyKind::None)
+                continue;
+            lines << QStringLiteral("%1|%2|%3|%4|%5")
+                         .arg(int(r.kind))
+                         .arg(r.setsStatus ? r.status : QStringLiteral("-"))
+                         .arg(r.draw.count)
+                         .arg(QString::fromStdString(r.draw.on.to_string()))
+                         .arg(r.hasInputs ? Bits(r.inputNormal) : -1);
+        }
+    }
+    return lines;
+}
+
+// Feeds the parts 10 ms apart. Returns what the assembler gave out as the parts arrived, and
+// separately what it still held for the quiet time to give out.
+std::pair<QStringList, QString> Feed(const QStringList& parts)
+{
+    TReplyAssembler a;
+    QStringList out;
+    qint64 now = 0;
+    for (const QString& part : parts) {
+        const QString whole = a.Add(part, now);
+        if (!whole.isEmpty())
+            out << whole;
+        now += 10;
+    }
+    return {out, a.Flush()};
+}
+
+}  // namespace
+
+// Every reply cut at every position, and fed byte by byte: what comes out is the reply, once,
+// decoded exactly as the whole text would be. Replies whose decoding has all it reads come out
+// without waiting; the others when the controller has gone quiet.
+void ProtocolTest::assemblerCutAnywhere_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("withoutWaiting");
+    QTest::newRow("32-channel state") << "RELAY-STATE-255,0,0,1,129,OK" << true;
+    QTest::newRow("16-channel state") << "RELAY-STATE-255,255,1,OK" << false;
+    QTest::newRow("state, three commas") << "RELAY-STATE-255,1,2,3" << false;
+    QTest::newRow("state, bad group") << "RELAY-STATE-255,1,zz,3,4,OK" << true;
+    QTest::newRow("input") << "RELAY-GET_INPUT-255,254,OK" << true;
+    QTest::newRow("input without comma") << "RELAY-GET_INPUT-255,254" << false;
+    QTest::newRow("acknowledgement 1") << "RELAY-SET-255,1,0,OK" << true;
+    QTest::newRow("acknowledgement 32") << "RELAY-SET-255,32,1,OK" << true;
+    QTest::newRow("8-channel device") << "RELAY-SCAN_DEVICE-CHANNEL_8,OK" << true;
+    QTest::newRow("32-channel device") << "RELAY-SCAN_DEVICE-CHANNEL_32,OK" << true;
+    QTest::newRow("initialised") << "HOST-TEST-START" << true;
+    QTest::newRow("both replies of a poll") << "RELAY-GET_INPUT-255,127,OKRELAY-STATE-255,170,85,1,129,OK" << true;
+    QTest::newRow("line ends around") << "\r\nRELAY-SET-255,3,1,OK\r\nRELAY-GET_INPUT-255,1,\r\n" << true;
+}
+
+void ProtocolTest::assemblerCutAnywhere()
+{
+    QFETCH(QString, reply);
+    QFETCH(bool, withoutWaiting);
+    const QStringList expected = Effects({reply});
+    QVERIFY(!expected.isEmpty());
+
+    QList<QStringList> feeds;
+    for (int k = 1; k < reply.size(); ++k)
+        feeds << QStringList{reply.left(k), reply.mid(k)};
+    QStringList bytes;
+    for (const QChar c : reply)
+        bytes << QString(c);
+    feeds << bytes;
+
+    for (const QStringList& parts : feeds) {
+        const QString where = parts.size() == 2 ? parts[0] : QStringLiteral("byte by byte");
+        const auto [out, held] = Feed(parts);
+        QCOMPARE(out.join(QString()) + held, reply);  // nothing lost, nothing twice
+        QCOMPARE(Effects(out + QStringList{held}), expected);
+        if (withoutWaiting)
+            QVERIFY2(Effects({held}).isEmpty(), qPrintable(where));
+        else
+            QVERIFY2(Effects(out).isEmpty(), qPrintable(where));
+    }
+}
+
+// Text that begins no reply comes out at once, but for an end that may still become a beginning.
+void ProtocolTest::assemblerHoldsOnlyWhatMayStillGrow_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("held");
+    QTest::newRow("junk") << "hello, world" << "";
+    QTest::newRow("junk, then a cut beginning") << "xyzRELAY-ST" << "RELAY-ST";
+    QTest::newRow("cut H") << "OK\r\nH" << "H";
+    QTest::newRow("no channel 40") << "RELAY-SET-255,40" << "";
+    QTest::newRow("channel 1 or 10-19") << "RELAY-SET-255,1" << "RELAY-SET-255,1";
+    QTest::newRow("acknowledgement, then a cut one") << "RELAY-SET-255,1,1,OKRELAY-SET-255,2,1,O"
+                                                      << "RELAY-SET-255,2,1,O";
+    QTest::newRow("state waiting for its trailing field") << "RELAY-STATE-255,0,0,1,129,"
+                                                           << "RELAY-STATE-255,0,0,1,129,";
+    QTest::newRow("state, then a cut beginning") << "RELAY-STATE-255,0,0,1,129,OKRELAY-G" << "RELAY-G";
+    QTest::newRow("input waiting for its comma") << "RELAY-GET_INPUT-255,25" << "RELAY-GET_INPUT-255,25";
+    QTest::newRow("lower case is junk") << "relay-state-255,0," << "";
+}
+
+void ProtocolTest::assemblerHoldsOnlyWhatMayStillGrow()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, held);
+    TReplyAssembler a;
+    QCOMPARE(a.Add(text, 0), text.chopped(held.size()));
+    QCOMPARE(a.HasPending(), !held.isEmpty());
+    QCOMPARE(a.Flush(), held);
+    QVERIFY(!a.HasPending());
+}
+
+void ProtocolTest::assemblerTimesAndBounds()
+{
+    // Due a quiet time after the last byte.
+    TReplyAssembler a;
+    QCOMPARE(a.Add(QStringLiteral("RELAY-STATE-255,1"), 1000), QString());
+    QCOMPARE(a.DueAt(), 1000 + TReplyAssembler::kQuietMs);
+    a.Add(QStringLiteral(",2"), 1100);
+    QCOMPARE(a.DueAt(), 1100 + TReplyAssembler::kQuietMs);
+    // A reply that trickles on is due a fixed time after it began, however its bytes come.
+    qint64 now = 1100;
+    for (int i = 0; i < 30; ++i)
+        a.Add(QStringLiteral("0"), now += 100);
+    QCOMPARE(a.DueAt(), 1000 + TReplyAssembler::kMaxAgeMs);
+    // A new unfinished reply counts from its own beginning.
+    QCOMPARE(a.Add(QStringLiteral(",OKRELAY-STATE-255,"), 5000), QStringLiteral("RELAY-STATE-255,1,2") + QString(30, u'0') + QStringLiteral(",OK"));
+    QCOMPARE(a.DueAt(), 5000 + TReplyAssembler::kQuietMs);
+    a.Clear();
+    QVERIFY(!a.HasPending());
+    QCOMPARE(a.Flush(), QString());
+
+    // An unfinished reply grows no further than the bound: beyond it, it comes out as it stands.
+    const QString begin = QStringLiteral("RELAY-STATE-255,");
+    QString sent = begin;
+    QString out = a.Add(begin, 0);
+    while (out.isEmpty() && sent.size() < 10 * TReplyAssembler::kMaxPending) {
+        const QString chunk(100, u'7');
+        sent += chunk;
+        out = a.Add(chunk, 0);
+    }
+    QCOMPARE(out, sent);
+    QVERIFY(sent.size() > TReplyAssembler::kMaxPending);
+    QVERIFY(sent.size() <= TReplyAssembler::kMaxPending + 100);
+    QVERIFY(!a.HasPending());
+    QVERIFY(DecodeRead(out).pieces[0].failed);
+
+    // A read of many replies comes out whole at once, with nothing held.
+    QString flood;
+    for (int i = 0; i < 10000; ++i)
+        flood += QStringLiteral("RELAY-STATE-255,0,0,0,%1,OK").arg(i % 256);
+    QCOMPARE(a.Add(flood, 0), flood);
+    QVERIFY(!a.HasPending());
 }
 
 // --- Cloud ---

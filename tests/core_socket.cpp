@@ -362,6 +362,35 @@ private slots:
         QVERIFY(p.received == big);
     }
 
+    // A peer that sends far more than the handler takes: the socket holds at most 256 KiB unread
+    // and holds the peer back, and nothing is lost once the handler reads again.
+    void unreadDataIsBoundedAndNothingLost()
+    {
+        FakeController fake;
+        Probe p;
+        bool reading = false;
+        p.sock->OnRead = [&] {
+            if (reading)
+                p.received += p.sock->ReceiveText();
+        };
+        p.Open(fake.Host(), fake.Port());
+        QVERIFY(fake.WaitForConnection());
+        QTRY_VERIFY(p.sock->Active());
+        QString big;
+        const int size = 32 << 20;
+        big.reserve(size);
+        for (int i = 0; i < size; ++i)
+            big += QChar(i % 251);
+        fake.Send(big);
+        QTest::qWait(500);
+        const QString first = p.sock->ReceiveText();
+        QVERIFY2(first.size() > 0 && first.size() <= (256 << 10), qPrintable(QString::number(first.size())));
+        reading = true;
+        p.received = first;
+        QTRY_VERIFY_WITH_TIMEOUT(p.received.size() >= big.size(), 30000);
+        QVERIFY(p.received == big);
+    }
+
     void dataFollowedByCloseIsNotLost()
     {
         FakeController fake;

@@ -100,6 +100,8 @@ private slots:
     void commandsReachTheService();
     void sequenceWrapsAfter255();
     void emptyDeviceCode();
+    void deviceCodeOfAnyCharacters_data();
+    void deviceCodeOfAnyCharacters();
     void stateReply_data();
     void stateReply();
     void stateReplyFieldErrors();
@@ -165,6 +167,37 @@ void LinkCloudTest::emptyDeviceCode()
     f_->Refresh1Click();
     QCOMPARE(Targets(), QList<QByteArray>{Target("deviceCode=&command=RELAY-STATE-3")});
     QCOMPARE(OnChannels(), (QList<int>{2, 3}));
+}
+
+// Whatever the device code holds, the request is made and the command reaches the service
+// intact; only what a request line cannot carry is percent-encoded.
+void LinkCloudTest::deviceCodeOfAnyCharacters_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("blank") << "SN 42" << QByteArray("SN%2042");
+    QTest::newRow("#") << "SN#42" << QByteArray("SN%2342");
+    QTest::newRow("&") << "SN&42" << QByteArray("SN&42");
+    QTest::newRow("%") << "SN%42%" << QByteArray("SN%42%");
+    QTest::newRow("?") << "SN?42" << QByteArray("SN?42");
+    QTest::newRow("Latin-1") << QStringLiteral("Z\u00fcrich") << QByteArray("Z%FCrich");
+    QTest::newRow("outside Latin-1") << QStringLiteral("SN\u03a9") << QByteArray("SN?");
+    QTest::newRow("tab and line break") << "SN\t\r\n" << QByteArray("SN%09%0D%0A");
+}
+
+void LinkCloudTest::deviceCodeOfAnyCharacters()
+{
+    QFETCH(QString, device);
+    QFETCH(QByteArray, sent);
+    Make();
+    DeviceCode = device;
+    f_->Button1Click();
+    f_->Button66Click();
+    const QList<QByteArray> targets = Targets();
+    QCOMPARE(targets, (QList<QByteArray>{Target("deviceCode=" + sent + "&command=RELAY-SET-2,1,1"),
+                                         Target("deviceCode=" + sent + "&command=RELAY-SET_ALL-3,0,0,0,0")}));
+    QCOMPARE(FakeCloud::QueryValue(targets[0], "command"), QByteArray("RELAY-SET-2,1,1"));
+    QVERIFY(reports_.isEmpty());
 }
 
 void LinkCloudTest::stateReply_data()

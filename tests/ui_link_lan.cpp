@@ -8,9 +8,12 @@
 #include "platform/ErrorGuard.h"
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Sound.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QTcpServer>
@@ -25,21 +28,36 @@ const QString kOff = QStringLiteral("off_light_50pix.png");
 const QColor kLime(Qt::green);
 const QColor kRed(Qt::red);
 
-// Runs action while answering the modal box it opens; returns the box's text.
+// Runs action while answering the modal box it opens (after the action has returned); returns the
+// box's text.
 QString AnswerBox(const std::function<void()>& action)
 {
     QString text;
+    bool answered = false;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             text = box->text();
             box->accept();
+            answered = true;
         }
     });
     poll.start();
     action();
+    QDeadlineTimer deadline(5000);
+    while (!answered && !deadline.hasExpired())
+        QTest::qWait(10);
     return text;
+}
+
+int VisibleMessageBoxes()
+{
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+            ++count;
+    return count;
 }
 
 }  // namespace
@@ -57,6 +75,7 @@ class LinkLanTest : public QObject {
     QString OnFile() const { return Folder() + kOn; }
     QString OffFile() const { return Folder() + kOff; }
     QString Status() const { return f_->StatusBar1->PanelText(1); }
+    void SetLinkStatus(const QString& text) { f_->StatusBar1->SetPanelText(1, text); }
     QString Picture(int channel) const { return f_->ChannelImage[std::size_t(channel - 1)]->PictureFile(); }
     QColor Input(int k) const { return f_->InputShape[std::size_t(k - 1)]->BrushColor(); }
 
@@ -156,7 +175,11 @@ private slots:
     void inputAlarmBringsWindowBack_data();
     void inputAlarmBringsWindowBack();
     void repliesTogetherInOneWrite();
-    void replySplitOverTwoReads();
+    void replyCutAnywhere_data();
+    void replyCutAnywhere();
+    void repliesCompletedByQuiet();
+    void reportBoxKeepsTheLinkGoing();
+    void failingStepRunsAgainWhileItsBoxIsOpen();
     void deviceTypeAndInitialisation();
     void deferredStepConnects();
     void wanKeepsTheConnection();
@@ -207,7 +230,10 @@ void LinkLanTest::emptyHost()
 {
     Make("IP=\n");
     QCOMPARE(f_->ClientSocket1->Host, QString());
-    const QString box = AnswerBox([this] { f_->N3->Click(); });
+    const QString box = AnswerBox([this] {
+        f_->N3->Click();
+        QCOMPARE(VisibleMessageBoxes(), 0);  // the box opens once the action has returned
+    });
     QCOMPARE(box, QStringLiteral("Connect Failed\uFF01No address specified"));
     QCOMPARE(Status(), QStringLiteral("DisConnected!"));
     QVERIFY(f_->N3->Enabled());
@@ -278,15 +304,17 @@ void LinkLanTest::addressThatDoesNotAnswer()
     QVERIFY(reports_.isEmpty());
 }
 
+// The controller closes in the middle of a reply: no more bytes can come, so the reply is decoded
+// as it stands, before the connection's own status.
 void LinkLanTest::controllerClosesMidReply()
 {
     Make();
     Connect();
-    ctl_->Send(QStringLiteral("RELAY-STATE-255,0,0"));
-    // The half reply is all there is: its second group is missing.
-    QTRY_COMPARE(reports_, QStringList{QStringLiteral("'' is not a valid integer value.")});
+    ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,254,OKRELAY-STATE-255,0,0"));
     ctl_->CloseClient();
     QTRY_COMPARE(Status(), QStringLiteral("DisConnected!"));
+    QCOMPARE(reports_, QStringList{QStringLiteral("'' is not a valid integer value.")});
+    QCOMPARE(Input(1), kRed);
     QCOMPARE(f_->ClientSocket1->State(), TSocketState::Closed);
     QCOMPARE(OnChannels(), QList<int>{});
     QVERIFY(!f_->N3->Enabled());
@@ -552,20 +580,177 @@ void LinkLanTest::repliesTogetherInOneWrite()
     QCOMPARE(OnChannels(), QList<int>{1});
 }
 
-// A reply split over two reads: the first part is decoded on its own (here as a 16-channel
-// reply), the second matches nothing.
-void LinkLanTest::replySplitOverTwoReads()
+// Each reply cut in two at every position: decoded once, whole, with no report. The device-type
+// reply answers with a command each time it is decoded, which counts the decodings.
+void LinkLanTest::replyCutAnywhere_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("32-channel state") << "RELAY-STATE-255,0,0,1,129,OK";
+    QTest::newRow("input") << "RELAY-GET_INPUT-255,254,OK";
+    QTest::newRow("acknowledgement") << "RELAY-SET-255,12,0,OK";
+    QTest::newRow("device type") << "RELAY-SCAN_DEVICE-CHANNEL_8,OK";
+}
+
+void LinkLanTest::replyCutAnywhere()
+{
+    QFETCH(QString, reply);
+    Make();
+    Connect();
+    const auto reset = [this] {
+        SetLinkStatus(QStringLiteral("-"));
+        for (int c = 1; c <= kChannels; ++c)
+            f_->ChannelImage[std::size_t(c - 1)]->LoadFromFile(OnFile());
+        for (int k = 1; k <= 8; ++k)
+            f_->InputShape[std::size_t(k - 1)]->SetBrushColor(kLime);
+    };
+    const auto decoded = [&] {
+        if (reply.startsWith(QLatin1String("RELAY-STATE")))
+            return Status() == QLatin1String("Read Relay State OK!") && OnChannels() == QList<int>{1, 8, 9};
+        if (reply.startsWith(QLatin1String("RELAY-GET_INPUT")))
+            return Input(1) == kRed && Input(2) == kLime && Input(8) == kLime;
+        if (reply.startsWith(QLatin1String("RELAY-SET")))
+            return Status() == QLatin1String("Relay-12 OFF OK!");
+        return Status() == QLatin1String("This is Relay-8 Controller");
+    };
+    for (int k = 1; k < reply.size(); ++k) {
+        reset();
+        ctl_->SendSplit({reply.left(k), reply.mid(k)}, 30);
+        QTRY_VERIFY2(decoded(), qPrintable(reply.left(k)));
+        QVERIFY2(reports_.isEmpty(), qPrintable(reply.left(k) + u'|' + reports_.join(u'|')));
+    }
+    if (reply.startsWith(QLatin1String("RELAY-SCAN"))) {
+        QTest::qWait(300);
+        QCOMPARE(ctl_->ReceivedText(), QStringLiteral("RELAY-TEST-NOW").repeated(int(reply.size()) - 1));
+    }
+}
+
+// Replies whose end cannot be told from their text are taken as they stand once the controller
+// has been quiet for a moment: a 16-channel reply in 1-byte reads 10 ms apart is one reply, and a
+// beginning that never completes is decoded as it stands, once.
+void LinkLanTest::repliesCompletedByQuiet()
 {
     Make();
     Connect();
-    ctl_->SendSplit({QStringLiteral("RELAY-STATE-255,255,255,"), QStringLiteral("0,0,OK")}, 200);
-    SendAndSettle(QString());
-    QList<int> first16;
-    for (int c = 1; c <= 16; ++c)
-        first16 << c;
-    QCOMPARE(OnChannels(), first16);
+    QStringList bytes;
+    for (const QChar c : QStringLiteral("RELAY-STATE-255,255,1,OK"))
+        bytes << QString(c);
+    ctl_->SendSplit(bytes, 10);
+    QList<int> expected{1};
+    for (int c = 9; c <= 16; ++c)
+        expected << c;
+    QTRY_COMPARE(OnChannels(), expected);
     QCOMPARE(Status(), QStringLiteral("Connect OK! "));
+
+    // The 32-channel reply with a pause inside its groups.
+    ctl_->SendSplit({QStringLiteral("RELAY-STATE-255,1,2"), QStringLiteral(",3,4,OK")}, 50);
+    QTRY_COMPARE(Status(), QStringLiteral("Read Relay State OK!"));
+    QCOMPARE(OnChannels(), (QList<int>{3, 9, 10, 18, 25}));
     QVERIFY(reports_.isEmpty());
+
+    // A beginning that never completes.
+    ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,255"));
+    QTRY_COMPARE(reports_, QStringList{QStringLiteral("'' is not a valid integer value.")});
+    QTest::qWait(600);
+    QCOMPARE(reports_.size(), 1);
+    // The link goes on with the next reply.
+    SendAndSettle(QStringLiteral("RELAY-STATE-255,0,0,0,0,OK"));
+    QCOMPARE(OnChannels(), QList<int>{});
+    QCOMPARE(reports_.size(), 1);
+}
+
+// A report box opened by a bad reply does not stop the link: while it stays open an input alarm
+// and a state reply are shown at once, and the same bad reply ten times a second adds no box.
+void LinkLanTest::reportBoxKeepsTheLinkGoing()
+{
+    Make();
+    Connect();
+    InstallMessageBoxReporter();
+    int mostBoxes = 0;
+    bool sent = false;
+    bool shownWhileOpen = false;
+    QString boxText;
+    int badSent = 0;
+    QElapsedTimer sinceBad;
+    sinceBad.start();
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        mostBoxes = std::max(mostBoxes, VisibleMessageBoxes());
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        if (!sent) {
+            sent = true;
+            boxText = box->text();
+            ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,251,OK"));
+            ctl_->Send(QStringLiteral("RELAY-STATE-255,x,0,0,0,OK"));
+            ctl_->Send(QStringLiteral("RELAY-STATE-255,0,0,0,6,OK"));
+            return;
+        }
+        if (Input(3) == kRed && OnChannels() == QList<int>{2, 3})
+            shownWhileOpen = true;
+        // The bad reply again, ten times a second, while the box stays open.
+        if (badSent < 10 && sinceBad.elapsed() >= 100) {
+            ctl_->Send(QStringLiteral("RELAY-STATE-255,x,0,0,0,OK"));
+            ++badSent;
+            sinceBad.restart();
+        }
+        if (shownWhileOpen && badSent == 10 && sinceBad.elapsed() >= 100)
+            box->done(QMessageBox::Ok);
+    });
+    watch.start();
+    ctl_->Send(QStringLiteral("RELAY-STATE-255,x,0,0,0,OK"));
+    QTRY_VERIFY_WITH_TIMEOUT(shownWhileOpen && badSent == 10 && VisibleMessageBoxes() == 0, 10000);
+    QTest::qWait(300);
+    watch.stop();
+    QVERIFY(shownWhileOpen);
+    QCOMPARE(boxText, QStringLiteral("'x' is not a valid integer value."));
+    QCOMPARE(mostBoxes, 1);
+    QCOMPARE(VisibleMessageBoxes(), 0);
+    QCOMPARE(Status(), QStringLiteral("Read Relay State OK!"));
+}
+
+// The deferred step fails and its box stays open: its timer goes on, the step runs again (its
+// state query reaches the controller each time) and the same failure adds no second box.
+void LinkLanTest::failingStepRunsAgainWhileItsBoxIsOpen()
+{
+    Make();
+    Connect();
+    QVERIFY(QFile::remove(SettingsPath()));
+    QVERIFY(QDir().mkdir(SettingsPath()));  // every settings write fails
+    InstallMessageBoxReporter();
+    const QString query = QStringLiteral("RELAY-STATE-255");
+    int mostBoxes = 0;
+    int boxesClosed = 0;
+    QString boxText;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        mostBoxes = std::max(mostBoxes, VisibleMessageBoxes());
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        if (boxText.isEmpty()) {
+            boxText = box->text();
+            ctl_->ClearReceived();
+        }
+        // Two more runs of the step while the box is open, then the settings become writable.
+        if (ctl_->ReceivedText().count(query) < 2)
+            return;
+        QVERIFY(QDir().rmdir(SettingsPath()));
+        box->done(QMessageBox::Ok);
+        ++boxesClosed;
+    });
+    watch.start();
+    f_->Timer1->SetInterval(300);
+    f_->Timer1->SetEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!f_->Timer1->Enabled(), 10000);
+    QTest::qWait(200);
+    watch.stop();
+    QCOMPARE(boxText, QStringLiteral("Unable to write to ") + SettingsPath() + u'.');
+    QCOMPARE(boxesClosed, 1);
+    QCOMPARE(mostBoxes, 1);
+    QVERIFY(f_->Channel32->Checked());
 }
 
 void LinkLanTest::deviceTypeAndInitialisation()

@@ -9,7 +9,9 @@
 #include "platform/ui/Sound.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -20,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include "platform/Timer.h"
 
 namespace {
 
@@ -57,13 +61,13 @@ int VisibleMessageBoxes()
     return count;
 }
 
-// Reports `first` through the message-box reporter. Once its box is open, runs `whileOpen` from
-// another event (as a timer or socket event would), then closes each box that appears, noting
-// its text and the most boxes open at once. A closing timer separate from the event that
-// reports keeps this from hanging even if boxes nest.
+// Reports `first` through the message-box reporter, from a handler that must return before any
+// box opens. Once its box is open, runs `whileOpen` from another event (as a timer or socket event
+// would), then closes each box that appears, noting its text and the most boxes open at once.
 struct BoxDriver {
     QStringList shown;
     int mostBoxes = 0;
+    bool boxBeforeReturn = true;
 
     void Run(const QString& first, const std::function<void()>& whileOpen)
     {
@@ -93,7 +97,17 @@ struct BoxDriver {
             box->done(QMessageBox::Ok);
         });
         closer.start();
-        Guarded([&] { throw Exception(first); });  // returns once every box is closed
+        Guarded([&] { throw Exception(first); });
+        boxBeforeReturn = VisibleMessageBoxes() > 0;
+        // Until every box has been closed and none follows for a while.
+        QElapsedTimer quiet;
+        quiet.start();
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && !(entered && quiet.elapsed() > 200)) {
+            QTest::qWait(10);
+            if (VisibleMessageBoxes() > 0)
+                quiet.restart();
+        }
         closer.stop();
         SetErrorReporter(previous);
     }
@@ -132,6 +146,7 @@ private slots:
     void statusBarPanels();
 
     void reportBoxesDoNotNest();
+    void reportBoxDoesNotHoldUpItsTimer();
     void reportFloodIsBounded();
 
     void soundOfMissingOrBadFileRaisesNothing();
@@ -469,8 +484,56 @@ void UiPlatformTest::reportBoxesDoNotNest()
         Guarded([] { throw Exception("Other"); });
         Guarded([] { throw EAbort("silent"); });
     });
+    QVERIFY(!driver.boxBeforeReturn);
     QCOMPARE(driver.shown, (QStringList{"Repeat.", "Other."}));
     QCOMPARE(driver.mostBoxes, 1);
+    QCOMPARE(VisibleMessageBoxes(), 0);
+}
+
+// A timer whose tick raises goes on ticking while the box of its report is open, and its equal
+// reports do not stack; a report from another source waits for the open box to close.
+void UiPlatformTest::reportBoxDoesNotHoldUpItsTimer()
+{
+    const ErrorReporter previous = SetErrorReporter(nullptr);
+    InstallMessageBoxReporter();
+    int ticks = 0;
+    TTimer timer(nullptr, 20, true);
+    timer.OnTimer = [&] {
+        ++ticks;
+        throw Exception("Tick failed");
+    };
+    // The checks run from another timer: a box's modal loop runs inside the test's own waits.
+    QStringList shown;
+    int ticksAtOpen = -1;
+    int ticksAtClose = -1;
+    int mostBoxes = 0;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
+        mostBoxes = std::max(mostBoxes, VisibleMessageBoxes());
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        if (ticksAtOpen < 0)
+            ticksAtOpen = ticks;
+        if (shown.isEmpty()) {
+            if (ticks < ticksAtOpen + 5)
+                return;  // the failing timer goes on ticking meanwhile
+            ticksAtClose = ticks;
+            timer.SetEnabled(false);
+            Guarded([] { throw Exception("Other"); });  // waits for the open box
+        }
+        shown << box->text();
+        box->done(QMessageBox::Ok);
+    });
+    closer.start();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 10000);
+    QTest::qWait(100);
+    closer.stop();
+    SetErrorReporter(previous);
+    QCOMPARE(shown, (QStringList{"Tick failed.", "Other."}));
+    QVERIFY2(ticksAtClose >= ticksAtOpen + 5, qPrintable(QStringLiteral("%1 %2").arg(ticksAtOpen).arg(ticksAtClose)));
+    QCOMPARE(mostBoxes, 1);
     QCOMPARE(VisibleMessageBoxes(), 0);
 }
 

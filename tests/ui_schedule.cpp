@@ -33,6 +33,13 @@ const QDate kSunday(2024, 6, 2);
 
 }  // namespace
 
+static QList<QMessageBox*> OpenBoxes() {
+    QList<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) boxes << box;
+    return boxes;
+}
+
 class UiSchedule : public QObject {
     Q_OBJECT
 
@@ -551,24 +558,35 @@ private slots:
     }
 
     // An error that recurs at every tick while its report is on screen shows one box, not a
-    // stack of them.
+    // stack of them, and the box does not hold up the ticks.
     void recurringTickErrorShowsOneBox() {
         Make();
         SetDays(1, "1111111");
         SetSlot(1, 1, true, "xx:00:00", "13:00:00");
         InstallMessageBoxReporter();
         int boxes = -1;
-        QTimer::singleShot(100, this, [&] {
-            for (int i = 0; i < 3; ++i) Guarded(Form6->Timer1->OnTimer);  // ticks falling due meanwhile
-            boxes = 0;
-            QMessageBox* open = nullptr;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) ++boxes, open = box;
-            if (open) open->done(QMessageBox::Ok);
+        int closed = 0;
+        // Runs inside the box's modal loop, which the test's own wait enters.
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
+            if (OpenBoxes().isEmpty())
+                return;
+            if (boxes < 0) {
+                for (int i = 0; i < 3; ++i) Guarded(Form6->Timer1->OnTimer);  // ticks falling due meanwhile
+                boxes = int(OpenBoxes().size());
+            }
+            for (QMessageBox* box : OpenBoxes()) box->done(QMessageBox::Ok), ++closed;
         });
-        Guarded(Form6->Timer1->OnTimer);  // shows the box and returns once it is closed
+        closer.start();
+        Guarded(Form6->Timer1->OnTimer);  // returns at once; the box opens from the event loop
+        QCOMPARE(OpenBoxes().size(), 0);
+        QTRY_COMPARE(closed, 1);
+        QTest::qWait(200);
+        closer.stop();
         SetErrorReporter([this](const QString& text) { reports_ << text; });
         QCOMPARE(boxes, 1);
+        QCOMPARE(closed, 1);
     }
 };
 

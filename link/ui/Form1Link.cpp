@@ -6,6 +6,7 @@
 #include "common/SettingsKeys.h"
 #include "link/Cloud.h"
 #include "link/Protocol.h"
+#include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
@@ -14,10 +15,22 @@
 #include "schedule/ui/Form6.h"
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
 #include <exception>
 
 namespace {
 
+qint64 NowMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
 
 void SetLinkStatus(TForm1& form, const QString& text)
 {
@@ -63,6 +76,98 @@ void ApplyInputs(TForm1& form, const std::bitset<Link::kInputCount>& normal, boo
         RaiseAlarm(form, alarmPath);
 }
 
+// Applies the replies of one text of whole replies; the first failure is raised once all are done.
+void ApplyReplies(TForm1& form, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    const QString alarmPath = ResolveBesideExe(QStringLiteral("alarm.wav"));
+    const Link::TReadDecode read = Link::DecodeRead(text);
+    std::exception_ptr firstError;
+    bool sendInitialise = false;
+    for (const Link::TReadPiece& piece : read.pieces) {
+        if (piece.failed) {
+            if (!firstError)
+                firstError = std::make_exception_ptr(EConvertError(piece.error));
+            continue;
+        }
+        const Link::TReplyResult& r = piece.result;
+        try {
+            if (r.kind == Link::TReplyKind::State)
+                DrawState(form, r.draw, piece.drawMask);
+            if (r.hasInputs && !piece.superseded)
+                ApplyInputs(form, r.inputNormal, read.supersededAlarm, alarmPath);
+            if (r.setsStatus)
+                SetLinkStatus(form, r.status);
+            sendInitialise = sendInitialise || r.sendInitialise;
+        } catch (const Exception&) {
+            if (!firstError)
+                firstError = std::current_exception();
+        }
+    }
+    if (sendInitialise)
+        form.ClientSocket1->SendText(Link::kInitialise);
+    if (firstError)
+        std::rethrow_exception(firstError);
+}
+
+}  // namespace
+
+// The replies of ClientSocket1 put back together across reads, and the timer that takes an
+// unfinished one as it stands when the rest does not come.
+class TLanReplies : public QObject {
+public:
+    explicit TLanReplies(TForm1* form) : QObject(form)
+    {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this, form] {
+            Guarded([this, form] { ApplyReplies(*form, assembler_.Flush()); });
+        });
+    }
+
+    static TLanReplies& Of(TForm1& form)
+    {
+        if (!form.LanReplies)
+            form.LanReplies = new TLanReplies(&form);
+        return *form.LanReplies;
+    }
+
+    // The whole replies that the bytes complete.
+    QString Add(const QString& bytes)
+    {
+        const QString whole = assembler_.Add(bytes, NowMs());
+        Arm();
+        return whole;
+    }
+    // Everything held and the bytes, whole or not.
+    QString TakeAll(const QString& bytes)
+    {
+        const QString whole = assembler_.Add(bytes, NowMs());
+        const QString rest = assembler_.Flush();
+        Arm();
+        return whole + rest;
+    }
+    void Clear()
+    {
+        assembler_.Clear();
+        Arm();
+    }
+
+private:
+    void Arm()
+    {
+        if (assembler_.HasPending())
+            timer_.start(int(std::clamp<qint64>(assembler_.DueAt() - NowMs(), 0, Link::TReplyAssembler::kMaxAgeMs)));
+        else
+            timer_.stop();
+    }
+
+    Link::TReplyAssembler assembler_;
+    QTimer timer_;
+};
+
+namespace {
+
 // One command through the cloud service, its sequence number advanced first; the reply.
 QString SendCloud(const std::function<QString(int seq)>& command)
 {
@@ -90,7 +195,7 @@ void TForm1::N3Click()
     try {
         ClientSocket1->SetActive(true);
     } catch (const Exception& e) {
-        ShowMessage(QStringLiteral("Connect Failed！") + e.Message);
+        ShowMessageLater(QStringLiteral("Connect Failed！") + e.Message);
         return;
     }
     N4->SetEnabled(true);
@@ -129,11 +234,22 @@ void TForm1::ClientSocket1Connecting()
 
 void TForm1::ClientSocket1Connect()
 {
+    // Nothing of an earlier connection is joined to the replies of this one.
+    if (LanReplies)
+        LanReplies->Clear();
     SetLinkStatus(*this, QStringLiteral("Connect OK! "));
 }
 
 void TForm1::ClientSocket1Disconnect()
 {
+    // No more bytes can come: what the controller sent last is decoded as it stands, before the
+    // connection's own status.
+    try {
+        ApplyReplies(*this, TLanReplies::Of(*this).TakeAll(ClientSocket1->ReceiveText()));
+    } catch (...) {
+        SetLinkStatus(*this, QStringLiteral("DisConnected!"));
+        throw;
+    }
     SetLinkStatus(*this, QStringLiteral("DisConnected!"));
 }
 
@@ -147,37 +263,8 @@ void TForm1::ClientSocket1Error(TErrorEvent, int&)
 
 void TForm1::ClientSocket1Read()
 {
-    const QString text = ClientSocket1->ReceiveText();
-    const QString alarmPath = ResolveBesideExe(QStringLiteral("alarm.wav"));
-
-    // Every reply the read holds is handled; the first failure is reported once all are done.
-    const Link::TReadDecode read = Link::DecodeRead(text);
-    std::exception_ptr firstError;
-    bool sendInitialise = false;
-    for (const Link::TReadPiece& piece : read.pieces) {
-        if (piece.failed) {
-            if (!firstError)
-                firstError = std::make_exception_ptr(EConvertError(piece.error));
-            continue;
-        }
-        const Link::TReplyResult& r = piece.result;
-        try {
-            if (r.kind == Link::TReplyKind::State)
-                DrawState(*this, r.draw, piece.drawMask);
-            if (r.hasInputs && !piece.superseded)
-                ApplyInputs(*this, r.inputNormal, read.supersededAlarm, alarmPath);
-            if (r.setsStatus)
-                SetLinkStatus(*this, r.status);
-            sendInitialise = sendInitialise || r.sendInitialise;
-        } catch (const Exception&) {
-            if (!firstError)
-                firstError = std::current_exception();
-        }
-    }
-    if (sendInitialise)
-        ClientSocket1->SendText(Link::kInitialise);
-    if (firstError)
-        std::rethrow_exception(firstError);
+    // A reply cut by the network waits for its rest; the replies that are whole are handled now.
+    ApplyReplies(*this, TLanReplies::Of(*this).Add(ClientSocket1->ReceiveText()));
 }
 
 // --- State query and poll ---

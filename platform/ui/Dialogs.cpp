@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <algorithm>
 #include <deque>
+#include <optional>
 
 namespace {
 
@@ -14,50 +16,72 @@ QWidget* DialogParent()
     return QApplication::activeWindow();
 }
 
-// Reports waiting while a box is open. Bounded, so a flood of distinct errors cannot pile up.
+// Boxes waiting while one is open. Bounded, so a flood of distinct errors cannot pile up.
 constexpr std::size_t kMaxWaiting = 16;
 
-struct BoxReporterState {
-    bool showing = false;
-    QString current;
-    std::deque<QString> waiting;
+struct Box {
+    bool error = false;
+    QString text;
+    bool operator==(const Box&) const = default;
 };
 
-BoxReporterState& State()
+struct BoxQueue {
+    bool posted = false;   // a call to ShowWaiting() is on its way
+    bool showing = false;  // ShowWaiting() has a box open
+    std::optional<Box> current;
+    std::deque<Box> waiting;
+};
+
+BoxQueue& Queue()
 {
-    static BoxReporterState state;
-    return state;
+    static BoxQueue queue;
+    return queue;
+}
+
+// Runs from the event loop, never inside the handler that asked for the box: the modal loop of
+// each box then goes on delivering that handler's later ticks and reads.
+void ShowWaiting()
+{
+    BoxQueue& q = Queue();
+    q.posted = false;
+    if (q.showing)
+        return;
+    q.showing = true;
+    struct Reset {
+        BoxQueue& q;
+        ~Reset()
+        {
+            q.showing = false;
+            q.current.reset();
+        }
+    } reset{q};
+    while (!q.waiting.empty()) {
+        q.current = q.waiting.front();
+        q.waiting.pop_front();
+        if (q.current->error)
+            ShowErrorBox(q.current->text);
+        else
+            ShowMessage(q.current->text);
+    }
+}
+
+void Enqueue(Box box)
+{
+    BoxQueue& q = Queue();
+    if (q.current == box || std::find(q.waiting.begin(), q.waiting.end(), box) != q.waiting.end())
+        return;
+    if (q.waiting.size() >= kMaxWaiting)
+        return;
+    q.waiting.push_back(std::move(box));
+    if (!q.showing && !q.posted) {
+        q.posted = true;
+        QTimer::singleShot(0, qApp, ShowWaiting);
+    }
 }
 
 void ReportInBox(const QString& text)
 {
-    BoxReporterState& s = State();
-    if (s.showing) {
-        // Called from the open box's own event loop (a timer or socket event): never nest.
-        if (text == s.current || std::find(s.waiting.begin(), s.waiting.end(), text) != s.waiting.end())
-            return;
-        if (s.waiting.size() < kMaxWaiting)
-            s.waiting.push_back(text);
-        return;
-    }
-    s.showing = true;
-    s.current = text;
-    struct Reset {
-        BoxReporterState& s;
-        ~Reset()
-        {
-            s.showing = false;
-            s.current.clear();
-            s.waiting.clear();
-        }
-    } reset{s};
-    for (;;) {
-        ShowErrorBox(s.current);
-        if (s.waiting.empty())
-            break;
-        s.current = s.waiting.front();
-        s.waiting.pop_front();
-    }
+    Enqueue({true, text});
 }
 
 }  // namespace
@@ -65,6 +89,11 @@ void ReportInBox(const QString& text)
 void ShowMessage(const QString& text)
 {
     QMessageBox::information(DialogParent(), QApplication::applicationName(), text);
+}
+
+void ShowMessageLater(const QString& text)
+{
+    Enqueue({false, text});
 }
 
 void ShowErrorBox(const QString& text)

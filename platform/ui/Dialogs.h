@@ -2,9 +2,13 @@
 #include <QString>
 // A modal information box.
 void ShowMessage(const QString& text);
+// The same box, opened once the running handler has returned, so that it never holds up the event
+// that asked for it (see the report boxes below).
+void ShowMessageLater(const QString& text);
 // The modal error box used at start-up and by the default error reporter (text already formatted).
 void ShowErrorBox(const QString& text);
-// Makes the error guard report through message boxes. Reports that arrive while a box is open do
-// not nest another box: one equal to a report already showing or waiting is dropped, any other is
-// shown after the open one closes.
+// Makes the error guard report through message boxes. A report never holds up its source: the
+// handler returns at once and the box opens from the event loop, whose timer ticks and socket
+// events go on while it is open. Boxes never nest: one equal to a box showing or waiting is
+// dropped, any other is shown after the open one closes.
 void InstallMessageBoxReporter();
