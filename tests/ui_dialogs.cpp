@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -118,6 +119,11 @@ TImage* NamedImage(TForm2* f, int number) {
     return images[number - 1];
 }
 
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
 // "Section/key=value" for every key line of the file, in file order.
 QStringList Entries(const QString& path) {
     QFile file(path);
@@ -169,7 +175,7 @@ Raised Catch(F&& action) {
     return {};
 }
 
-// Limits the size of files this process may write, so that a write in the middle of a Save fails.
+// Limits the size of files this process may write, as a full disk would.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes) {
@@ -621,15 +627,19 @@ private slots:
         QCOMPARE(Form1->Buttons[65]->text(), QStringLiteral("ALL ON"));
     }
 
-    // A settings file that cannot be written: the Save raises the write error and the window
-    // stays open.
+    // A settings file that cannot be written: the Save raises the write error, the window stays
+    // open and the file stays as it was.
     void saveFailure_data() {
         QTest::addColumn<QString>("dialog");
-        QTest::newRow("Device Config") << "Device Config";
-        QTest::newRow("Window Config") << "Window Config";
+        QTest::addColumn<bool>("readOnlyFile");  // else a folder where the file should be
+        QTest::newRow("Device Config, folder") << "Device Config" << false;
+        QTest::newRow("Window Config, folder") << "Window Config" << false;
+        QTest::newRow("Device Config, read-only file") << "Device Config" << true;
+        QTest::newRow("Window Config, read-only file") << "Window Config" << true;
     }
     void saveFailure() {
         QFETCH(QString, dialog);
+        QFETCH(bool, readOnlyFile);
         TForm* window = nullptr;
         std::function<void()> save;
         if (dialog == "Device Config") {
@@ -642,12 +652,23 @@ private slots:
             save = [] { Form3->Button1->Click(); };
         }
         window->show();
-        makeSettingsUnwritable();
+        QByteArray before;
+        if (readOnlyFile) {
+            // Every key the Save writes is already stored with the value it would write.
+            window->hide();
+            save();
+            window->show();
+            before = FileBytes(settings());
+            QVERIFY(::chmod(QFile::encodeName(settings()).constData(), 0444) == 0);
+        } else {
+            makeSettingsUnwritable();
+        }
 
         const Raised raised = Catch(save);
         QCOMPARE(raised.kind, QStringLiteral("EIniFileException"));
         QCOMPARE(raised.message, QStringLiteral("Unable to write to ") + settings());
         QVERIFY(window->isVisible());
+        if (readOnlyFile) QCOMPARE(FileBytes(settings()), before);
     }
 
     // A user's click on Save: the write error reaches the default handler and the window stays.
@@ -668,24 +689,19 @@ private slots:
         QCOMPARE(Entries(settings()).size(), 44);
     }
 
-    // A write that fails in the middle of a Save stops it there: earlier keys stay written,
-    // later ones are not written.
-    void saveStopsAtFailedWrite_data() {
+    // A Save that cannot be written in full (a full disk) writes none of its keys: the file
+    // keeps what it held before.
+    void saveFailingPartWayWritesNothing_data() {
         QTest::addColumn<QString>("dialog");
-        QTest::addColumn<QString>("lastWritten");
-        QTest::addColumn<QString>("firstNotWritten");
-        QTest::newRow("Device Config at Light11")
-            << "Device Config" << "Device_Config/Light10" << "Device_Config/Light11";
-        QTest::newRow("Window Config at IP")
-            << "Window Config" << "Menu_Config/Menu_IPCamera_Turn_Image" << "NetWork_Config/IP";
+        QTest::newRow("Device Config, at Light11") << "Device Config";
+        QTest::newRow("Window Config, at IP") << "Window Config";
     }
-    void saveStopsAtFailedWrite() {
+    void saveFailingPartWayWritesNothing() {
         QFETCH(QString, dialog);
-        QFETCH(QString, lastWritten);
-        QFETCH(QString, firstNotWritten);
         const QString huge(4000, u'x');
         TForm* window = nullptr;
         std::function<void()> save;
+        writeSettings(QStringLiteral("[NetWork_Config]\nSN=old\nIP=10.0.0.1\n"));
         if (dialog == "Device Config") {
             setDefaultIconPaths();
             window = new TForm2();
@@ -698,31 +714,18 @@ private slots:
             save = [] { Form3->Button1->Click(); };
         }
         window->show();
+        const QByteArray before = FileBytes(settings());
 
         Raised raised;
         {
-            // Every short key fits; the huge value does not.
+            // Every short key would fit; the huge value does not.
             FileSizeLimit limit(3000);
             raised = Catch(save);
         }
         QCOMPARE(raised.message, QStringLiteral("Unable to write to ") + settings());
         QVERIFY(window->isVisible());
-
-        const QStringList entries = Entries(settings());
-        auto has = [&](const QString& key) {
-            for (const QString& e : entries)
-                if (e.startsWith(key + u'=')) return true;
-            return false;
-        };
-        QVERIFY2(has(lastWritten), qPrintable(entries.join(u'\n')));
-        QVERIFY2(!has(firstNotWritten), qPrintable(entries.join(u'\n')));
-        if (dialog == "Device Config") {
-            QVERIFY(has(QStringLiteral("NetWork_Config/SN")));
-            QVERIFY(!has(QStringLiteral("Device_Config/Light32")));
-        } else {
-            QVERIFY(!has(QStringLiteral("Title_Config/CopyRight")));
-            QVERIFY(!has(QStringLiteral("Menu_Config/Menu_Button_ON")));
-        }
+        QCOMPARE(FileBytes(settings()), before);
+        QCOMPARE(QDir(dir_->path()).entryList({QStringLiteral(".*tmp*")}, QDir::Files | QDir::Hidden), QStringList());
     }
 
     // The cloud test window is created without reading or changing anything.
