@@ -50,7 +50,6 @@ bool TryStrToInt(const QString& text, int& result)
     return true;
 }
 
-
 // A decimal number: optional blanks around it, optional sign, digits with an optional fraction
 // after the locale's decimal separator, optional exponent. Whether it is zero is read from its
 // digits, so no value is too large or too small to tell.

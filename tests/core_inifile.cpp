@@ -6,11 +6,13 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -63,10 +65,8 @@ QString SavedValue(quint32 generation, int i)
         for (int i = 0; i < SavedKeys; ++i)
             ini.WriteString("Data", QStringLiteral("Saved%1").arg(i), SavedValue(generation, i));
         ini.UpdateFile();
-        if (generation == 1) {
-            std::fputs("ready\n", stdout);
-            std::fflush(stdout);
-        }
+        std::fputs("saved\n", stdout);
+        std::fflush(stdout);
     }
 }
 
@@ -764,6 +764,24 @@ void IniFileTest::killedSaveLeavesOldOrNewFile()
     WriteBytes(path(), KillHead() + "[Data]\n" + KillTail);
     const QString foreign = dir_->filePath(".Panel.INI.tmp1_1.keep");
     WriteBytes(foreign, "someone else's");
+    // How long one Save takes here (a sanitizer build is many times slower): the kills fall
+    // within the next two or three Saves.
+    int window = 0;
+    {
+        QProcess saver;
+        saver.start(QCoreApplication::applicationFilePath(), {"--ini-saver", path()});
+        QVERIFY(saver.waitForStarted());
+        QVERIFY(saver.waitForReadyRead(20000));
+        saver.readAll();
+        QElapsedTimer clock;
+        clock.start();
+        int saves = 0;
+        while (saves < 5 && saver.waitForReadyRead(20000))
+            saves += int(saver.readAll().count('\n'));
+        window = std::max(2, int(clock.elapsed() * 3 / std::max(saves, 1)));
+        saver.kill();
+        QVERIFY(saver.waitForFinished(10000));
+    }
     QRandomGenerator rng(4321);
     qint64 lastGeneration = 0;
     int changes = 0;
@@ -772,8 +790,8 @@ void IniFileTest::killedSaveLeavesOldOrNewFile()
         QProcess saver;
         saver.start(QCoreApplication::applicationFilePath(), {"--ini-saver", path()});
         QVERIFY(saver.waitForStarted());
-        QVERIFY(saver.waitForReadyRead(20000));
-        QTest::qSleep(int(rng.bounded(0, 25)));
+        QVERIFY(saver.waitForReadyRead(20000)); // the first Save is in the file
+        QTest::qSleep(int(rng.bounded(0, window)));
         saver.kill(); // SIGKILL
         QVERIFY(saver.waitForFinished(10000));
         QCOMPARE(saver.exitStatus(), QProcess::CrashExit);
@@ -791,8 +809,8 @@ void IniFileTest::killedSaveLeavesOldOrNewFile()
         QCOMPARE(FolderEntries(dir_->path()), (QStringList{".Panel.INI.tmp1_1.keep", "Panel.INI"}));
     }
     QCOMPARE(ReadBytes(foreign), QByteArray("someone else's"));
-    QVERIFY(changes > 1); // the saver did replace the file between kills
-    qInfo("%d of 100 kills left a temporary file", leftoversSeen);
+    QVERIFY(changes > 1); // kills fell before and after later Saves
+    qInfo("%d of 100 kills left a temporary file (kills within %d ms)", leftoversSeen, window);
 }
 
 int main(int argc, char** argv)
