@@ -69,6 +69,21 @@ QByteArray IndexKey(const QByteArray& foldedSection, const QByteArray& foldedKey
     return foldedSection + '\0' + foldedKey;
 }
 
+// The same for names given as text; ASCII names (all the program's own) in one allocation.
+QByteArray IndexKey(const QString& section, const QString& key)
+{
+    QByteArray index(section.size() + 1 + key.size(), Qt::Uninitialized);
+    char* out = index.data();
+    for (const QString* name : {&section, &key}) {
+        for (const QChar c : *name) {
+            if (c.unicode() >= 0x80) return IndexKey(FoldName(section.toUtf8()), FoldName(key.toUtf8()));
+            *out++ = FoldAscii(char(c.unicode()));
+        }
+        if (name == &section) *out++ = '\0';
+    }
+    return index;
+}
+
 qsizetype BomLength(const QByteArray& data)
 {
     return data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -513,7 +528,7 @@ QString SettingsPath()
     return ExeName() + QLatin1String(".INI");
 }
 
-TIniFile::TIniFile(QString path) : path_(std::move(path)) {}
+TIniFile::TIniFile(QString path) : path_(std::move(path)), encodedPath_(QFile::encodeName(path_)) {}
 
 TIniFile::~TIniFile()
 {
@@ -522,7 +537,7 @@ TIniFile::~TIniFile()
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
-    const QByteArray index = IndexKey(FoldName(section.toUtf8()), FoldName(key.toUtf8()));
+    const QByteArray index = IndexKey(section, key);
     if (updating_) {
         const auto pending = pendingValues_.constFind(index);
         if (pending != pendingValues_.constEnd()) {
@@ -530,7 +545,7 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
             return CutValue(bytes.constBegin(), bytes.constEnd());
         }
     }
-    const std::shared_ptr<const Parsed> file = ParsedFile(QFile::encodeName(path_));
+    const std::shared_ptr<const Parsed> file = ParsedFile(encodedPath_);
     if (!file) return def;
     const auto found = file->values.constFind(index);
     if (found == file->values.constEnd()) return def;
@@ -544,7 +559,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
         Commit({edit});
         return;
     }
-    pendingValues_.insert(IndexKey(FoldName(edit.section), FoldName(edit.key)), value);
+    pendingValues_.insert(IndexKey(section, key), value);
     pending_.push_back(std::move(edit));
 }
 
@@ -578,13 +593,12 @@ void TIniFile::Commit(const std::vector<Edit>& edits)
     const ReadResult read = ReadAll(target, data);
     if (read == ReadResult::Failed) fail();
     exists = exists && read == ReadResult::Ok;
-    const QByteArray cacheKey = QFile::encodeName(path_);
-    const std::shared_ptr<const Parsed> file = ParseOf(cacheKey, std::move(data));
+    const std::shared_ptr<const Parsed> file = ParseOf(encodedPath_, std::move(data));
     const QByteArray updated = ApplyEdits(*file, edits);
 
     const bool replaced = ReplaceFile(target, updated, exists ? &old : nullptr);
     // A new file may share an old one's inode number and times: never trust the cache for it.
-    ForgetParse(cacheKey);
+    ForgetParse(encodedPath_);
     if (!replaced) fail();
     wrote_ = true;
 }

@@ -54,6 +54,7 @@ private:
     void Commit(const std::vector<Edit>& edits);
 
     QString path_;
+    QByteArray encodedPath_;
     bool wrote_ = false;     // flush to disk on release only after a write
     bool updating_ = false;  // between BeginUpdate() and UpdateFile()
     std::vector<Edit> pending_;
