@@ -461,8 +461,10 @@ bool ReadOnly(const QByteArray& target, const struct stat& st)
 
 // Replaces the file with the given content in one step: a killed process leaves either the old
 // or the new file, and at most a temporary file that the next write removes. The new file takes
-// the old one's mode, owner and group (those the process may set).
-bool ReplaceFile(const QByteArray& target, const QByteArray& content, const struct stat* old)
+// the old one's mode, owner and group (those the process may set). When the file already holds
+// exactly this content, it is left as it is once the folder has taken a new file: a write that
+// changes nothing still fails where nothing could be written.
+bool ReplaceFile(const QByteArray& target, const QByteArray& content, const struct stat* old, bool unchanged)
 {
     static std::atomic<unsigned> counter{0};
     const qsizetype slash = target.lastIndexOf('/');
@@ -480,6 +482,11 @@ bool ReplaceFile(const QByteArray& target, const QByteArray& content, const stru
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
+    if (unchanged) {
+        ::unlink(temp.constData());
+        ::close(fd);
+        return true;
+    }
     ::flock(fd, LOCK_EX);  // tells a live writer's file from a leftover; released with the fd
 
     bool ok = WriteAll(fd, content);
@@ -595,8 +602,13 @@ void TIniFile::Commit(const std::vector<Edit>& edits)
     exists = exists && read == ReadResult::Ok;
     const std::shared_ptr<const Parsed> file = ParseOf(encodedPath_, std::move(data));
     const QByteArray updated = ApplyEdits(*file, edits);
+    const bool unchanged = exists && updated == file->data;
 
-    const bool replaced = ReplaceFile(target, updated, exists ? &old : nullptr);
+    const bool replaced = ReplaceFile(target, updated, exists ? &old : nullptr, unchanged);
+    if (unchanged) {
+        if (!replaced) fail();
+        return;
+    }
     // A new file may share an old one's inode number and times: never trust the cache for it.
     ForgetParse(encodedPath_);
     if (!replaced) fail();

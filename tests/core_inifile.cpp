@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -106,6 +107,19 @@ bool RunningAsRoot()
     return ::geteuid() == 0;
 }
 
+// Writes the value already stored under [A] k, as the "nobody" account; prints the outcome.
+int WriteAsNobody(const char* path)
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
+    try {
+        TIniFile(QString::fromLocal8Bit(path)).WriteString("A", "k", "1");
+        std::fputs("written\n", stdout);
+    } catch (const EIniFileException& e) {
+        std::fputs(e.Message.toUtf8().constData(), stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 class IniFileTest : public QObject {
@@ -140,6 +154,7 @@ private slots:
     void writeKeepsModeAndOwner();
     void writeToMissingFolderFails();
     void writeToDirectoryFails();
+    void unchangedWriteNeedsAWritableFolder();
     void failedWriteLeavesFileWhole_data();
     void failedWriteLeavesFileWhole();
 
@@ -661,11 +676,54 @@ void IniFileTest::writeToDirectoryFails()
              QStringList{"Panel.INI"});
 }
 
+// A write of the value already stored leaves the file as it is, but only where the file could
+// have been replaced: in a folder that takes no new file it fails like any other write.
+void IniFileTest::unchangedWriteNeedsAWritableFolder()
+{
+    WriteBytes(path(), "[A]\nk=1\n");
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(path()).constData(), &before), 0);
+    TIniFile(path()).WriteString("a", "K", "1");
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(path()).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(FolderEntries(dir_->path()), QStringList{"Panel.INI"});
+
+    // A folder this process may not add files to; the file itself grants everyone write access.
+    const QString locked = dir_->filePath("locked");
+    QVERIFY(QDir().mkdir(locked));
+    const QString file = locked + "/Panel.INI";
+    WriteBytes(file, "[A]\nk=1\n");
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+    QString outcome;
+    if (RunningAsRoot()) {
+        // Root may write anywhere: the write is made by a process of the "nobody" account.
+        QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0755), 0);
+        QProcess writer;
+        writer.start(QCoreApplication::applicationFilePath(), {"--write-as-nobody", file});
+        QVERIFY(writer.waitForFinished(20000));
+        QCOMPARE(writer.exitCode(), 0);
+        outcome = QString::fromUtf8(writer.readAllStandardOutput()).trimmed();
+    } else {
+        QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+        try {
+            TIniFile(file).WriteString("A", "k", "1");
+            outcome = "written";
+        } catch (const EIniFileException& e) {
+            outcome = e.Message;
+        }
+        QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0755), 0);
+    }
+    QCOMPARE(outcome, "Unable to write to " + file);
+    QCOMPARE(ReadBytes(file), QByteArray("[A]\nk=1\n"));
+    QCOMPARE(FolderEntries(locked), QStringList{"Panel.INI"});
+}
+
 void IniFileTest::failedWriteLeavesFileWhole_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("single write of a long value") << "long";
-    QTest::newRow("single write of the stored value") << "same";
     QTest::newRow("Save failing part-way") << "save";
 }
 
@@ -681,7 +739,7 @@ void IniFileTest::failedWriteLeavesFileWhole()
     struct rlimit saved {};
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     struct rlimit small = saved;
-    small.rlim_cur = how == "same" ? 4096 : 8192;
+    small.rlim_cur = 8192;
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     QString message;
@@ -689,8 +747,6 @@ void IniFileTest::failedWriteLeavesFileWhole()
         TIniFile ini(path());
         if (how == "long") {
             ini.WriteString("A", "k", QString(10000, u'x'));
-        } else if (how == "same") {
-            ini.WriteString("A", "k", "1");
         } else {
             // The first keys would fit; the whole Save does not.
             ini.BeginUpdate();
@@ -816,6 +872,7 @@ void IniFileTest::killedSaveLeavesOldOrNewFile()
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--ini-saver") == 0) RunSaver(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--write-as-nobody") == 0) return WriteAsNobody(argv[2]);
     QCoreApplication app(argc, argv);
     IniFileTest test;
     return QTest::qExec(&test, argc, argv);
