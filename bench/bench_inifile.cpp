@@ -1,69 +1,101 @@
-// The settings file under the schedule's load: a Save writes 1344 keys one at a time, each a
-// full read, edit and atomic replacement of a file of some 40 KB.
+// The settings file under a Save of the 1344 schedule keys: one replacement of the file per Save,
+// against the same keys written one at a time, in files with 0, 1,000 and 10,000 further keys.
+// Counters: the file's size and the bytes this process wrote per Save (from /proc/self/io).
 #include "platform/IniFile.h"
+#include "schedule/ScheduleFormat.h"
 
-#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr int Sections = 7;
-constexpr int KeysPerSection = 192; // 7 x 192 = 1344
-
-QString Key(int k)
+// Bytes this process has passed to write() so far.
+double BytesWritten()
 {
-    return QStringLiteral("Timer%1_Time").arg(k);
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:")) return line.mid(6).trimmed().toDouble();
+    return 0;
 }
 
-void WriteAllKeys(const QString& path, const QString& value)
+void WriteSchedule(TIniFile& ini, int round)
+{
+    const QString checked = round % 2 ? QStringLiteral("-1") : QStringLiteral("0");
+    const QString time = QString::number(round % 60).rightJustified(2, u'0');
+    for (const ScheduleKey& key : ScheduleKeysInOrder())
+        ini.WriteString(key.section, key.name, key.checkBox ? checked : time);
+}
+
+// A settings file holding the schedule and `extra` keys of other windows.
+void Fill(const QString& path, int extra)
 {
     TIniFile ini(path);
-    for (int s = 0; s < Sections; ++s)
-        for (int k = 0; k < KeysPerSection; ++k)
-            ini.WriteString(QStringLiteral("Time_Config%1").arg(s), Key(k), value);
+    ini.BeginUpdate();
+    for (int k = 0; k < extra; ++k)
+        ini.WriteString(QStringLiteral("Other_Config%1").arg(k / 500), QStringLiteral("Other_Key%1").arg(k),
+                        QStringLiteral("value of key %1").arg(k));
+    WriteSchedule(ini, 0);
+    ini.UpdateFile();
 }
 
-// Every key changes, so every write replaces the file.
-void BM_SaveAllKeysChanged(benchmark::State& state)
+// As the timer window saves: every key, every value changed, one replacement; the accessor's
+// release (which flushes the file to disk) included.
+void BM_SaveOneReplacement(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("Panel.INI");
-    WriteAllKeys(path, QStringLiteral("00:00:00"));
+    const QString path = dir.filePath(QStringLiteral("Panel.INI"));
+    Fill(path, int(state.range(0)));
     int round = 0;
+    const double before = BytesWritten();
     for (auto _ : state) {
-        WriteAllKeys(path, QStringLiteral("%1:00:00").arg(++round % 24, 2, 10, QLatin1Char('0')));
+        TIniFile ini(path);
+        ini.BeginUpdate();
+        WriteSchedule(ini, ++round);
+        ini.UpdateFile();
     }
-    state.counters["file_bytes"] = double(QFileInfo(path).size());
+    const double fileBytes = double(QFileInfo(path).size());
+    state.counters["file_bytes"] = fileBytes;
+    state.counters["written_per_save"] = (BytesWritten() - before) / double(state.iterations());
+    state.counters["written_to_file"] = (BytesWritten() - before) / double(state.iterations()) / fileBytes;
 }
-BENCHMARK(BM_SaveAllKeysChanged)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveOneReplacement)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The first Save: every key and section is new.
-void BM_SaveAllKeysIntoEmptyFile(benchmark::State& state)
+// The same Save as separate writes, each reaching the file before the next.
+void BM_SaveKeyByKey(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("Panel.INI");
+    const QString path = dir.filePath(QStringLiteral("Panel.INI"));
+    Fill(path, int(state.range(0)));
+    int round = 0;
+    const double before = BytesWritten();
     for (auto _ : state) {
-        state.PauseTiming();
-        QFile::remove(path);
-        state.ResumeTiming();
-        WriteAllKeys(path, QStringLiteral("08:00:00"));
+        TIniFile ini(path);
+        WriteSchedule(ini, ++round);
     }
+    const double fileBytes = double(QFileInfo(path).size());
+    state.counters["file_bytes"] = fileBytes;
+    state.counters["written_per_save"] = (BytesWritten() - before) / double(state.iterations());
+    state.counters["written_to_file"] = (BytesWritten() - before) / double(state.iterations()) / fileBytes;
 }
-BENCHMARK(BM_SaveAllKeysIntoEmptyFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveKeyByKey)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_ReadLastKey(benchmark::State& state)
+// The load's 1344 reads of an unchanged file through one accessor.
+void BM_LoadSchedule(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("Panel.INI");
-    WriteAllKeys(path, QStringLiteral("08:00:00"));
-    TIniFile ini(path);
-    const QString section = QStringLiteral("Time_Config%1").arg(Sections - 1);
-    const QString key = Key(KeysPerSection - 1);
-    for (auto _ : state) benchmark::DoNotOptimize(ini.ReadString(section, key, QString()));
+    const QString path = dir.filePath(QStringLiteral("Panel.INI"));
+    Fill(path, int(state.range(0)));
+    for (auto _ : state) {
+        const TIniFile ini(path);
+        for (const ScheduleKey& key : ScheduleKeysInOrder())
+            benchmark::DoNotOptimize(ini.ReadString(key.section, key.name, QString()));
+    }
 }
-BENCHMARK(BM_ReadLastKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadSchedule)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -148,10 +148,12 @@ void TForm2::ChooseIcon(int channel, bool on) {
 void TForm2::Button65Click() {
     {
         TIniFile ini(SettingsPath());
+        ini.BeginUpdate();
         ini.WriteString(Settings::kNetwork, QStringLiteral("SN"), Edit33->text());
         for (int n = 1; n <= kChannels; ++n)
             ini.WriteString(Settings::kDeviceNames, QStringLiteral("Light%1").arg(n),
                             Edits[n]->text());
+        ini.UpdateFile();  // all keys in one replacement of the file, or none
     }
     hide();  // closing a dialog only hides it
 }

@@ -191,6 +191,7 @@ TForm3::TForm3(QWidget* owner) : TForm(QStringLiteral("Window Config"), 865, 603
 void TForm3::Button1Click() {
     {
         TIniFile ini(SettingsPath());
+        ini.BeginUpdate();
         auto write = [&](int first, int last) {
             for (int number = first; number <= last; ++number) {
                 const CaptionRow& row = Row(number);
@@ -203,6 +204,7 @@ void TForm3::Button1Click() {
         ini.WriteString(Settings::kTitle, QStringLiteral("Software_title"), Edit15->text());
         ini.WriteString(Settings::kTitle, QStringLiteral("CopyRight"), Edit16->text());
         write(29, kRowCount);
+        ini.UpdateFile();  // all keys in one replacement of the file, or none
     }
     hide();  // closing a dialog only hides it
 }

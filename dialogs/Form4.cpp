@@ -81,12 +81,14 @@ void TForm4::Button1Click() {
     }
     {
         TIniFile ini(SettingsPath());
+        ini.BeginUpdate();
         for (int n = 1; n <= kCameras; ++n)
             ini.WriteString(kAliasSection, Key(n, "Alias"), Edits[3 * n - 2]->text());
         for (int n = 1; n <= kCameras; ++n)
             ini.WriteString(kSnSection, Key(n, "SN"), Edits[3 * n - 1]->text());
         for (int n = 1; n <= kCameras; ++n)
             ini.WriteString(kPasswordSection, Key(n, "Password"), sealed[n]);
+        ini.UpdateFile();
     }
     ShowMessage(QStringLiteral("Please restart software to become effective"));
     hide();  // closing a dialog only hides it

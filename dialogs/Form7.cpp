@@ -85,6 +85,7 @@ TForm7::TForm7(QWidget* owner)
 void TForm7::Button1Click() {
     {
         TIniFile ini(SettingsPath());
+        ini.BeginUpdate();
         for (int k = 1; k <= kControllers; ++k)
             ini.WriteString(Settings::kControllerList, Key(k, "Name"), Edits[4 * k - 3]->text());
         for (int k = 1; k <= kControllers; ++k)
@@ -95,6 +96,7 @@ void TForm7::Button1Click() {
             ini.WriteString(Settings::kControllerList, Key(k, "SN"), Edits[4 * k]->text());
         for (int k = 1; k <= kControllers; ++k)
             ini.WriteString(Settings::kControllerList, Key(k, "Type"), ComboBoxes[k]->currentText());
+        ini.UpdateFile();
     }
     ShowMessage(QStringLiteral("Please restart software to become effective"));
     hide();  // closing a dialog only hides it

@@ -6,6 +6,7 @@
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
 #include "platform/ui/AxRemote.h"
+#include "platform/ui/Picture.h"
 
 #include <QCoreApplication>
 #include <QCloseEvent>
@@ -352,7 +353,8 @@ void TForm1::BuildMenu()
     Show1->OnClick = [this] { Show1Click(); };
     Exit2->OnClick = [this] { Exit2Click(); };
 
-    TrayIcon1 = new QSystemTrayIcon(QIcon(QStringLiteral(":/tray.png")), this);
+    // Loaded as the PNG it is named: a plain QIcon would try every image-format plugin on it.
+    TrayIcon1 = new QSystemTrayIcon(QIcon(LoadPicture(QStringLiteral(":/tray.png"))), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setToolTip(QStringLiteral("Radod Ivudazuzaz"));
     TrayIcon1->setContextMenu(PopupMenu1);

@@ -2,6 +2,8 @@
 
 #include "platform/Exceptions.h"
 
+#include <QLocale>
+
 #include <cstdint>
 
 namespace {
@@ -48,6 +50,40 @@ bool TryStrToInt(const QString& text, int& result)
     return true;
 }
 
+// A decimal number: optional blanks around it, optional sign, digits with an optional fraction
+// after the locale's decimal separator, optional exponent. Whether it is zero is read from its
+// digits, so no value is too large or too small to tell.
+bool IsDecimalNumber(const QString& text, bool* nonzero)
+{
+    const QString separator = QLocale().decimalPoint();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    auto isDigit = [&](qsizetype at) { return at < n && text[at] >= u'0' && text[at] <= u'9'; };
+    while (i < n && text[i] == u' ') ++i;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
+    int digits = 0;
+    bool anyNonzero = false;
+    auto mantissaDigits = [&] {
+        for (; isDigit(i); ++i, ++digits) anyNonzero = anyNonzero || text[i] != u'0';
+    };
+    mantissaDigits();
+    if (!separator.isEmpty() && QStringView(text).sliced(i).startsWith(separator)) {
+        i += separator.size();
+        mantissaDigits();
+    }
+    if (digits == 0) return false;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
+        if (!isDigit(i)) return false;
+        while (isDigit(i)) ++i;
+    }
+    while (i < n && text[i] == u' ') ++i;
+    if (i != n) return false;
+    *nonzero = anyNonzero;
+    return true;
+}
+
 } // namespace
 
 int StrToInt(const QString& text)
@@ -60,8 +96,8 @@ int StrToInt(const QString& text)
 
 bool StrToBool(const QString& text)
 {
-    int value = 0;
-    if (TryStrToInt(text, value)) return value != 0;
+    bool nonzero = false;
+    if (IsDecimalNumber(text, &nonzero)) return nonzero;
     if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
     if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
     throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(text));

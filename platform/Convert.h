@@ -5,7 +5,8 @@
 // otherwise EConvertError "'%s' is not a valid integer value".
 int StrToInt(const QString& text);
 
-// Numbers: nonzero is true; "True"/"False" in any letter case;
+// A decimal number (blanks around it, sign, fraction after the locale's decimal separator,
+// exponent): nonzero is true. Otherwise "True"/"False" in any letter case;
 // otherwise EConvertError "'%s' is not a valid boolean value".
 bool StrToBool(const QString& text);
 

@@ -1,6 +1,8 @@
 #pragma once
+#include <QByteArray>
+#include <QHash>
 #include <QString>
-#include <memory>
+#include <vector>
 
 // The settings file: the executable's path with ".INI" appended (an executable here has no
 // extension), computed anew on each call.
@@ -9,31 +11,57 @@ QString SettingsPath();
 // The longest value a read gives back whole.
 constexpr int kIniMaxValueLength = 2047;
 
-// Windows private-profile style access to one INI file. Nothing is cached between calls: every
-// read parses the file as it is now and every write replaces the file atomically before it returns.
+// Windows private-profile style access to one INI file.
+//
+// A read sees the file as it is now: the parsed file is shared by all accessors of the process
+// and reused only while the file's identity (device, inode, size, modification and change time)
+// is unchanged. A write replaces the file atomically before it returns. A Save of many keys
+// collects them between BeginUpdate() and UpdateFile(), which replaces the file once: all of the
+// keys reach the file, or none.
+//
+// A file whose mode grants write permission to nobody is read-only, for root too: every write to
+// it fails, also one that changes nothing (such a write leaves the file untouched once the folder
+// is known to take a new file). The replacement keeps the old file's mode, and its owner and group where the process
+// may set them. Temporary files that a killed writer left beside the file are removed by the
+// next write.
 class TIniFile {
 public:
     explicit TIniFile(QString path);
-    ~TIniFile();
+    ~TIniFile();  // flushes to disk when this accessor wrote; collected writes are dropped
     TIniFile(const TIniFile&) = delete;
     TIniFile& operator=(const TIniFile&) = delete;
 
     // The stored value without surrounding blanks, cut to 2047 characters; the default when the
     // file, section or key is missing. Section and key names match without regard to case.
+    // Values collected since BeginUpdate() are seen by this accessor.
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     // Replaces the value in place, or appends the key at the end of its section (a new section at
-    // the end of the file). A line break in the value is stored as one blank. Raises
-    // EIniFileException "Unable to write to %s" on failure.
+    // the end of the file). A line break in the value is stored as one blank, so a value cannot add
+    // lines, sections or keys. Raises EIniFileException "Unable to write to %s" on failure, also
+    // when the value is already stored. Between BeginUpdate() and UpdateFile() it only collects.
     void WriteString(const QString& section, const QString& key, const QString& value);
+
+    // From here on, writes are collected in memory.
+    void BeginUpdate();
+    // Writes what was collected in one replacement of the file and ends the collecting, also when
+    // it fails: EIniFileException "Unable to write to %s", the file left as it was.
+    void UpdateFile();
 
     const QString& FileName() const { return path_; }
 
+    struct Edit {
+        QByteArray section;
+        QByteArray key;
+        QByteArray value;
+    };
+
 private:
+    void Commit(const std::vector<Edit>& edits);
+
     QString path_;
-    bool wrote_ = false; // flush to disk on release only after a write
-    // The last content read through this accessor, indexed, and the identity of the file it came
-    // from (inode, size, times). A read whose file still has that identity uses the index; any
-    // change, ours or another process's, makes the next read parse the file again.
-    struct ReadCache;
-    mutable std::shared_ptr<ReadCache> cache_;
+    QByteArray encodedPath_;
+    bool wrote_ = false;     // flush to disk on release only after a write
+    bool updating_ = false;  // between BeginUpdate() and UpdateFile()
+    std::vector<Edit> pending_;
+    QHash<QByteArray, QByteArray> pendingValues_;  // by folded section and key: the last value
 };

@@ -7,6 +7,8 @@
 class ConvertTest : public QObject {
     Q_OBJECT
 private slots:
+    // Decimal point "." unless a test says otherwise, whatever the machine's locale.
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
     void strToInt_data();
     void strToInt();
     void strToIntRejects_data();
@@ -15,6 +17,7 @@ private slots:
     void strToBool();
     void strToBoolRejects_data();
     void strToBoolRejects();
+    void strToBoolUsesTheLocaleSeparator();
 };
 
 void ConvertTest::strToInt_data()
@@ -99,11 +102,26 @@ void ConvertTest::strToBool_data()
     QTest::newRow("true") << "true" << true;
     QTest::newRow("fAlSe") << "fAlSe" << false;
     QTest::newRow("one") << "1" << true;
+    QTest::newRow("two") << "2" << true;
     QTest::newRow("zero") << "0" << false;
-    QTest::newRow("negative") << "-1" << true;
-    QTest::newRow("hex zero") << "$0" << false;
-    QTest::newRow("hex nonzero") << "0x10" << true;
-    QTest::newRow("blank number") << "  0" << false;
+    QTest::newRow("minus one") << "-1" << true;
+    QTest::newRow("minus zero") << "-0" << false;
+    QTest::newRow("plus zeros") << "+000" << false;
+    QTest::newRow("fraction") << "1.5" << true;
+    QTest::newRow("small fraction") << "0.0001" << true;
+    QTest::newRow("zero fraction") << "0.0" << false;
+    QTest::newRow("negative fraction") << "-1.0" << true;
+    QTest::newRow("no digits after point") << "3." << true;
+    QTest::newRow("no digits before point") << ".5" << true;
+    QTest::newRow("exponent") << "1e3" << true;
+    QTest::newRow("exponent of zero") << "0E99" << false;
+    QTest::newRow("signed exponent") << "2.5e-3" << true;
+    QTest::newRow("plus exponent") << "-0.0e+7" << false;
+    QTest::newRow("beyond 32 bits") << "4294967296" << true;
+    QTest::newRow("beyond any float") << "1e99999" << true;
+    QTest::newRow("below any float") << "1e-99999" << true;
+    QTest::newRow("blanks around") << "  0  " << false;
+    QTest::newRow("blank after") << "1 " << true;
 }
 
 void ConvertTest::strToBool()
@@ -117,12 +135,28 @@ void ConvertTest::strToBoolRejects_data()
 {
     QTest::addColumn<QString>("text");
     QTest::newRow("empty") << "";
+    QTest::newRow("blanks only") << "  ";
     QTest::newRow("yes") << "yes";
     QTest::newRow("T") << "T";
     QTest::newRow("blank before word") << " True";
     QTest::newRow("blank after word") << "False ";
-    QTest::newRow("number out of range") << "4294967296";
-    QTest::newRow("trailing blank number") << "1 ";
+    QTest::newRow("dollar hex") << "$1";
+    QTest::newRow("0x hex") << "0x10";
+    QTest::newRow("x hex") << "x1";
+    QTest::newRow("sign only") << "-";
+    QTest::newRow("point only") << ".";
+    QTest::newRow("two points") << "1.2.3";
+    QTest::newRow("comma in this locale") << "1,5";
+    QTest::newRow("exponent without digits") << "1e";
+    QTest::newRow("exponent sign only") << "1e+";
+    QTest::newRow("exponent alone") << "e5";
+    QTest::newRow("fraction in exponent") << "1e2.5";
+    QTest::newRow("inner blank") << "1 0";
+    QTest::newRow("blank after sign") << "- 1";
+    QTest::newRow("tab before") << "\t1";
+    QTest::newRow("full-width digit") << QString::fromUtf8("\xEF\xBC\x91");
+    QTest::newRow("infinity") << "inf";
+    QTest::newRow("nan") << "nan";
 }
 
 void ConvertTest::strToBoolRejects()
@@ -134,6 +168,23 @@ void ConvertTest::strToBoolRejects()
     } catch (const EConvertError& e) {
         QCOMPARE(e.Message, QStringLiteral("'%1' is not a valid boolean value").arg(text));
     }
+}
+
+// The fraction follows the user's own decimal separator.
+void ConvertTest::strToBoolUsesTheLocaleSeparator()
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const bool comma = StrToBool(QStringLiteral("0,5"));
+    bool pointRefused = false;
+    try {
+        StrToBool(QStringLiteral("0.5"));
+    } catch (const EConvertError&) {
+        pointRefused = true;
+    }
+    QLocale::setDefault(saved);
+    QVERIFY(comma);
+    QVERIFY(pointRefused);
 }
 
 QTEST_GUILESS_MAIN(ConvertTest)

@@ -1,21 +1,28 @@
-// The settings file accessor: reading damaged or unusual files, editing in place, failed writes
-// and writes cut short by a killed process.
+// The settings file accessor: reading damaged or unusual files, editing in place, Saves of many
+// keys, read-only files, kept owners, failed writes and Saves cut short by a killed process.
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 
 #include <QtTest>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,46 +40,84 @@ void WriteBytes(const QString& path, const QByteArray& data)
     QCOMPARE(f.write(data), data.size());
 }
 
-// The file the interrupted-write test works on: a long head section, the blob the writer
-// rewrites, and a tail that a cut-off file would lose.
+// The file the interrupted-Save test works on: a head section, the keys each Save rewrites, and
+// a tail that a cut-off file would lose.
 QByteArray KillHead()
 {
     QByteArray head = "[Head]\n";
     for (int i = 0; i < 300; ++i) head += "Key" + QByteArray::number(i) + "=value" + QByteArray::number(i) + "\n";
-    return head + "[Data]\n";
+    return head;
 }
 const QByteArray KillTail = "[Tail]\nEnd=yes\n";
+constexpr int SavedKeys = 1344;
 
-QByteArray Blob(quint32 generation)
+// Key i as Save number `generation` writes it; lengths vary so that files differ in size.
+QString SavedValue(quint32 generation, int i)
 {
-    const int length = int((generation * 7919u) % 60000u) + 1;
-    return "g" + QByteArray::number(generation) + ":" + QByteArray(length, char('a' + generation % 26));
+    return QStringLiteral("g%1_%2_").arg(generation).arg(i) +
+           QString(int((generation * 31u + quint32(i) * 7u) % 40u), QChar(u'a' + int(generation % 26)));
 }
 
-// A blob is either the initial one or exactly what Blob() makes for its generation.
-bool WellFormedBlob(const QByteArray& blob, quint32* generation)
-{
-    if (blob == "init") {
-        *generation = 0;
-        return true;
-    }
-    const qsizetype colon = blob.indexOf(':');
-    if (!blob.startsWith('g') || colon < 0) return false;
-    bool ok = false;
-    *generation = blob.mid(1, colon - 1).toUInt(&ok);
-    return ok && blob == Blob(*generation);
-}
-
-int RunWriter(const char* path)
+[[noreturn]] void RunSaver(const char* path)
 {
     TIniFile ini(QString::fromLocal8Bit(path));
     for (quint32 generation = 1;; ++generation) {
-        ini.WriteString("Data", "Blob", QString::fromLatin1(Blob(generation)));
-        if (generation == 1) {
-            std::fputs("ready\n", stdout);
-            std::fflush(stdout);
-        }
+        ini.BeginUpdate();
+        for (int i = 0; i < SavedKeys; ++i)
+            ini.WriteString("Data", QStringLiteral("Saved%1").arg(i), SavedValue(generation, i));
+        ini.UpdateFile();
+        std::fputs("saved\n", stdout);
+        std::fflush(stdout);
     }
+}
+
+// The generation of a whole Save in the file's Data section; -1 when keys of two Saves are
+// mixed or some are missing.
+qint64 SavedGeneration(const QString& path)
+{
+    TIniFile ini(path);
+    const QString first = ini.ReadString("Data", "Saved0", QString());
+    if (first.isEmpty()) return -1;
+    const quint32 generation = first.mid(1, first.indexOf(u'_') - 1).toUInt();
+    for (int i = 0; i < SavedKeys; ++i)
+        if (ini.ReadString("Data", QStringLiteral("Saved%1").arg(i), QString()) != SavedValue(generation, i))
+            return -1;
+    return generation;
+}
+
+QStringList FolderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// The process id of a process that has ended.
+qint64 EndedProcessId()
+{
+    QProcess p;
+    p.start(QStringLiteral("/bin/true"), {});
+    if (!p.waitForStarted()) return 0;
+    const qint64 pid = p.processId();
+    p.waitForFinished();
+    return pid;
+}
+
+bool RunningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+// Writes the value already stored under [A] k, as the "nobody" account; prints the outcome.
+int WriteAsNobody(const char* path)
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
+    try {
+        TIniFile(QString::fromLocal8Bit(path)).WriteString("A", "k", "1");
+        std::fputs("written\n", stdout);
+    } catch (const EIniFileException& e) {
+        std::fputs(e.Message.toUtf8().constData(), stdout);
+    }
+    return 0;
 }
 
 } // namespace
@@ -96,16 +141,27 @@ private slots:
     void lineBreakStaysInItsValue_data();
     void lineBreakStaysInItsValue();
     void writeIntoGarbageKeepsIt();
-    void unchangedValueLeavesFileAlone();
     void accessorsShareOnlyTheFile();
-    void writeKeepsPermissions();
+    void readSeesAnEditInPlace();
+    void twoFilesReadInTurn();
     void writeThroughSymlinkKeepsLink();
 
+    void saveEqualsSingleWrites();
+    void saveIsOneReplacement();
+    void saveNotUpdatedWritesNothing();
+
+    void readOnlyFileRefusesEveryWrite_data();
+    void readOnlyFileRefusesEveryWrite();
+    void writeKeepsModeAndOwner_data();
+    void writeKeepsModeAndOwner();
     void writeToMissingFolderFails();
     void writeToDirectoryFails();
-    void failedWriteLeavesFileUnchanged();
+    void unchangedWriteNeedsAWritableFolder();
+    void failedWriteLeavesFileWhole_data();
+    void failedWriteLeavesFileWhole();
 
-    void killedWriterLeavesCompleteFile();
+    void leftoversOfEndedWritersAreRemoved();
+    void killedSaveLeavesOldOrNewFile();
 
 private:
     QString path() const { return dir_->filePath("Panel.INI"); }
@@ -351,24 +407,6 @@ void IniFileTest::writeIntoGarbageKeepsIt()
     QCOMPARE(ini.ReadString("Fresh_Section", "k", "d"), QString("v"));
 }
 
-void IniFileTest::unchangedValueLeavesFileAlone()
-{
-    WriteBytes(path(), "[A]\nk=v\n");
-    struct stat before {};
-    QCOMPARE(::stat(QFile::encodeName(path()).constData(), &before), 0);
-    TIniFile ini(path());
-    ini.WriteString("A", "k", "v");
-    struct stat same {};
-    QCOMPARE(::stat(QFile::encodeName(path()).constData(), &same), 0);
-    QCOMPARE(same.st_ino, before.st_ino);
-    // A real change replaces the file as a whole.
-    ini.WriteString("A", "k", "w");
-    struct stat changed {};
-    QCOMPARE(::stat(QFile::encodeName(path()).constData(), &changed), 0);
-    QVERIFY(changed.st_ino != before.st_ino);
-    QCOMPARE(ReadBytes(path()), QByteArray("[A]\nk=w\n"));
-}
-
 void IniFileTest::accessorsShareOnlyTheFile()
 {
     TIniFile outer(path());
@@ -385,17 +423,249 @@ void IniFileTest::accessorsShareOnlyTheFile()
     QCOMPARE(ReadBytes(path()), QByteArray("[NetWork_Config]\nMode=LAN\nIP=1.2.3.4\nPort=4196\n"));
 }
 
-void IniFileTest::writeKeepsPermissions()
+// Another program edits the file in place: same inode, same size, the modification time put
+// back. The change time still tells the read that the file is not the one it parsed.
+void IniFileTest::readSeesAnEditInPlace()
 {
     WriteBytes(path(), "[A]\nk=1\n");
     const QByteArray name = QFile::encodeName(path());
-    QCOMPARE(::chmod(name.constData(), 0640), 0);
     TIniFile ini(path());
-    ini.WriteString("A", "k", "2");
+    QCOMPARE(ini.ReadString("A", "k", "d"), QString("1"));
+    struct stat before {};
+    QCOMPARE(::stat(name.constData(), &before), 0);
+    QTest::qSleep(20); // past the file system's clock step
+    {
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(6));
+        QCOMPARE(f.write("2"), qint64(1));
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+    struct stat after {};
+    QCOMPARE(::stat(name.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(ini.ReadString("A", "k", "d"), QString("2"));
+    QCOMPARE(TIniFile(path()).ReadString("A", "k", "d"), QString("2"));
+}
+
+void IniFileTest::twoFilesReadInTurn()
+{
+    const QString other = dir_->filePath("Other.INI");
+    WriteBytes(path(), "[A]\nk=panel\n");
+    WriteBytes(other, "[A]\nk=other\n");
+    const TIniFile panel(path());
+    const TIniFile second(other);
+    for (int round = 0; round < 3; ++round) {
+        QCOMPARE(panel.ReadString("A", "k", "d"), QString("panel"));
+        QCOMPARE(second.ReadString("A", "k", "d"), QString("other"));
+    }
+}
+
+// A Save collects its writes and replaces the file once; the result is the same file that the
+// same writes made one by one would give, whatever the file held before.
+void IniFileTest::saveEqualsSingleWrites()
+{
+    const QList<QByteArray> starts = {
+        QByteArray(), // no file
+        "[A]\na=1\n\n[B]\nb=2\n",
+        "[A]\r\na=1\r\n[B]\r\nb=\r\n",
+        "[A]\na=1",
+        "[A]\na=",
+        "\xEF\xBB\xBF",
+        "; top\n[A]\nnoise\na=1\n[a]\nc=3\n[B]",
+        "k=0\n[A]\n\n\n",
+    };
+    const QStringList sections = {"A", "a", "B", "C", "c", "D"};
+    const QStringList keys = {"a", "A", "b", "c", "d"};
+    const QStringList values = {"", "x", "a longer value", QString::fromUtf8("\xC3\xA9"), "  blanks  "};
+    const QString single = dir_->filePath("single.INI");
+    const QString batch = dir_->filePath("batch.INI");
+    QRandomGenerator rng(2024);
+    for (const QByteArray& start : starts) {
+        for (int round = 0; round < 30; ++round) {
+            QFile::remove(single);
+            QFile::remove(batch);
+            if (!start.isNull()) {
+                WriteBytes(single, start);
+                WriteBytes(batch, start);
+            }
+            TIniFile one(single);
+            TIniFile many(batch);
+            many.BeginUpdate();
+            const int count = int(rng.bounded(1, 25));
+            QStringList written;
+            for (int i = 0; i < count; ++i) {
+                const QString section = sections[int(rng.bounded(qsizetype(sections.size())))];
+                const QString key = keys[int(rng.bounded(qsizetype(keys.size())))];
+                const QString value = values[int(rng.bounded(qsizetype(values.size())))];
+                one.WriteString(section, key, value);
+                many.WriteString(section, key, value);
+                written << section + "/" + key;
+            }
+            if (start.isNull()) QVERIFY(!QFile::exists(batch));
+            else QCOMPARE(ReadBytes(batch), start);
+            // The collecting accessor reads what it collected.
+            for (const QString& name : written) {
+                const QString section = name.section(u'/', 0, 0);
+                const QString key = name.section(u'/', 1);
+                QCOMPARE(many.ReadString(section, key, "<def>"), one.ReadString(section, key, "<def>"));
+            }
+            many.UpdateFile();
+            QVERIFY2(ReadBytes(batch) == ReadBytes(single),
+                     qPrintable(written.join(u' ') + "\n" + QString::fromUtf8(ReadBytes(batch)) + "\n---\n" +
+                                QString::fromUtf8(ReadBytes(single))));
+        }
+    }
+}
+
+// The file is replaced once per Save, and nothing of the Save reaches it before.
+void IniFileTest::saveIsOneReplacement()
+{
+    WriteBytes(path(), "[NetWork_Config]\nMode=LAN\n[Time_Config]\nTimer_ON=Enable\n");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir_->path()).constData(),
+                                IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE) >= 0);
+    auto events = [watch] {
+        QStringList seen;
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            if (n <= 0) return seen;
+            for (const char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                const QString name = e->len ? QString::fromLocal8Bit(e->name) : QString();
+                seen << ((e->mask & IN_MOVED_TO) ? "moved to " + name : (e->mask & IN_CREATE) ? "created" : "written");
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+    };
+    const QByteArray before = ReadBytes(path());
+    {
+        TIniFile ini(path());
+        ini.BeginUpdate();
+        for (int i = 0; i < 1344; ++i)
+            ini.WriteString(QStringLiteral("Section%1").arg(i % 3), QStringLiteral("Key%1").arg(i), QString::number(i));
+        ini.WriteString("NetWork_Config", "Mode", "WAN");
+        QCOMPARE(ReadBytes(path()), before);
+        QCOMPARE(TIniFile(path()).ReadString("NetWork_Config", "Mode", "d"), QString("LAN"));
+        QVERIFY(events().isEmpty());
+        ini.UpdateFile();
+    }
+    // One temporary file, written once and moved over the file once.
+    QStringList seen = events();
+    seen.sort();
+    QCOMPARE(seen, (QStringList{"created", "moved to Panel.INI", "written"}));
+    ::close(watch);
+    TIniFile ini(path());
+    QCOMPARE(ini.ReadString("NetWork_Config", "Mode", "d"), QString("WAN"));
+    QCOMPARE(ini.ReadString("Section2", "Key1343", "d"), QString("1343"));
+    QCOMPARE(ini.ReadString("Time_Config", "Timer_ON", "d"), QString("Enable"));
+    QCOMPARE(FolderEntries(dir_->path()), QStringList{"Panel.INI"});
+}
+
+// Collected writes reach the file only by UpdateFile(); after it, writes go to the file at once.
+void IniFileTest::saveNotUpdatedWritesNothing()
+{
+    {
+        TIniFile ini(path());
+        ini.BeginUpdate();
+        ini.WriteString("A", "k", "1");
+        QCOMPARE(ini.ReadString("A", "k", "d"), QString("1"));
+    }
+    QVERIFY(!QFile::exists(path()));
+    TIniFile ini(path());
+    ini.BeginUpdate();
+    ini.WriteString("A", "k", "1");
+    ini.UpdateFile();
+    ini.WriteString("A", "j", "2");
+    QCOMPARE(ReadBytes(path()), QByteArray("[A]\nk=1\nj=2\n"));
+}
+
+void IniFileTest::readOnlyFileRefusesEveryWrite_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("how");  // "single" or "save"
+    QTest::addColumn<QString>("value");
+    QTest::newRow("0444, new value") << 0444 << "single" << "WAN";
+    QTest::newRow("0444, value already stored") << 0444 << "single" << "LAN";
+    QTest::newRow("0444, Save") << 0444 << "save" << "WAN";
+    QTest::newRow("0444, Save of stored values") << 0444 << "save" << "LAN";
+    QTest::newRow("0555, value already stored") << 0555 << "single" << "LAN";
+    QTest::newRow("0000, new value") << 0000 << "single" << "WAN";
+}
+
+// No write permission for anyone means read-only, for root as well (the tests run as root in CI).
+void IniFileTest::readOnlyFileRefusesEveryWrite()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, how);
+    QFETCH(QString, value);
+    const QByteArray before = "[NetWork_Config]\r\nMode=LAN\r\nIP=10.0.0.1\r\n";
+    WriteBytes(path(), before);
+    const QByteArray name = QFile::encodeName(path());
+    QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0);
+    QString message;
+    try {
+        TIniFile ini(path());
+        if (how == "save") {
+            ini.BeginUpdate();
+            ini.WriteString("NetWork_Config", "Mode", value);
+            ini.WriteString("NetWork_Config", "IP", "10.0.0.1");
+            ini.UpdateFile();
+        } else {
+            ini.WriteString("NetWork_Config", "Mode", value);
+        }
+    } catch (const EIniFileException& e) {
+        message = e.Message;
+    }
     struct stat st {};
     QCOMPARE(::stat(name.constData(), &st), 0);
-    QCOMPARE(st.st_mode & 07777, mode_t(0640));
-    QCOMPARE(ReadBytes(path()), QByteArray("[A]\nk=2\n"));
+    QCOMPARE(int(st.st_mode & 07777), mode);
+    QCOMPARE(::chmod(name.constData(), 0600), 0);
+    QCOMPARE(message, "Unable to write to " + path());
+    QCOMPARE(ReadBytes(path()), before);
+    QCOMPARE(FolderEntries(dir_->path()), QStringList{"Panel.INI"});
+}
+
+void IniFileTest::writeKeepsModeAndOwner_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("uid");  // -1: this process's own
+    QTest::addColumn<int>("gid");
+    QTest::newRow("0640") << 0640 << -1 << -1;
+    QTest::newRow("0600, another user's") << 0600 << 65534 << 65534;
+    QTest::newRow("0660, another group's") << 0660 << -1 << 65534;
+    QTest::newRow("02664, another user's, set-group-id") << 02664 << 65534 << 65534;
+}
+
+void IniFileTest::writeKeepsModeAndOwner()
+{
+    QFETCH(int, mode);
+    QFETCH(int, uid);
+    QFETCH(int, gid);
+    if ((uid >= 0 || gid >= 0) && !RunningAsRoot()) QSKIP("giving a file to another user needs root");
+    WriteBytes(path(), "[A]\nk=1\n");
+    const QByteArray name = QFile::encodeName(path());
+    const uid_t owner = uid < 0 ? ::geteuid() : uid_t(uid);
+    const gid_t group = gid < 0 ? ::getegid() : gid_t(gid);
+    QCOMPARE(::chown(name.constData(), owner, group), 0);
+    QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0);
+    {
+        TIniFile ini(path());
+        ini.BeginUpdate();
+        ini.WriteString("A", "k", "2");
+        ini.WriteString("Camera", "Password", "secret");
+        ini.UpdateFile();
+    }
+    struct stat st {};
+    QCOMPARE(::stat(name.constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), mode);
+    QCOMPARE(st.st_uid, owner);
+    QCOMPARE(st.st_gid, group);
+    QCOMPARE(ReadBytes(path()), QByteArray("[A]\nk=2\n[Camera]\nPassword=secret\n"));
 }
 
 void IniFileTest::writeThroughSymlinkKeepsLink()
@@ -439,22 +709,83 @@ void IniFileTest::writeToDirectoryFails()
              QStringList{"Panel.INI"});
 }
 
-// Running as root defeats read-only modes, so the write is made to fail by a file size limit,
-// which holds for root too: the new content cannot be written in full.
-void IniFileTest::failedWriteLeavesFileUnchanged()
+// A write of the value already stored leaves the file as it is, but only where the file could
+// have been replaced: in a folder that takes no new file it fails like any other write.
+void IniFileTest::unchangedWriteNeedsAWritableFolder()
 {
-    const QByteArray before = "[A]\r\nk=1\r\nj=2\r\n";
+    WriteBytes(path(), "[A]\nk=1\n");
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(path()).constData(), &before), 0);
+    TIniFile(path()).WriteString("a", "K", "1");
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(path()).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(FolderEntries(dir_->path()), QStringList{"Panel.INI"});
+
+    // A folder this process may not add files to; the file itself grants everyone write access.
+    const QString locked = dir_->filePath("locked");
+    QVERIFY(QDir().mkdir(locked));
+    const QString file = locked + "/Panel.INI";
+    WriteBytes(file, "[A]\nk=1\n");
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+    QString outcome;
+    if (RunningAsRoot()) {
+        // Root may write anywhere: the write is made by a process of the "nobody" account.
+        QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0755), 0);
+        QProcess writer;
+        writer.start(QCoreApplication::applicationFilePath(), {"--write-as-nobody", file});
+        QVERIFY(writer.waitForFinished(20000));
+        QCOMPARE(writer.exitCode(), 0);
+        outcome = QString::fromUtf8(writer.readAllStandardOutput()).trimmed();
+    } else {
+        QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+        try {
+            TIniFile(file).WriteString("A", "k", "1");
+            outcome = "written";
+        } catch (const EIniFileException& e) {
+            outcome = e.Message;
+        }
+        QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0755), 0);
+    }
+    QCOMPARE(outcome, "Unable to write to " + file);
+    QCOMPARE(ReadBytes(file), QByteArray("[A]\nk=1\n"));
+    QCOMPARE(FolderEntries(locked), QStringList{"Panel.INI"});
+}
+
+void IniFileTest::failedWriteLeavesFileWhole_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("single write of a long value") << "long";
+    QTest::newRow("Save failing part-way") << "save";
+}
+
+// A full disk, simulated by a file size limit (which holds for root too): the new content
+// cannot be written in full, the old file stays as it was, and no temporary file is left.
+void IniFileTest::failedWriteLeavesFileWhole()
+{
+    QFETCH(QString, how);
+    QByteArray before = "[A]\r\nk=1\r\nj=2\r\n[B]\r\n";
+    for (int i = 0; i < 300; ++i) before += "Filler" + QByteArray::number(i) + "=0123456789\r\n";
     WriteBytes(path(), before);
+    QVERIFY(before.size() < 8192);
     struct rlimit saved {};
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     struct rlimit small = saved;
-    small.rlim_cur = 4096;
+    small.rlim_cur = 8192;
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     QString message;
     try {
         TIniFile ini(path());
-        ini.WriteString("A", "k", QString(10000, u'x'));
+        if (how == "long") {
+            ini.WriteString("A", "k", QString(10000, u'x'));
+        } else {
+            // The first keys would fit; the whole Save does not.
+            ini.BeginUpdate();
+            for (int i = 0; i < 1344; ++i) ini.WriteString("Week_Config", QStringLiteral("Key%1").arg(i), "-1");
+            ini.UpdateFile();
+        }
     } catch (const EIniFileException& e) {
         message = e.Message;
     }
@@ -462,45 +793,119 @@ void IniFileTest::failedWriteLeavesFileUnchanged()
     std::signal(SIGXFSZ, oldHandler);
     QCOMPARE(message, "Unable to write to " + path());
     QCOMPARE(ReadBytes(path()), before);
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"Panel.INI"});
+    QCOMPARE(FolderEntries(dir_->path()), QStringList{"Panel.INI"});
 }
 
-void IniFileTest::killedWriterLeavesCompleteFile()
+// Temporary files of this file's naming whose writer has ended go at the next write; a live
+// writer's, and anything of another name or kind, stay.
+void IniFileTest::leftoversOfEndedWritersAreRemoved()
 {
-    const QByteArray head = KillHead();
-    WriteBytes(path(), head + "Blob=init\n" + KillTail);
-    QRandomGenerator rng(4321);
-    quint32 lastGeneration = 0;
-    int changes = 0;
-    for (int round = 0; round < 12; ++round) {
-        QProcess writer;
-        writer.start(QCoreApplication::applicationFilePath(), {"--ini-writer", path()});
-        QVERIFY(writer.waitForStarted());
-        QVERIFY(writer.waitForReadyRead(10000));
-        QTest::qSleep(int(rng.bounded(1, 40)));
-        writer.kill(); // SIGKILL
-        QVERIFY(writer.waitForFinished(10000));
-        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+    const qint64 ended = EndedProcessId();
+    QVERIFY(ended > 0);
+    QProcess running;
+    running.start(QStringLiteral("/bin/sleep"), {"30"});
+    QVERIFY(running.waitForStarted());
+    const QString folder = dir_->path() + "/";
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QString dead = QString::number(ended);
+    const QString live = QString::number(running.processId());
 
-        const QByteArray content = ReadBytes(path());
-        QVERIFY2(content.startsWith(head + "Blob="), "head damaged");
-        QVERIFY2(content.endsWith("\n" + KillTail), "tail damaged or file cut short");
-        const QByteArray blob = content.mid(head.size() + 5, content.size() - head.size() - 5 - KillTail.size() - 1);
-        quint32 generation = 0;
-        QVERIFY2(WellFormedBlob(blob, &generation), blob.left(40).constData());
-        if (generation != lastGeneration) ++changes;
-        lastGeneration = generation;
+    const QStringList leftovers = {".Panel.INI.tmp" + dead + "_0", ".Panel.INI.tmp" + dead + "_12345",
+                                   ".Panel.INI.tmp" + self + "_999999"};
+    const QStringList kept = {".Panel.INI.tmp" + live + "_0",   // a writer at work
+                              ".Panel.INI.tmp" + dead + "_0.bak", ".Panel.INI.tmp" + dead,
+                              ".Panel.INI.tmp_1",               ".Panel.INI.tmpx" + dead + "_1",
+                              ".Panel.INI.tmp" + dead + "_1x",  "Panel.INI.tmp" + dead + "_1",
+                              ".Other.INI.tmp" + dead + "_1",   ".Panel.INI.tmp-" + dead + "_1"};
+    for (const QString& name : leftovers + kept) WriteBytes(folder + name, "partial " + name.toUtf8());
+    const QString folderLike = ".Panel.INI.tmp" + dead + "_2";
+    QVERIFY(QDir().mkdir(folder + folderLike));
+    WriteBytes(folder + "target", "not ours");
+    const QString linkLike = ".Panel.INI.tmp" + dead + "_3";
+    QVERIFY(QFile::link(folder + "target", folder + linkLike));
+    // A writer elsewhere (its process id means nothing here) holds its file locked.
+    const QString locked = ".Panel.INI.tmp" + dead + "_4";
+    WriteBytes(folder + locked, "being written");
+    const int lockFd = ::open(QFile::encodeName(folder + locked).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(lockFd >= 0);
+    QCOMPARE(::flock(lockFd, LOCK_EX), 0);
+
+    TIniFile(path()).WriteString("A", "k", "1");
+    QStringList expected = kept + QStringList{folderLike, linkLike, locked, "Panel.INI", "target"};
+    expected.sort();
+    QCOMPARE(FolderEntries(dir_->path()), expected);
+    for (const QString& name : kept) QCOMPARE(ReadBytes(folder + name), "partial " + name.toUtf8());
+    QCOMPARE(ReadBytes(folder + "target"), QByteArray("not ours"));
+
+    ::close(lockFd);
+    running.kill();
+    QVERIFY(running.waitForFinished());
+    TIniFile(path()).WriteString("A", "k", "2");
+    expected.removeOne(locked);
+    expected.removeOne(".Panel.INI.tmp" + live + "_0");
+    QCOMPARE(FolderEntries(dir_->path()), expected);
+}
+
+// A Save killed at random moments: each time the file holds one whole Save, the one before or
+// the one being made, and the next write leaves no temporary file behind.
+void IniFileTest::killedSaveLeavesOldOrNewFile()
+{
+    WriteBytes(path(), KillHead() + "[Data]\n" + KillTail);
+    const QString foreign = dir_->filePath(".Panel.INI.tmp1_1.keep");
+    WriteBytes(foreign, "someone else's");
+    // How long one Save takes here (a sanitizer build is many times slower): the kills fall
+    // within the next two or three Saves.
+    int window = 0;
+    {
+        QProcess saver;
+        saver.start(QCoreApplication::applicationFilePath(), {"--ini-saver", path()});
+        QVERIFY(saver.waitForStarted());
+        QVERIFY(saver.waitForReadyRead(20000));
+        saver.readAll();
+        QElapsedTimer clock;
+        clock.start();
+        int saves = 0;
+        while (saves < 5 && saver.waitForReadyRead(20000))
+            saves += int(saver.readAll().count('\n'));
+        window = std::max(2, int(clock.elapsed() * 3 / std::max(saves, 1)));
+        saver.kill();
+        QVERIFY(saver.waitForFinished(10000));
+    }
+    QRandomGenerator rng(4321);
+    qint64 lastGeneration = 0;
+    int changes = 0;
+    int leftoversSeen = 0;
+    for (int round = 0; round < 100; ++round) {
+        QProcess saver;
+        saver.start(QCoreApplication::applicationFilePath(), {"--ini-saver", path()});
+        QVERIFY(saver.waitForStarted());
+        QVERIFY(saver.waitForReadyRead(20000)); // the first Save is in the file
+        QTest::qSleep(int(rng.bounded(0, window)));
+        saver.kill(); // SIGKILL
+        QVERIFY(saver.waitForFinished(10000));
+        QCOMPARE(saver.exitStatus(), QProcess::CrashExit);
+
+        const qint64 generation = SavedGeneration(path());
+        QVERIFY2(generation > 0, qPrintable(QStringLiteral("round %1: no whole Save in the file").arg(round)));
         TIniFile ini(path());
         QCOMPARE(ini.ReadString("Tail", "End", "no"), QString("yes"));
         QCOMPARE(ini.ReadString("Head", "Key299", "no"), QString("value299"));
+        if (generation != lastGeneration) ++changes;
+        lastGeneration = generation;
+
+        if (FolderEntries(dir_->path()).size() > 2) ++leftoversSeen;
+        ini.WriteString("Head", "Round", QString::number(round));
+        QCOMPARE(FolderEntries(dir_->path()), (QStringList{".Panel.INI.tmp1_1.keep", "Panel.INI"}));
     }
-    QVERIFY(changes > 0); // the writer did replace the file between kills
+    QCOMPARE(ReadBytes(foreign), QByteArray("someone else's"));
+    QVERIFY(changes > 1); // kills fell before and after later Saves
+    qInfo("%d of 100 kills left a temporary file (kills within %d ms)", leftoversSeen, window);
 }
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--ini-writer") == 0) return RunWriter(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--ini-saver") == 0) RunSaver(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--write-as-nobody") == 0) return WriteAsNobody(argv[2]);
     QCoreApplication app(argc, argv);
     IniFileTest test;
     return QTest::qExec(&test, argc, argv);

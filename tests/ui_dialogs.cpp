@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -127,6 +128,11 @@ TImage* NamedImage(TForm2* f, int number) {
     return images[number - 1];
 }
 
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
 // "Section/key=value" for every key line of the file, in file order.
 QStringList Entries(const QString& path) {
     QFile file(path);
@@ -178,7 +184,7 @@ Raised Catch(F&& action) {
     return {};
 }
 
-// Limits the size of files this process may write, so that a write in the middle of a Save fails.
+// Limits the size of files this process may write, as a full disk would.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes) {
@@ -737,17 +743,19 @@ private slots:
     }
 
     // A settings file that cannot be written: the Save or chooser raises the write error naming
-    // the file, the window stays open and no restart message is shown.
+    // the file, the window stays open, no restart message is shown and the file stays as it was.
     void saveFailure_data() {
         QTest::addColumn<QString>("dialog");
-        QTest::newRow("Device Config") << "Device Config";
-        QTest::newRow("icon chooser") << "icon chooser";
-        QTest::newRow("Window Config") << "Window Config";
-        QTest::newRow("IPCamera Config") << "IPCamera Config";
-        QTest::newRow("Controller List Setting") << "Controller List Setting";
+        QTest::addColumn<bool>("readOnlyFile");  // else a folder where the file should be
+        for (const char* dialog : {"Device Config", "icon chooser", "Window Config", "IPCamera Config",
+                                   "Controller List Setting"}) {
+            QTest::addRow("%s, folder", dialog) << dialog << false;
+            QTest::addRow("%s, read-only file", dialog) << dialog << true;
+        }
     }
     void saveFailure() {
         QFETCH(QString, dialog);
+        QFETCH(bool, readOnlyFile);
         createSettingsWindows();
         const QString picture = pictureFile(QStringLiteral("new.png"));
         FileDialogDriver files;
@@ -758,8 +766,10 @@ private slots:
             save = [] { Form2->Button65->Click(); };
         } else if (dialog == "icon chooser") {
             window = Form2;
-            files.Answer(picture);
-            save = [] { Form2->Buttons[4]->Click(); };  // "ON ICO" of channel 2
+            save = [&files, picture] {
+                files.Answer(picture);
+                Form2->Buttons[4]->Click();  // "ON ICO" of channel 2
+            };
         } else if (dialog == "Window Config") {
             window = Form3;
             save = [] { Form3->Button1->Click(); };
@@ -771,8 +781,18 @@ private slots:
             window = Form7;
             save = [] { Form7->Button1->Click(); };
         }
+        QByteArray before;
+        if (readOnlyFile) {
+            // Every key the Save writes is already stored with the value it would write (a
+            // camera password is sealed anew, so its text differs each time).
+            MessageBoxAnswerer boxes;
+            save();
+            before = FileBytes(settings());
+            QVERIFY(::chmod(QFile::encodeName(settings()).constData(), 0444) == 0);
+        } else {
+            makeSettingsUnwritable();
+        }
         window->show();
-        makeSettingsUnwritable();
         MessageBoxAnswerer boxes;
 
         const Raised raised = Catch(save);
@@ -782,6 +802,7 @@ private slots:
         QCOMPARE(boxes.texts, QStringList());
         // The chooser has shown the picture already; only its path is not stored.
         if (dialog == "icon chooser") QCOMPARE(Form2->Image2->PictureFile(), picture);
+        if (readOnlyFile) QCOMPARE(FileBytes(settings()), before);
     }
 
     // A user's click on Save: the write error reaches the default handler and the window stays.
@@ -802,61 +823,57 @@ private slots:
         QCOMPARE(Entries(settings()).size(), 44);
     }
 
-    // A write that fails in the middle of a Save stops it there: earlier keys stay written,
-    // later ones are not written.
-    void saveStopsAtFailedWrite_data() {
+    // A Save that cannot be written in full (a full disk) writes none of its keys: the file
+    // keeps what it held before.
+    void saveFailingPartWayWritesNothing_data() {
         QTest::addColumn<QString>("dialog");
-        QTest::addColumn<QString>("lastWritten");
-        QTest::addColumn<QString>("firstNotWritten");
-        QTest::newRow("Device Config at Light11")
-            << "Device Config" << "Device_Config/Light10" << "Device_Config/Light11";
-        QTest::newRow("Window Config at IP")
-            << "Window Config" << "Menu_Config/Menu_IPCamera_Turn_Image" << "NetWork_Config/IP";
+        QTest::newRow("Device Config, at Light11") << "Device Config";
+        QTest::newRow("Window Config, at IP") << "Window Config";
+        QTest::newRow("IPCamera Config, at camera 2") << "IPCamera Config";
+        QTest::newRow("Controller List Setting, at controller 2") << "Controller List Setting";
     }
-    void saveStopsAtFailedWrite() {
+    void saveFailingPartWayWritesNothing() {
         QFETCH(QString, dialog);
-        QFETCH(QString, lastWritten);
-        QFETCH(QString, firstNotWritten);
         const QString huge(4000, u'x');
         TForm* window = nullptr;
         std::function<void()> save;
+        writeSettings(QStringLiteral("[NetWork_Config]\nSN=old\nIP=10.0.0.1\n"));
         if (dialog == "Device Config") {
             setDefaultIconPaths();
             window = new TForm2();
             Form2->Edit11->setText(huge);
             save = [] { Form2->Button65->Click(); };
-        } else {
+        } else if (dialog == "Window Config") {
             createMain();
             window = new TForm3();
             Form3->Edit13->setText(huge);
             save = [] { Form3->Button1->Click(); };
+        } else if (dialog == "IPCamera Config") {
+            createMain();
+            window = new TForm4();
+            Form4->Edit4->setText(huge);
+            save = [] { Form4->Button1->Click(); };
+        } else {
+            createMain();
+            window = new TForm7();
+            Form7->Edit5->setText(huge);
+            save = [] { Form7->Button1->Click(); };
         }
         window->show();
+        const QByteArray before = FileBytes(settings());
+        MessageBoxAnswerer boxes;
 
         Raised raised;
         {
-            // Every short key fits; the huge value does not.
+            // Every short key would fit; the huge value does not.
             FileSizeLimit limit(3000);
             raised = Catch(save);
         }
         QCOMPARE(raised.message, QStringLiteral("Unable to write to ") + settings());
         QVERIFY(window->isVisible());
-
-        const QStringList entries = Entries(settings());
-        auto has = [&](const QString& key) {
-            for (const QString& e : entries)
-                if (e.startsWith(key + u'=')) return true;
-            return false;
-        };
-        QVERIFY2(has(lastWritten), qPrintable(entries.join(u'\n')));
-        QVERIFY2(!has(firstNotWritten), qPrintable(entries.join(u'\n')));
-        if (dialog == "Device Config") {
-            QVERIFY(has(QStringLiteral("NetWork_Config/SN")));
-            QVERIFY(!has(QStringLiteral("Device_Config/Light32")));
-        } else {
-            QVERIFY(!has(QStringLiteral("Title_Config/CopyRight")));
-            QVERIFY(!has(QStringLiteral("Menu_Config/Menu_Button_ON")));
-        }
+        QCOMPARE(FileBytes(settings()), before);
+        QCOMPARE(boxes.texts, QStringList());
+        QCOMPARE(QDir(dir_->path()).entryList({QStringLiteral(".*tmp*")}, QDir::Files | QDir::Hidden), QStringList());
     }
 
     // The cloud test window is created without reading or changing anything.

@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,6 +50,10 @@ class UiSchedule : public QObject {
     QDateTime now_;
 
     QString Folder() const { return dir_->Path(); }
+    static QByteArray FileBytes() {
+        QFile f(SettingsPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
     QString Stored(const char* section, const QString& key) const {
         return TIniFile(SettingsPath()).ReadString(QLatin1String(section), key, QStringLiteral("<absent>"));
     }
@@ -355,18 +360,38 @@ private slots:
 
     // --- Save ---
 
+    // The file cannot be written: a folder stands in its place, or it is read-only and already
+    // holds every value the Save writes. The Save fails, the window stays, the file is unchanged.
+    void saveFailsOnAnUnwritableFile_data() {
+        QTest::addColumn<bool>("readOnlyFile");
+        QTest::newRow("folder in its place") << false;
+        QTest::newRow("read-only file") << true;
+    }
     void saveFailsOnAnUnwritableFile() {
+        QFETCH(bool, readOnlyFile);
         Make();
         FillAll();
+        QByteArray before;
+        if (readOnlyFile) {
+            Form6->Button3Click();
+            QVERIFY(::chmod(QFile::encodeName(SettingsPath()).constData(), 0444) == 0);
+            before = FileBytes();
+        } else {
+            QFile::remove(SettingsPath());
+            QVERIFY(QDir().mkdir(SettingsPath()));
+        }
         Form6->show();
-        QFile::remove(SettingsPath());
-        QVERIFY(QDir().mkdir(SettingsPath()));  // a folder where the file should be
         QTest::mouseClick(Form6->Button3, Qt::LeftButton);
         QCOMPARE(reports_, QStringList{QStringLiteral("Unable to write to %1.").arg(SettingsPath())});
         QVERIFY(Form6->isVisible());
-        QVERIFY(QDir(SettingsPath()).isEmpty());
+        if (readOnlyFile) {
+            QCOMPARE(FileBytes(), before);
+            QVERIFY(::chmod(QFile::encodeName(SettingsPath()).constData(), 0644) == 0);
+        } else {
+            QVERIFY(QDir(SettingsPath()).isEmpty());
+            QVERIFY(QDir().rmdir(SettingsPath()));
+        }
         // Once the file can be written, Save goes through and hides the window.
-        QVERIFY(QDir().rmdir(SettingsPath()));
         QTest::mouseClick(Form6->Button3, Qt::LeftButton);
         QCOMPARE(reports_.size(), 1);
         QVERIFY(!Form6->isVisible());
@@ -437,10 +462,25 @@ private slots:
         QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Enable"));
     }
 
+    // The file cannot be written: a folder in its place, or a read-only file that already holds
+    // the value the click writes. Neither button changes the scheduler; the file is unchanged.
+    void switchWithUnwritableSettings_data() {
+        QTest::addColumn<bool>("readOnlyFile");
+        QTest::newRow("folder in its place") << false;
+        QTest::newRow("read-only file") << true;
+    }
     void switchWithUnwritableSettings() {
+        QFETCH(bool, readOnlyFile);
         Make();
+        QByteArray before;
         QFile::remove(SettingsPath());
-        QVERIFY(QDir().mkdir(SettingsPath()));
+        if (readOnlyFile) {
+            QVERIFY(dir_->WriteSettings("[Time_Config]\r\nTimer_ON=Enable\r\n"));
+            QVERIFY(::chmod(QFile::encodeName(SettingsPath()).constData(), 0444) == 0);
+            before = FileBytes();
+        } else {
+            QVERIFY(QDir().mkdir(SettingsPath()));
+        }
         const QString message = QStringLiteral("Unable to write to %1.").arg(SettingsPath());
         QTest::mouseClick(Form6->Button1, Qt::LeftButton);
         QCOMPARE(reports_, QStringList{message});
@@ -453,7 +493,10 @@ private slots:
         QCOMPARE(reports_, (QStringList{message, message}));
         QVERIFY(Form6->Timer1->Enabled());
         QCOMPARE(Form1->StatusBar1->PanelText(3), QStringLiteral("Timer ON"));
-        QVERIFY(QDir(SettingsPath()).isEmpty());
+        if (readOnlyFile)
+            QCOMPARE(FileBytes(), before);
+        else
+            QVERIFY(QDir(SettingsPath()).isEmpty());
     }
 
     // --- the tick ---

@@ -20,7 +20,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -166,21 +168,23 @@ private slots:
     {
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<bool>("removeOffIcon");
-        QTest::addColumn<bool>("settingsIsFolder");
+        QTest::addColumn<QString>("unwritable");  // "folder" in the file's place, "read-only" file
         QTest::addColumn<QString>("message");  // %1 = the program's folder
-        QTest::newRow("port") << QByteArray("[NetWork_Config]\nPort=abc\n") << false << false
+        QTest::newRow("port") << QByteArray("[NetWork_Config]\nPort=abc\n") << false << QString()
                               << "'abc' is not a valid integer value.";
-        QTest::newRow("missing OFF icon") << QByteArray() << true << false
+        QTest::newRow("missing OFF icon") << QByteArray() << true << QString()
                                           << "Cannot open file \"%1off_light_50pix.png\". ";
-        QTest::newRow("unwritable settings") << QByteArray() << false << true << "Unable to write to %1tarvo-panel.INI.";
-        QTest::newRow("sixth window") << QByteArray("[Enable_Config]\nOne_EN_1=maybe\n") << false << false
+        QTest::newRow("unwritable settings") << QByteArray() << false << "folder" << "Unable to write to %1tarvo-panel.INI.";
+        QTest::newRow("read-only settings holding the mode") << QByteArray("[NetWork_Config]\r\nMode=LAN\r\n") << false
+                                                             << "read-only" << "Unable to write to %1tarvo-panel.INI.";
+        QTest::newRow("sixth window") << QByteArray("[Enable_Config]\nOne_EN_1=maybe\n") << false << QString()
                                       << "'maybe' is not a valid boolean value.";
     }
     void programReportsStartFailure()
     {
         QFETCH(QByteArray, ini);
         QFETCH(bool, removeOffIcon);
-        QFETCH(bool, settingsIsFolder);
+        QFETCH(QString, unwritable);
         QFETCH(QString, message);
         const QString exe = qEnvironmentVariable("TARVO_PANEL_EXE");
         QVERIFY2(QFile::exists(exe), "TARVO_PANEL_EXE does not name the built program");
@@ -190,8 +194,10 @@ private slots:
             WriteIni(ini);
         if (removeOffIcon)
             QVERIFY(QFile::remove(Folder() + QStringLiteral("off_light_50pix.png")));
-        if (settingsIsFolder)
+        if (unwritable == QLatin1String("folder"))
             QVERIFY(QDir().mkpath(Folder() + QStringLiteral("tarvo-panel.INI")));
+        if (unwritable == QLatin1String("read-only"))
+            QCOMPARE(::chmod(QFile::encodeName(Folder() + QStringLiteral("tarvo-panel.INI")).constData(), 0444), 0);
 
         QProcess p;
         StartProgram(p);
@@ -203,6 +209,11 @@ private slots:
         message.replace(QLatin1String("%1"), Folder());
         QVERIFY2(err.contains(message), qPrintable(err));
         QVERIFY2(!out.contains(QLatin1String("shown")), qPrintable(out));  // no window was shown
+        if (unwritable == QLatin1String("read-only")) {
+            QFile file(Folder() + QStringLiteral("tarvo-panel.INI"));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), ini);
+        }
     }
 
     void programStartsWithoutSettings()

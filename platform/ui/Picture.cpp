@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
@@ -26,10 +27,22 @@ QString ExtensionOf(const QString& path)
     return path.mid(dot + 1);
 }
 
+// Whether Qt reads this format here. Only the decoder named by the format is asked: listing
+// every readable format would load every image-format plugin.
 bool IsReadableFormat(const QByteArray& format)
 {
-    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
-    return formats.contains(format);
+    static QHash<QByteArray, bool> known;
+    const auto found = known.constFind(format);
+    if (found != known.constEnd())
+        return *found;
+    QBuffer nothing;
+    nothing.open(QIODevice::ReadOnly);
+    QImageReader probe(&nothing, format);
+    probe.setAutoDetectImageFormat(false);
+    probe.supportsOption(QImageIOHandler::Size);  // finds the decoder without reading
+    const bool readable = probe.error() != QImageReader::UnsupportedFormatError;
+    known.insert(format, readable);
+    return readable;
 }
 
 // Pictures decoded before, by format and file content: the windows load the same few icon files

@@ -162,7 +162,9 @@ void TForm6::Button2Click() {
 void TForm6::Button3Click() {
     {
         TIniFile ini(SettingsPath());
+        ini.BeginUpdate();
         SaveSchedule(ini, *controls_);
+        ini.UpdateFile();  // all 1344 keys in one replacement of the file, or none
     }
     close();
 }
