@@ -10,6 +10,7 @@
 #include "mainwindow/Form5.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
+#include "platform/ui/AppStyle.h"
 #include "platform/ui/Dialogs.h"
 #include "schedule/ui/Form6.h"
 
@@ -95,6 +96,7 @@ int RunApplication(int& argc, char** argv)
     QApplication app(argc, argv);
     // Other windows or the tray may outlive the main window's close; that close alone ends the run.
     app.setQuitOnLastWindowClosed(false);
+    InstallAppStyle();
     InstallMessageBoxReporter();
     Link::LoadCloudConfig();  // the cloud host is an installation setting, read once per run
 

@@ -1,0 +1,51 @@
+#include "platform/ui/AppStyle.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
+#include <QStyleOption>
+
+namespace {
+
+// The sizes Qt ships the horizontal extension arrows in.
+constexpr int kExtensionSizes[] = {8, 16, 32};
+
+QIcon ExtensionIcon(bool rightToLeft)
+{
+    const QString name = rightToLeft ? QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-h-rtl-%1.png")
+                                     : QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-h-%1.png");
+    QIcon icon;
+    for (int size : kExtensionSizes) {
+        QImageReader reader(name.arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (image.isNull())
+            return QIcon();  // not where this Qt keeps them: let the style make the icon
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+}  // namespace
+
+TAppStyle::TAppStyle(QStyle* base) : QProxyStyle(base) {}
+
+QIcon TAppStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
+{
+    // With an icon theme the style may take the arrows from the theme: leave that to it.
+    if (icon == SP_ToolBarHorizontalExtensionButton &&
+        !(QGuiApplication::desktopSettingsAware() && !QIcon::themeName().isEmpty())) {
+        const bool rtl = option ? option->direction == Qt::RightToLeft : QGuiApplication::isRightToLeft();
+        const QIcon arrows = ExtensionIcon(rtl);
+        if (!arrows.isNull())
+            return arrows;
+    }
+    return QProxyStyle::standardIcon(icon, option, widget);
+}
+
+void InstallAppStyle()
+{
+    QApplication::setStyle(new TAppStyle(QApplication::style()));
+}
