@@ -15,6 +15,7 @@
 #include "schedule/ui/Form6.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
@@ -91,6 +92,11 @@ void ReleaseForms()
     }
 }
 
+void DeferPolishOfHiddenWindows()
+{
+    QCoreApplication::removePostedEvents(nullptr, QEvent::PolishRequest);
+}
+
 int RunApplication(int& argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -108,6 +114,7 @@ int RunApplication(int& argc, char** argv)
     }
 
     Form1->show();
+    DeferPolishOfHiddenWindows();
     if (!qEnvironmentVariableIsEmpty("TARVO_EXIT_WHEN_SHOWN")) {
         QTimer::singleShot(0, &app, [] {
             std::printf("shown\n");
