@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QCommonStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTemporaryDir>
@@ -160,6 +161,7 @@ private slots:
     void formMenuBarAndClientArea();
     void appStyleIconsMatchBaseStyle_data();
     void appStyleIconsMatchBaseStyle();
+    void appStyleLeavesOtherStylesArrowsAlone();
     void installedAppStyleKeepsStyleAndMenuBarLook();
 
     void loadPicture_data();
@@ -416,6 +418,23 @@ void UiPlatformTest::appStyleIconsMatchBaseStyle()
     QVERIFY(!expected.sizes.isEmpty());
     QCOMPARE(actual.sizes, expected.sizes);
     QVERIFY(actual == expected);
+}
+
+void UiPlatformTest::appStyleLeavesOtherStylesArrowsAlone()
+{
+    // A style with arrows of its own keeps them.
+    struct OwnArrows : QCommonStyle {
+        QIcon standardIcon(StandardPixmap, const QStyleOption* = nullptr, const QWidget* = nullptr) const override
+        {
+            QPixmap red(16, 10);
+            red.fill(Qt::red);
+            return QIcon(red);
+        }
+    };
+    const TAppStyle style(new OwnArrows);
+    const IconLook arrows = LookOf(style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
+    QCOMPARE(arrows.sizes, QList<QSize>{QSize(16, 10)});
+    QCOMPARE(arrows.images.front().pixelColor(0, 0), QColor(Qt::red));
 }
 
 void UiPlatformTest::installedAppStyleKeepsStyleAndMenuBarLook()

@@ -34,8 +34,11 @@ TAppStyle::TAppStyle(QStyle* base) : QProxyStyle(base) {}
 
 QIcon TAppStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
 {
-    // With an icon theme the style may take the arrows from the theme: leave that to it.
+    // Only Qt's own styles draw these arrows, and with an icon theme they may take them from the
+    // theme: any other case is left to the style.
+    const QString base = baseStyle()->name();
     if (icon == SP_ToolBarHorizontalExtensionButton &&
+        (base == QLatin1String("fusion") || base == QLatin1String("windows")) &&
         !(QGuiApplication::desktopSettingsAware() && !QIcon::themeName().isEmpty())) {
         const bool rtl = option ? option->direction == Qt::RightToLeft : QGuiApplication::isRightToLeft();
         const QIcon arrows = ExtensionIcon(rtl);
