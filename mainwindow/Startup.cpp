@@ -10,10 +10,12 @@
 #include "mainwindow/Form5.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
+#include "platform/ui/AppStyle.h"
 #include "platform/ui/Dialogs.h"
 #include "schedule/ui/Form6.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
@@ -90,11 +92,17 @@ void ReleaseForms()
     }
 }
 
+void DeferPolishOfHiddenWindows()
+{
+    QCoreApplication::removePostedEvents(nullptr, QEvent::PolishRequest);
+}
+
 int RunApplication(int& argc, char** argv)
 {
     QApplication app(argc, argv);
     // Other windows or the tray may outlive the main window's close; that close alone ends the run.
     app.setQuitOnLastWindowClosed(false);
+    InstallAppStyle();
     InstallMessageBoxReporter();
     Link::LoadCloudConfig();  // the cloud host is an installation setting, read once per run
 
@@ -106,6 +114,7 @@ int RunApplication(int& argc, char** argv)
     }
 
     Form1->show();
+    DeferPolishOfHiddenWindows();
     if (!qEnvironmentVariableIsEmpty("TARVO_EXIT_WHEN_SHOWN")) {
         QTimer::singleShot(0, &app, [] {
             std::printf("shown\n");

@@ -26,6 +26,13 @@ void CreateForms();
 // Releases every window that CreateForms created, the last created first, and resets the globals.
 void ReleaseForms();
 
+// Drops the polish that Qt queued for every control created so far. Qt polishes a window and all
+// its controls at the latest when the window is first shown (and wherever a size or a picture of a
+// control needs it), so this changes only when the hidden windows' few thousand controls get their
+// style: at their window's first show instead of in the first pass of the event loop, where that
+// work held up the main window's first paint. Call it once the main window is shown.
+void DeferPolishOfHiddenWindows();
+
 // The whole run: creates the windows, shows the main window and runs the event loop until the
 // main window closes. Returns the process's exit status: 0 after a normal end, 1 when start-up
 // failed (the message is shown in a box and written to stderr).

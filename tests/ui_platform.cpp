@@ -2,6 +2,7 @@
 // the report boxes and the sound call.
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
+#include "platform/ui/AppStyle.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Form.h"
@@ -19,9 +20,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QCommonStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "platform/Timer.h"
 
@@ -50,6 +55,23 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// What an icon draws: its sizes and its pixmaps in every mode at sizes below, between and above
+// the ones it holds.
+struct IconLook {
+    QList<QSize> sizes;
+    QList<QImage> images;
+    bool operator==(const IconLook&) const = default;
+};
+
+IconLook LookOf(const QIcon& icon)
+{
+    IconLook look{icon.availableSizes(), {}};
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+        for (int size : {4, 8, 12, 16, 24, 32, 64})
+            look.images << icon.pixmap(QSize(size, size), mode).toImage();
+    return look;
 }
 
 int VisibleMessageBoxes()
@@ -137,6 +159,10 @@ private slots:
     void menuUserTriggerKeepsCheckMark();
     void menuUserTriggerIsGuarded();
     void formMenuBarAndClientArea();
+    void appStyleIconsMatchBaseStyle_data();
+    void appStyleIconsMatchBaseStyle();
+    void appStyleLeavesOtherStylesArrowsAlone();
+    void installedAppStyleKeepsStyleAndMenuBarLook();
 
     void loadPicture_data();
     void loadPicture();
@@ -346,6 +372,91 @@ void UiPlatformTest::formMenuBarAndClientArea()
     // The form owns its top-level menu items.
     QCOMPARE(top->parent(), &form);
     QCOMPARE(plain->parent(), &form);
+}
+
+// --- The application style ---
+
+void UiPlatformTest::appStyleIconsMatchBaseStyle_data()
+{
+    QTest::addColumn<QString>("styleKey");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("direction");  // of the style option; -1: no option, the application's
+    QTest::addColumn<bool>("appRightToLeft");
+    for (const QString& key : QStyleFactory::keys()) {
+        const std::pair<const char*, QStyle::StandardPixmap> icons[] = {
+            {"horizontal extension", QStyle::SP_ToolBarHorizontalExtensionButton},
+            {"vertical extension", QStyle::SP_ToolBarVerticalExtensionButton},
+            {"title bar close", QStyle::SP_TitleBarCloseButton}};
+        for (const auto& [iconName, icon] : icons) {
+            const QByteArray name = key.toLatin1() + '/' + iconName;
+            QTest::newRow(name + "/ltr option") << key << int(icon) << int(Qt::LeftToRight) << false;
+            QTest::newRow(name + "/rtl option") << key << int(icon) << int(Qt::RightToLeft) << false;
+            QTest::newRow(name + "/ltr app") << key << int(icon) << -1 << false;
+            QTest::newRow(name + "/rtl app") << key << int(icon) << -1 << true;
+        }
+    }
+}
+
+void UiPlatformTest::appStyleIconsMatchBaseStyle()
+{
+    QFETCH(QString, styleKey);
+    QFETCH(int, icon);
+    QFETCH(int, direction);
+    QFETCH(bool, appRightToLeft);
+    const std::unique_ptr<QStyle> base(QStyleFactory::create(styleKey));
+    const TAppStyle style(QStyleFactory::create(styleKey));
+    QVERIFY(base);
+
+    QStyleOption option;
+    option.direction = Qt::LayoutDirection(direction);
+    const QStyleOption* given = direction < 0 ? nullptr : &option;
+    QGuiApplication::setLayoutDirection(appRightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    const IconLook expected = LookOf(base->standardIcon(QStyle::StandardPixmap(icon), given));
+    const IconLook actual = LookOf(style.standardIcon(QStyle::StandardPixmap(icon), given));
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+
+    QVERIFY(!expected.sizes.isEmpty());
+    QCOMPARE(actual.sizes, expected.sizes);
+    QVERIFY(actual == expected);
+}
+
+void UiPlatformTest::appStyleLeavesOtherStylesArrowsAlone()
+{
+    // A style with arrows of its own keeps them.
+    struct OwnArrows : QCommonStyle {
+        QIcon standardIcon(StandardPixmap, const QStyleOption* = nullptr, const QWidget* = nullptr) const override
+        {
+            QPixmap red(16, 10);
+            red.fill(Qt::red);
+            return QIcon(red);
+        }
+    };
+    const TAppStyle style(new OwnArrows);
+    const IconLook arrows = LookOf(style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
+    QCOMPARE(arrows.sizes, QList<QSize>{QSize(16, 10)});
+    QCOMPARE(arrows.images.front().pixelColor(0, 0), QColor(Qt::red));
+}
+
+void UiPlatformTest::installedAppStyleKeepsStyleAndMenuBarLook()
+{
+    const QString before = QApplication::style()->name();
+    const QPalette palette = QApplication::palette();
+    const IconLook arrows = LookOf(QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
+
+    InstallAppStyle();
+    auto* installed = qobject_cast<TAppStyle*>(QApplication::style());
+    QVERIFY(installed);
+    QCOMPARE(installed->baseStyle()->name(), before);
+    QCOMPARE(QApplication::palette(), palette);
+
+    TForm form("Relay", 300, 200);
+    form.AddMenu(new TMenuItem("System"));
+    QCOMPARE(form.menuBar()->style(), installed);
+    auto* overflow = form.menuBar()->findChild<QToolButton*>();
+    QVERIFY(overflow);
+    QVERIFY(LookOf(overflow->icon()) == arrows);
+
+    QApplication::setStyle(before);  // the other cases run under the plain style
 }
 
 // --- Pictures ---

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
 
@@ -135,6 +136,44 @@ private slots:
         ReleaseForms();
         for (void* g : Globals())
             QCOMPARE(g, nullptr);
+    }
+
+    // The hidden windows' controls are polished at their window's first show instead of in the
+    // first pass of the event loop: they must draw exactly as when Qt polished them eagerly.
+    void hiddenWindowsDrawTheSameWithDeferredPolish()
+    {
+        const auto hidden = [] { return QList<QWidget*>{Form2, Form3, Form4, Form5, Form6, Form7, Form8}; };
+        const auto grabAll = [&] {
+            QList<QImage> images;
+            for (QWidget* w : hidden())
+                images << w->grab().toImage();
+            return images;
+        };
+        CreateForms();
+        Form1->show();
+        QCoreApplication::processEvents();
+        QVERIFY(Form6->CheckBox[1]->testAttribute(Qt::WA_WState_Polished));
+        const QList<QImage> eager = grabAll();
+        QImage blank = eager[4].copy();  // the timer window draws more than its background
+        blank.fill(eager[4].pixel(0, 0));
+        QVERIFY(eager[4] != blank);
+        ReleaseForms();
+
+        CreateForms();
+        Form1->show();
+        DeferPolishOfHiddenWindows();
+        QCoreApplication::processEvents();
+        QVERIFY(Form1->Button65->testAttribute(Qt::WA_WState_Polished));  // shown: polished at once
+        const QList<QWidget*> timerControls = Form6->findChildren<QWidget*>();
+        QVERIFY(std::any_of(timerControls.begin(), timerControls.end(),
+                            [](QWidget* w) { return !w->testAttribute(Qt::WA_WState_Polished); }));
+        const QList<QImage> deferred = grabAll();
+        for (qsizetype i = 0; i < eager.size(); ++i)
+            QVERIFY2(deferred[i] == eager[i], qPrintable(hidden()[i]->windowTitle()));
+
+        Form6->show();
+        for (QWidget* control : timerControls)
+            QVERIFY2(control->testAttribute(Qt::WA_WState_Polished), qPrintable(control->objectName()));
     }
 
     // A failure in a later window releases the windows built before it and leaves every global null.
