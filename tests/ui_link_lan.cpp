@@ -1,6 +1,7 @@
 // The main window's LAN link against a stand-in controller: connecting and its status texts, the
 // poll, the commands on the wire, and the replies drawn into the panel.
 #include "support/TempExeFolder.h"
+#include "support/BoxWatch.h"
 #include "support/FakeController.h"
 #include "link/Cloud.h"
 #include "mainwindow/Form1.h"
@@ -49,15 +50,6 @@ QString AnswerBox(const std::function<void()>& action)
     while (!answered && !deadline.hasExpired())
         QTest::qWait(10);
     return text;
-}
-
-int VisibleMessageBoxes()
-{
-    int count = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QMessageBox*>(w) && w->isVisible())
-            ++count;
-    return count;
 }
 
 }  // namespace
@@ -665,20 +657,13 @@ void LinkLanTest::reportBoxKeepsTheLinkGoing()
     Make();
     Connect();
     InstallMessageBoxReporter();
-    int mostBoxes = 0;
     bool sent = false;
     bool shownWhileOpen = false;
     QString boxText;
     int badSent = 0;
     QElapsedTimer sinceBad;
     sinceBad.start();
-    QTimer watch;
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
-        mostBoxes = std::max(mostBoxes, VisibleMessageBoxes());
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
+    BoxWatch watch([&](QMessageBox* box) {
         if (!sent) {
             sent = true;
             boxText = box->text();
@@ -698,14 +683,14 @@ void LinkLanTest::reportBoxKeepsTheLinkGoing()
         if (shownWhileOpen && badSent == 10 && sinceBad.elapsed() >= 100)
             box->done(QMessageBox::Ok);
     });
-    watch.start();
+    watch.Start();
     ctl_->Send(QStringLiteral("RELAY-STATE-255,x,0,0,0,OK"));
     QTRY_VERIFY_WITH_TIMEOUT(shownWhileOpen && badSent == 10 && VisibleMessageBoxes() == 0, 10000);
     QTest::qWait(300);
-    watch.stop();
+    watch.Stop();
     QVERIFY(shownWhileOpen);
     QCOMPARE(boxText, QStringLiteral("'x' is not a valid integer value."));
-    QCOMPARE(mostBoxes, 1);
+    QCOMPARE(watch.MostBoxes(), 1);
     QCOMPARE(VisibleMessageBoxes(), 0);
     QCOMPARE(Status(), QStringLiteral("Read Relay State OK!"));
 }
@@ -720,16 +705,9 @@ void LinkLanTest::failingStepRunsAgainWhileItsBoxIsOpen()
     QVERIFY(QDir().mkdir(SettingsPath()));  // every settings write fails
     InstallMessageBoxReporter();
     const QString query = QStringLiteral("RELAY-STATE-255");
-    int mostBoxes = 0;
     int boxesClosed = 0;
     QString boxText;
-    QTimer watch;
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
-        mostBoxes = std::max(mostBoxes, VisibleMessageBoxes());
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
+    BoxWatch watch([&](QMessageBox* box) {
         if (boxText.isEmpty()) {
             boxText = box->text();
             ctl_->ClearReceived();
@@ -741,15 +719,15 @@ void LinkLanTest::failingStepRunsAgainWhileItsBoxIsOpen()
         box->done(QMessageBox::Ok);
         ++boxesClosed;
     });
-    watch.start();
+    watch.Start();
     f_->Timer1->SetInterval(300);
     f_->Timer1->SetEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(!f_->Timer1->Enabled(), 10000);
     QTest::qWait(200);
-    watch.stop();
+    watch.Stop();
     QCOMPARE(boxText, QStringLiteral("Unable to write to ") + SettingsPath() + u'.');
     QCOMPARE(boxesClosed, 1);
-    QCOMPARE(mostBoxes, 1);
+    QCOMPARE(watch.MostBoxes(), 1);
     QVERIFY(f_->Channel32->Checked());
 }
 

@@ -1,5 +1,6 @@
 // The GUI platform layer: the click and menu semantics the forms rely on, the picture loader,
 // the report boxes and the sound call.
+#include "support/BoxWatch.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 #include "platform/ui/AppStyle.h"
@@ -74,15 +75,6 @@ IconLook LookOf(const QIcon& icon)
     return look;
 }
 
-int VisibleMessageBoxes()
-{
-    int count = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QMessageBox*>(w) && w->isVisible())
-            ++count;
-    return count;
-}
-
 // Reports `first` through the message-box reporter, from a handler that must return before any
 // box opens. Once its box is open, runs `whileOpen` from another event (as a timer or socket event
 // would), then closes each box that appears, noting its text and the most boxes open at once.
@@ -97,19 +89,14 @@ struct BoxDriver {
         InstallMessageBoxReporter();
         bool started = false;
         bool entered = false;
-        QTimer closer;
-        closer.setInterval(5);
-        QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
-            mostBoxes = std::max(mostBoxes, VisibleMessageBoxes());
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
+        QObject context;
+        BoxWatch closer([&](QMessageBox* box) {
             if (!started) {
                 started = true;
-                QTimer::singleShot(0, &closer, [&] {
+                QTimer::singleShot(0, &context, [&] {
                     entered = true;
                     whileOpen();
-                    mostBoxes = std::max(mostBoxes, VisibleMessageBoxes());
+                    closer.Note();
                 });
                 return;
             }
@@ -118,7 +105,7 @@ struct BoxDriver {
             shown << box->text();
             box->done(QMessageBox::Ok);
         });
-        closer.start();
+        closer.Start();
         Guarded([&] { throw Exception(first); });
         boxBeforeReturn = VisibleMessageBoxes() > 0;
         // Until every box has been closed and none follows for a while.
@@ -130,7 +117,8 @@ struct BoxDriver {
             if (VisibleMessageBoxes() > 0)
                 quiet.restart();
         }
-        closer.stop();
+        closer.Stop();
+        mostBoxes = closer.MostBoxes();
         SetErrorReporter(previous);
     }
 };
@@ -617,14 +605,7 @@ void UiPlatformTest::reportBoxDoesNotHoldUpItsTimer()
     QStringList shown;
     int ticksAtOpen = -1;
     int ticksAtClose = -1;
-    int mostBoxes = 0;
-    QTimer closer;
-    closer.setInterval(5);
-    QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
-        mostBoxes = std::max(mostBoxes, VisibleMessageBoxes());
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
+    BoxWatch closer([&](QMessageBox* box) {
         if (ticksAtOpen < 0)
             ticksAtOpen = ticks;
         if (shown.isEmpty()) {
@@ -637,14 +618,14 @@ void UiPlatformTest::reportBoxDoesNotHoldUpItsTimer()
         shown << box->text();
         box->done(QMessageBox::Ok);
     });
-    closer.start();
+    closer.Start();
     QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 10000);
     QTest::qWait(100);
-    closer.stop();
+    closer.Stop();
     SetErrorReporter(previous);
     QCOMPARE(shown, (QStringList{"Tick failed.", "Other."}));
     QVERIFY2(ticksAtClose >= ticksAtOpen + 5, qPrintable(QStringLiteral("%1 %2").arg(ticksAtOpen).arg(ticksAtClose)));
-    QCOMPARE(mostBoxes, 1);
+    QCOMPARE(closer.MostBoxes(), 1);
     QCOMPARE(VisibleMessageBoxes(), 0);
 }
 
