@@ -6,14 +6,8 @@
 TForm8* Form8 = nullptr;
 
 namespace {
-// One decimal byte per group of eight outputs: Lark, Finch and Robin have one group, Egret two,
-// Crane four.
-const QString kOn1 = QStringLiteral(",255");
-const QString kOff1 = QStringLiteral(",0");
-const QString kOn2 = QStringLiteral(",255,255");
-const QString kOff2 = QStringLiteral(",0,0");
-const QString kOn4 = QStringLiteral(",255,255,255,255");
-const QString kOff4 = QStringLiteral(",0,0,0,0");
+// Groups of eight outputs per model.
+constexpr int kLark = 1, kRobin = 1, kFinch = 1, kEgret = 2, kCrane = 4;
 }  // namespace
 
 TForm8::TForm8(QWidget* owner) : TForm(QStringLiteral("WiFi WAN Testing"), 495, 376, owner) {
@@ -50,22 +44,21 @@ TForm8::TForm8(QWidget* owner) : TForm(QStringLiteral("WiFi WAN Testing"), 495, 
     Button12->OnClick = [this] { Button12Click(); };
 }
 
-void TForm8::SendSetAll(TEdit* deviceCode, const QString& mask) {
+void TForm8::SendSetAll(TEdit* deviceCode, int groups, bool on) {
     const int seq = Link::AdvanceCommandSeq(CommandSeq);
-    const QString command = QStringLiteral("RELAY-SET_ALL-") + QString::number(seq) + mask;
-    (void)Link::CloudRequest(Link::CloudQuery(deviceCode->text(), command));
+    (void)Link::CloudRequest(Link::CloudQuery(deviceCode->text(), Link::SetAllText(seq, groups, on)));
 }
 
-void TForm8::Button1Click() { SendSetAll(Edit1, kOn1); }
-void TForm8::Button2Click() { SendSetAll(Edit1, kOff1); }
-void TForm8::Button3Click() { SendSetAll(Edit2, kOn1); }
-void TForm8::Button4Click() { SendSetAll(Edit2, kOff1); }
-void TForm8::Button5Click() { SendSetAll(Edit3, kOn4); }
-void TForm8::Button6Click() { SendSetAll(Edit3, kOff4); }
-void TForm8::Button7Click() { SendSetAll(Edit4, kOn1); }
-void TForm8::Button8Click() { SendSetAll(Edit4, kOff1); }
-void TForm8::Button9Click() { SendSetAll(Edit5, kOn2); }
-void TForm8::Button10Click() { SendSetAll(Edit5, kOff2); }
+void TForm8::Button1Click() { SendSetAll(Edit1, kLark, true); }
+void TForm8::Button2Click() { SendSetAll(Edit1, kLark, false); }
+void TForm8::Button3Click() { SendSetAll(Edit2, kRobin, true); }
+void TForm8::Button4Click() { SendSetAll(Edit2, kRobin, false); }
+void TForm8::Button5Click() { SendSetAll(Edit3, kCrane, true); }
+void TForm8::Button6Click() { SendSetAll(Edit3, kCrane, false); }
+void TForm8::Button7Click() { SendSetAll(Edit4, kFinch, true); }
+void TForm8::Button8Click() { SendSetAll(Edit4, kFinch, false); }
+void TForm8::Button9Click() { SendSetAll(Edit5, kEgret, true); }
+void TForm8::Button10Click() { SendSetAll(Edit5, kEgret, false); }
 
 void TForm8::Button11Click() { close(); }  // closing only hides it
 

@@ -18,8 +18,9 @@ public:
     // This window's own cloud command sequence number, 1 at start; the main window keeps its own.
     int CommandSeq = 1;
 
-    // ALL ON and ALL OFF of one model: "RELAY-SET_ALL-"<seq><mask> for the device code in its edit,
-    // sent through the cloud command service; the reply is dropped.
+    // ALL ON and ALL OFF of one model: "RELAY-SET_ALL-"<seq> and one byte per output group of
+    // the model, for the device code in its edit, through the cloud command service; the reply is
+    // dropped.
     void Button1Click();   // Lark ALL ON
     void Button2Click();   // Lark ALL OFF
     void Button3Click();   // Robin ALL ON
@@ -34,7 +35,7 @@ public:
     void Button12Click();  // Clear: empties the five device codes, keeps the counter
 
 private:
-    void SendSetAll(TEdit* deviceCode, const QString& mask);
+    void SendSetAll(TEdit* deviceCode, int groups, bool on);
 };
 
 extern TForm8* Form8;

@@ -131,20 +131,17 @@ QString RelaySetText(int address, int channel, bool on)
     return QStringLiteral("RELAY-SET-%1,%2,%3").arg(address).arg(channel).arg(on ? 1 : 0);
 }
 
-QString SetAllOn32Text(int address)
+QString SetAllText(int address, int groups, bool on)
 {
-    return QStringLiteral("RELAY-SET_ALL-%1,255,255,255,255").arg(address);
+    QString text = QStringLiteral("RELAY-SET_ALL-%1").arg(address);
+    for (int g = 0; g < groups; ++g)
+        text += on ? QStringLiteral(",255") : QStringLiteral(",0");
+    return text;
 }
 
-QString SetAllOn16Text(int address)
-{
-    return QStringLiteral("RELAY-SET_ALL-%1,255,255").arg(address);
-}
-
-QString SetAllOffText(int address)
-{
-    return QStringLiteral("RELAY-SET_ALL-%1,0,0,0,0").arg(address);
-}
+QString SetAllOn32Text(int address) { return SetAllText(address, 4, true); }
+QString SetAllOn16Text(int address) { return SetAllText(address, 2, true); }
+QString SetAllOffText(int address) { return SetAllText(address, 4, false); }
 
 QString StateQueryText(int address)
 {

@@ -15,6 +15,8 @@ constexpr int kLanAddress = 255;
 
 // --- Command texts ---
 QString RelaySetText(int address, int channel, bool on);  // "RELAY-SET-255,5,1"
+// "RELAY-SET_ALL-" address, then one byte per group of eight outputs: 255 all on, 0 all off.
+QString SetAllText(int address, int groups, bool on);
 QString SetAllOn32Text(int address);                      // "RELAY-SET_ALL-255,255,255,255,255"
 QString SetAllOn16Text(int address);                      // "RELAY-SET_ALL-255,255,255"
 QString SetAllOffText(int address);                       // "RELAY-SET_ALL-255,0,0,0,0"

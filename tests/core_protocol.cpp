@@ -133,6 +133,8 @@ void ProtocolTest::commandTexts_data()
     QTest::newRow("wan all on 32") << SetAllOn32Text(12) << "RELAY-SET_ALL-12,255,255,255,255";
     QTest::newRow("wan all on 16") << SetAllOn16Text(2) << "RELAY-SET_ALL-2,255,255";
     QTest::newRow("wan all off") << SetAllOffText(100) << "RELAY-SET_ALL-100,0,0,0,0";
+    QTest::newRow("one group on") << SetAllText(3, 1, true) << "RELAY-SET_ALL-3,255";
+    QTest::newRow("one group off") << SetAllText(3, 1, false) << "RELAY-SET_ALL-3,0";
     QTest::newRow("wan state") << StateQueryText(2) << "RELAY-STATE-2";
 }
 
