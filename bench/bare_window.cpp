@@ -5,8 +5,7 @@
 #include <QWidget>
 #include <cstdio>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QWidget window;
     window.resize(796, 629);

@@ -1,20 +1,19 @@
 // The settings file under a Save of the 1344 schedule keys: one replacement of the file per Save,
 // against the same keys written one at a time, in files with 0, 1,000 and 10,000 further keys.
 // Counters: the file's size and the bytes this process wrote per Save (from /proc/self/io).
-#include "platform/IniFile.h"
-#include "schedule/ScheduleFormat.h"
+#include <benchmark/benchmark.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "platform/IniFile.h"
+#include "schedule/ScheduleFormat.h"
 
 namespace {
 
 // Bytes this process has passed to write() so far.
-double BytesWritten()
-{
+double BytesWritten() {
     QFile io(QStringLiteral("/proc/self/io"));
     if (!io.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : io.readAll().split('\n'))
@@ -22,8 +21,7 @@ double BytesWritten()
     return 0;
 }
 
-void WriteSchedule(TIniFile& ini, int round)
-{
+void WriteSchedule(TIniFile& ini, int round) {
     const QString checked = round % 2 ? QStringLiteral("-1") : QStringLiteral("0");
     const QString time = QString::number(round % 60).rightJustified(2, u'0');
     for (const ScheduleKey& key : ScheduleKeysInOrder())
@@ -31,8 +29,7 @@ void WriteSchedule(TIniFile& ini, int round)
 }
 
 // A settings file holding the schedule and `extra` keys of other windows.
-void Fill(const QString& path, int extra)
-{
+void Fill(const QString& path, int extra) {
     TIniFile ini(path);
     ini.BeginUpdate();
     for (int k = 0; k < extra; ++k)
@@ -44,8 +41,7 @@ void Fill(const QString& path, int extra)
 
 // As the timer window saves: every key, every value changed, one replacement; the accessor's
 // release (which flushes the file to disk) included.
-void BM_SaveOneReplacement(benchmark::State& state)
-{
+void BM_SaveOneReplacement(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Panel.INI"));
     Fill(path, int(state.range(0)));
@@ -65,8 +61,7 @@ void BM_SaveOneReplacement(benchmark::State& state)
 BENCHMARK(BM_SaveOneReplacement)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The same Save as separate writes, each reaching the file before the next.
-void BM_SaveKeyByKey(benchmark::State& state)
-{
+void BM_SaveKeyByKey(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Panel.INI"));
     Fill(path, int(state.range(0)));
@@ -84,8 +79,7 @@ void BM_SaveKeyByKey(benchmark::State& state)
 BENCHMARK(BM_SaveKeyByKey)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The load's 1344 reads of an unchanged file through one accessor.
-void BM_LoadSchedule(benchmark::State& state)
-{
+void BM_LoadSchedule(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Panel.INI"));
     Fill(path, int(state.range(0)));
@@ -97,6 +91,6 @@ void BM_LoadSchedule(benchmark::State& state)
 }
 BENCHMARK(BM_LoadSchedule)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -1,8 +1,6 @@
 // The timer window: building it with the load of a full settings file, against a bare window
 // with one button, and the Save of all 1344 schedule keys.
-#include "platform/ExePath.h"
-#include "platform/IniFile.h"
-#include "schedule/ui/Form6.h"
+#include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
@@ -13,21 +11,22 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
+
+#include "platform/ExePath.h"
+#include "platform/IniFile.h"
+#include "schedule/ui/Form6.h"
 
 namespace {
 
 QTemporaryDir* g_dir = nullptr;
 
-void FreshSettings() {
-    QFile::remove(SettingsPath());
-}
+void FreshSettings() { QFile::remove(SettingsPath()); }
 
 // Fills every control with a value of its own, so that a Save rewrites every key.
 void Fill(TForm6& form, int variant) {
-    for (int i = 1; i <= kScheduleCheckBoxes; ++i) form.CheckBox[size_t(i)]->setChecked((i + variant) % 2 == 0);
+    for (int i = 1; i <= kScheduleCheckBoxes; ++i)
+        form.CheckBox[size_t(i)]->setChecked((i + variant) % 2 == 0);
     for (int i = 1; i <= kScheduleComboBoxes; ++i)
         form.ComboBox[size_t(i)]->setEditText(QString::number((i + variant) % 60).rightJustified(2, u'0'));
 }

@@ -1,6 +1,19 @@
 // Start-up time: from process start to the main window shown (all eight windows built, a settings
 // file holding every key the program knows), against a bare one-button Qt window started the same
 // way. Budget: the ratio stays within 3.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <vector>
+
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "mainwindow/Form1.h"
@@ -9,26 +22,13 @@
 #include "platform/IniFile.h"
 #include "schedule/ui/Form6.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <algorithm>
-#include <benchmark/benchmark.h>
-#include <cstdio>
-#include <exception>
-#include <memory>
-#include <vector>
-
 namespace {
 
 std::unique_ptr<QTemporaryDir> g_dir;  // a copy of the panel, its icons and a full settings file
 QString g_panel;
 
 // Every key, most of them through the program's own writers.
-void WriteFullSettings()
-{
+void WriteFullSettings() {
     CreateForms();
     Form2->Button65Click();  // serial number and channel names
     Form3->Button1Click();   // captions, address, port, titles
@@ -41,8 +41,10 @@ void WriteFullSettings()
 
     TIniFile ini(SettingsPath());
     for (int k = 1; k <= 4; ++k) {
-        ini.WriteString("IPCamera_Alias", QStringLiteral("IPCamera_%1_Alias").arg(k), QStringLiteral("Camera %1").arg(k));
-        ini.WriteString("IPCamera_SN", QStringLiteral("IPCamera_%1_SN").arg(k), QStringLiteral("SN%1").arg(k));
+        ini.WriteString("IPCamera_Alias", QStringLiteral("IPCamera_%1_Alias").arg(k),
+                        QStringLiteral("Camera %1").arg(k));
+        ini.WriteString("IPCamera_SN", QStringLiteral("IPCamera_%1_SN").arg(k),
+                        QStringLiteral("SN%1").arg(k));
         ini.WriteString("IPCamera_Password", QStringLiteral("IPCamera_%1_Password").arg(k), QString());
     }
     for (int k = 1; k <= 6; ++k) {
@@ -56,15 +58,14 @@ void WriteFullSettings()
     ini.WriteString("Controller_List", "Current_Controller", QStringLiteral("Controller1"));
     for (int n = 1; n <= kChannels; ++n) {
         ini.WriteString("Device_ICO", QStringLiteral("Light%1_ON").arg(n), QStringLiteral("light_50pix.png"));
-        ini.WriteString("Device_ICO", QStringLiteral("Light%1_OFF").arg(n), QStringLiteral("off_light_50pix.png"));
+        ini.WriteString("Device_ICO", QStringLiteral("Light%1_OFF").arg(n),
+                        QStringLiteral("off_light_50pix.png"));
     }
 }
 
-bool Prepare()
-{
+bool Prepare() {
     g_dir = std::make_unique<QTemporaryDir>();
-    if (!g_dir->isValid())
-        return false;
+    if (!g_dir->isValid()) return false;
     const QString folder = g_dir->path() + u'/';
     g_panel = folder + QStringLiteral("tarvo-panel");
     if (!QFile::copy(QStringLiteral(TARVO_PANEL_EXE), g_panel)) {
@@ -72,7 +73,8 @@ bool Prepare()
         return false;
     }
     for (const char* icon : {"light_50pix.png", "off_light_50pix.png", "alarm.wav"})
-        QFile::copy(QStringLiteral(TARVO_RUNTIME_DIR "/") + QLatin1String(icon), folder + QLatin1String(icon));
+        QFile::copy(QStringLiteral(TARVO_RUNTIME_DIR "/") + QLatin1String(icon),
+                    folder + QLatin1String(icon));
     SetExeNameOverride(g_panel);
     try {
         WriteFullSettings();
@@ -86,8 +88,7 @@ bool Prepare()
 }
 
 // Milliseconds from the process's start to its "shown" report; negative when it failed.
-double TimeToShown(const QString& program)
-{
+double TimeToShown(const QString& program) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -98,21 +99,18 @@ double TimeToShown(const QString& program)
     clock.start();
     p.start(program, {});
     QByteArray out;
-    while (!out.contains("shown") && p.waitForReadyRead(30000))
-        out += p.readAllStandardOutput();
+    while (!out.contains("shown") && p.waitForReadyRead(30000)) out += p.readAllStandardOutput();
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     p.waitForFinished(30000);
     return out.contains("shown") && p.exitCode() == 0 ? ms : -1.0;
 }
 
-double Median(std::vector<double> v)
-{
+double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-void BM_StartupToShownVsBareWindow(benchmark::State& state)
-{
+void BM_StartupToShownVsBareWindow(benchmark::State& state) {
     std::vector<double> panel, bare;
     for (auto _ : state) {
         const double b = TimeToShown(QStringLiteral(TARVO_BARE_EXE));
@@ -134,10 +132,8 @@ BENCHMARK(BM_StartupToShownVsBareWindow)->Iterations(10)->Unit(benchmark::kMilli
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (!Prepare()) {
         std::fprintf(stderr, "could not prepare the panel's folder and settings file\n");

@@ -68,8 +68,7 @@ TForm2::TForm2(QWidget* owner) : TForm(QStringLiteral("Device Config"), 1172, 68
         PlaceLabel(GroupBox2, QStringLiteral("Light%1:").arg(n), col.label, top + 18);
         Edits[n] = PlaceEdit(GroupBox2, col.edit, top + 15, col.editWidth);
         images[row.onImage] = OnPreview[n - 1] = PlacePreview(GroupBox2, col.onPreview, top, 49, 50);
-        images[row.offImage] = OffPreview[n - 1] =
-            PlacePreview(GroupBox2, col.offPreview, top, 45, 50);
+        images[row.offImage] = OffPreview[n - 1] = PlacePreview(GroupBox2, col.offPreview, top, 45, 50);
         Buttons[row.onButton] = OnChooser[n - 1] =
             PlaceButton(GroupBox2, QStringLiteral("ON ICO"), col.buttons, top);
         Buttons[row.offButton] = OffChooser[n - 1] =
@@ -82,9 +81,9 @@ TForm2::TForm2(QWidget* owner) : TForm(QStringLiteral("Device Config"), 1172, 68
     OpenDialog1 = new TOpenDialog(this);
     using Handler = void (TForm2::*)();
     static constexpr Handler kChoosers[64] = {
-        &TForm2::Button1Click, &TForm2::Button2Click, &TForm2::Button3Click, &TForm2::Button4Click,
-        &TForm2::Button5Click, &TForm2::Button6Click, &TForm2::Button7Click, &TForm2::Button8Click,
-        &TForm2::Button9Click, &TForm2::Button10Click, &TForm2::Button11Click, &TForm2::Button12Click,
+        &TForm2::Button1Click,  &TForm2::Button2Click,  &TForm2::Button3Click,  &TForm2::Button4Click,
+        &TForm2::Button5Click,  &TForm2::Button6Click,  &TForm2::Button7Click,  &TForm2::Button8Click,
+        &TForm2::Button9Click,  &TForm2::Button10Click, &TForm2::Button11Click, &TForm2::Button12Click,
         &TForm2::Button13Click, &TForm2::Button14Click, &TForm2::Button15Click, &TForm2::Button16Click,
         &TForm2::Button17Click, &TForm2::Button18Click, &TForm2::Button19Click, &TForm2::Button20Click,
         &TForm2::Button21Click, &TForm2::Button22Click, &TForm2::Button23Click, &TForm2::Button24Click,
@@ -99,27 +98,24 @@ TForm2::TForm2(QWidget* owner) : TForm(QStringLiteral("Device Config"), 1172, 68
         &TForm2::Button57Click, &TForm2::Button58Click, &TForm2::Button59Click, &TForm2::Button60Click,
         &TForm2::Button61Click, &TForm2::Button62Click, &TForm2::Button63Click, &TForm2::Button64Click,
     };
-    for (int b = 1; b <= 64; ++b)
-        Buttons[b]->OnClick = [this, h = kChoosers[b - 1]] { (this->*h)(); };
+    for (int b = 1; b <= 64; ++b) Buttons[b]->OnClick = [this, h = kChoosers[b - 1]] { (this->*h)(); };
     Button65->OnClick = [this] { Button65Click(); };
     tabOrder.insert(tabOrder.end(), {Edits[33], Button65});
     ChainTabOrder(tabOrder);
 
-    TEdit** named[] = {&Edit1,  &Edit2,  &Edit3,  &Edit4,  &Edit5,  &Edit6,  &Edit7,
-                       &Edit8,  &Edit9,  &Edit10, &Edit11, &Edit12, &Edit13, &Edit14,
-                       &Edit15, &Edit16, &Edit17, &Edit18, &Edit19, &Edit20, &Edit21,
-                       &Edit22, &Edit23, &Edit24, &Edit25, &Edit26, &Edit27, &Edit28,
-                       &Edit29, &Edit30, &Edit31, &Edit32, &Edit33};
+    TEdit** named[] = {&Edit1,  &Edit2,  &Edit3,  &Edit4,  &Edit5,  &Edit6,  &Edit7,  &Edit8,  &Edit9,
+                       &Edit10, &Edit11, &Edit12, &Edit13, &Edit14, &Edit15, &Edit16, &Edit17, &Edit18,
+                       &Edit19, &Edit20, &Edit21, &Edit22, &Edit23, &Edit24, &Edit25, &Edit26, &Edit27,
+                       &Edit28, &Edit29, &Edit30, &Edit31, &Edit32, &Edit33};
     for (int i = 0; i < 33; ++i) *named[i] = Edits[i + 1];
-    TImage** namedImages[] = {
-        &Image1,  &Image2,  &Image3,  &Image4,  &Image5,  &Image6,  &Image7,  &Image8,
-        &Image9,  &Image10, &Image11, &Image12, &Image13, &Image14, &Image15, &Image16,
-        &Image17, &Image18, &Image19, &Image20, &Image21, &Image22, &Image23, &Image24,
-        &Image25, &Image26, &Image27, &Image28, &Image29, &Image30, &Image31, &Image32,
-        &Image33, &Image34, &Image35, &Image36, &Image37, &Image38, &Image39, &Image40,
-        &Image41, &Image42, &Image43, &Image44, &Image45, &Image46, &Image47, &Image48,
-        &Image49, &Image50, &Image51, &Image52, &Image53, &Image54, &Image55, &Image56,
-        &Image57, &Image58, &Image59, &Image60, &Image61, &Image62, &Image63, &Image64};
+    TImage** namedImages[] = {&Image1,  &Image2,  &Image3,  &Image4,  &Image5,  &Image6,  &Image7,  &Image8,
+                              &Image9,  &Image10, &Image11, &Image12, &Image13, &Image14, &Image15, &Image16,
+                              &Image17, &Image18, &Image19, &Image20, &Image21, &Image22, &Image23, &Image24,
+                              &Image25, &Image26, &Image27, &Image28, &Image29, &Image30, &Image31, &Image32,
+                              &Image33, &Image34, &Image35, &Image36, &Image37, &Image38, &Image39, &Image40,
+                              &Image41, &Image42, &Image43, &Image44, &Image45, &Image46, &Image47, &Image48,
+                              &Image49, &Image50, &Image51, &Image52, &Image53, &Image54, &Image55, &Image56,
+                              &Image57, &Image58, &Image59, &Image60, &Image61, &Image62, &Image63, &Image64};
     for (int i = 0; i < 64; ++i) *namedImages[i] = images[i + 1];
 
     TIniFile ini(SettingsPath());
@@ -131,8 +127,7 @@ TForm2::TForm2(QWidget* owner) : TForm(QStringLiteral("Device Config"), 1172, 68
     // The previews show the icons the main window loaded at start, OFF pictures first.
     for (int n = 1; n <= kChannels; ++n)
         OffPreview[n - 1]->LoadFromFile(ResolveBesideExe(IconPath[kChannels + n - 1]));
-    for (int n = 1; n <= kChannels; ++n)
-        OnPreview[n - 1]->LoadFromFile(ResolveBesideExe(IconPath[n - 1]));
+    for (int n = 1; n <= kChannels; ++n) OnPreview[n - 1]->LoadFromFile(ResolveBesideExe(IconPath[n - 1]));
 }
 
 void TForm2::ChooseIcon(int channel, bool on) {
@@ -140,9 +135,10 @@ void TForm2::ChooseIcon(int channel, bool on) {
     TImage* preview = on ? OnPreview[channel - 1] : OffPreview[channel - 1];
     preview->LoadFromFile(OpenDialog1->FileName);  // a file that cannot be shown is never stored
     TIniFile ini(SettingsPath());
-    ini.WriteString(Settings::kDeviceIcons,
-                    QStringLiteral("Light%1_%2").arg(channel).arg(on ? QStringLiteral("ON") : QStringLiteral("OFF")),
-                    OpenDialog1->FileName);
+    ini.WriteString(
+        Settings::kDeviceIcons,
+        QStringLiteral("Light%1_%2").arg(channel).arg(on ? QStringLiteral("ON") : QStringLiteral("OFF")),
+        OpenDialog1->FileName);
 }
 
 void TForm2::Button65Click() {
@@ -151,8 +147,7 @@ void TForm2::Button65Click() {
         ini.BeginUpdate();
         ini.WriteString(Settings::kNetwork, QStringLiteral("SN"), Edit33->text());
         for (int n = 1; n <= kChannels; ++n)
-            ini.WriteString(Settings::kDeviceNames, QStringLiteral("Light%1").arg(n),
-                            Edits[n]->text());
+            ini.WriteString(Settings::kDeviceNames, QStringLiteral("Light%1").arg(n), Edits[n]->text());
         ini.UpdateFile();  // all keys in one replacement of the file, or none
     }
     hide();  // closing a dialog only hides it

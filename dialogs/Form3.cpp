@@ -1,12 +1,12 @@
 #include "dialogs/Form3.h"
 
+#include <algorithm>
+#include <array>
+
 #include "common/SettingsKeys.h"
 #include "dialogs/Layout.h"
 #include "mainwindow/Form1.h"
 #include "platform/IniFile.h"
-
-#include <algorithm>
-#include <array>
 
 TForm3* Form3 = nullptr;
 
@@ -28,17 +28,14 @@ struct CaptionRow {
 const CaptionRow kRows[] = {
     {"Menu_System_name", "System", &TForm3::Edit1, "Menu Name:", &TForm1::System1},
     {"Menu_System_Menu_Config", "Menu Config", &TForm3::Edit2, "Menu Config:", &TForm1::N1},
-    {"Menu_System_Parameter_Config", "Parameter Config", &TForm3::Edit3, "Parameter Config:",
-     &TForm1::config1},
+    {"Menu_System_Parameter_Config", "Parameter Config", &TForm3::Edit3,
+     "Parameter Config:", &TForm1::config1},
     {"Menu_System_Exit", "Exit", &TForm3::Edit4, "Exit:", &TForm1::Exit1},
     {"Menu_Local-Control_name", "Local Control", &TForm3::Edit5, "Menu Name:", &TForm1::N2},
     {"Menu_Local-Control_LAN_Connect", "LAN Connect", &TForm3::Edit6, "LAN Connect:", &TForm1::N3},
-    {"Menu_Local-Control_LAN_DisConnect", "LAN DisConnect", &TForm3::Edit7, "LAN DisConnect:",
-     &TForm1::N4},
-    {"Menu_Local-Control_Device_Type", "Device Type", &TForm3::Edit8, "Device Type:",
-     &TForm1::N18},
-    {"Menu_Local-Control_Initialization", "Initialization", &TForm3::Edit9, "Initialization:",
-     &TForm1::N5},
+    {"Menu_Local-Control_LAN_DisConnect", "LAN DisConnect", &TForm3::Edit7, "LAN DisConnect:", &TForm1::N4},
+    {"Menu_Local-Control_Device_Type", "Device Type", &TForm3::Edit8, "Device Type:", &TForm1::N18},
+    {"Menu_Local-Control_Initialization", "Initialization", &TForm3::Edit9, "Initialization:", &TForm1::N5},
     {"Menu_Work_Mode_name", "Mode name", &TForm3::Edit10, "Menu Name:", &TForm1::N6},
     {"Menu_Work_Mode_LAN", "LAN", &TForm3::Edit11, "LAN:", &TForm1::LAN1},
     {"Menu_Work_Mode_WAN", "WAN", &TForm3::Edit12, "WAN:", &TForm1::WAN1},
@@ -50,18 +47,13 @@ const CaptionRow kRows[] = {
     {"Menu_IPCamera_Config", "IPCamera Config", &TForm3::Edit30, "IPCamera Config:", &TForm1::N8},
     {"Menu_IPCamera_OPEN-1", "IPCamera OPEN-1", &TForm3::Edit31, "OPEN IPCamera1:", &TForm1::N9},
     {"Menu_IPCamera_OPEN-2", "IPCamera OPEN-2", &TForm3::Edit17, "OPEN IPCamera2:", &TForm1::N22},
-    {"Menu_IPCamera_Camera_View_4", "Camera View 4", &TForm3::Edit18, "4 camera view:",
-     &TForm1::N42},
+    {"Menu_IPCamera_Camera_View_4", "Camera View 4", &TForm3::Edit18, "4 camera view:", &TForm1::N42},
     {"Menu_IPCamera_CLOSE", "IPCamera Close", &TForm3::Edit32, "CLOSE IPCamera:", &TForm1::N10},
     {"Menu_IPCamera_Config_Sub", "Config", &TForm3::Edit33, "IPCamera Config:", &TForm1::N12},
-    {"Menu_IPCamera_Show_ToolBar", "Show ToolBar", &TForm3::Edit34, "Show ToolBar:",
-     &TForm1::N13},
-    {"Menu_IPCamera_Show_DateTime", "Show DateTime", &TForm3::Edit35, "Show DataTime:",
-     &TForm1::N14},
-    {"Menu_IPCamera_Show_Frame_Rate", "Show Frame Rate", &TForm3::Edit36, "Show Frame Rate:",
-     &TForm1::N15},
-    {"Menu_IPCamera_Show_Data_Rate", "Show Data Rate", &TForm3::Edit37, "Show Data Rate:",
-     &TForm1::N16},
+    {"Menu_IPCamera_Show_ToolBar", "Show ToolBar", &TForm3::Edit34, "Show ToolBar:", &TForm1::N13},
+    {"Menu_IPCamera_Show_DateTime", "Show DateTime", &TForm3::Edit35, "Show DataTime:", &TForm1::N14},
+    {"Menu_IPCamera_Show_Frame_Rate", "Show Frame Rate", &TForm3::Edit36, "Show Frame Rate:", &TForm1::N15},
+    {"Menu_IPCamera_Show_Data_Rate", "Show Data Rate", &TForm3::Edit37, "Show Data Rate:", &TForm1::N16},
     {"Menu_IPCamera_Turn_Image", "Turn Image", &TForm3::Edit38, "Turn Image:", &TForm1::N17},
     {"Menu_Button_ON", "ON", &TForm3::Edit39, "ON:", nullptr},
     {"Menu_Button_OFF", "OFF", &TForm3::Edit40, "OFF:", nullptr},
@@ -92,8 +84,8 @@ TForm3::TForm3(QWidget* owner) : TForm(QStringLiteral("Window Config"), 865, 603
     // Each caption group lists its rows top to bottom: label at x 24, edit at x 118.
     std::array<TLabel*, kRowCount + 1> labels{};
     auto captionGroup = [this, &labels](const QString& caption, int left, int top, int width, int height,
-                               std::initializer_list<int> rows, int editWidth = 139,
-                               int hiddenRows = 0) {
+                                        std::initializer_list<int> rows, int editWidth = 139,
+                                        int hiddenRows = 0) {
         TGroupBox* box = PlaceGroup(Client(), caption, left, top, width, height);
         const int step = std::min(34, (height - 28) / (int(rows.size()) - hiddenRows));
         int y = 22;
@@ -115,11 +107,10 @@ TForm3::TForm3(QWidget* owner) : TForm(QStringLiteral("Window Config"), 865, 603
         labels[number]->hide();
         (this->*Row(number).edit)->hide();
     }
-    GroupBox8 = captionGroup(QStringLiteral("IPCamera Config"), 304, 220, 273, 232,
-                             {23, 24, 25, 26, 27, 28});
+    GroupBox8 = captionGroup(QStringLiteral("IPCamera Config"), 304, 220, 273, 232, {23, 24, 25, 26, 27, 28});
     GroupBox9 = captionGroup(QStringLiteral("Button Name:"), 8, 458, 287, 138, {29, 30, 31, 32});
-    GroupBox10 = captionGroup(QStringLiteral("Input Name:"), 584, 220, 273, 232,
-                              {33, 34, 35, 36, 37, 38, 39, 40});
+    GroupBox10 =
+        captionGroup(QStringLiteral("Input Name:"), 584, 220, 273, 232, {33, 34, 35, 36, 37, 38, 39, 40});
 
     GroupBox4 = PlaceGroup(Client(), QStringLiteral("LAN NetWork Config"), 14, 8, 281, 97);
     PlaceLabel(GroupBox4, QStringLiteral("IP:"), 24, 29);
@@ -136,19 +127,17 @@ TForm3::TForm3(QWidget* owner) : TForm(QStringLiteral("Window Config"), 865, 603
     Button1 = PlaceButton(Client(), QStringLiteral("Save"), 586, 458, 271, 137);
     Button1->OnClick = [this] { Button1Click(); };
 
-    ChainTabOrder({Edit1,  Edit2,  Edit3,  Edit4,  Edit5,  Edit6,  Edit7,  Edit8,  Edit9,
-                   Edit10, Edit11, Edit12, Edit25, Edit30, Edit31, Edit32, Edit17, Edit18,
-                   Edit33, Edit34, Edit35, Edit36, Edit37, Edit38, Button1, Edit13, Edit14,
-                   Edit15, Edit16, Edit39, Edit40, Edit41, Edit42, Edit49, Edit50, Edit51,
-                   Edit52, Edit53, Edit54, Edit55, Edit56});
+    ChainTabOrder({Edit1,  Edit2,  Edit3,   Edit4,  Edit5,  Edit6,  Edit7,  Edit8,  Edit9,  Edit10, Edit11,
+                   Edit12, Edit25, Edit30,  Edit31, Edit32, Edit17, Edit18, Edit33, Edit34, Edit35, Edit36,
+                   Edit37, Edit38, Button1, Edit13, Edit14, Edit15, Edit16, Edit39, Edit40, Edit41, Edit42,
+                   Edit49, Edit50, Edit51,  Edit52, Edit53, Edit54, Edit55, Edit56});
 
     TIniFile ini(SettingsPath());
     auto read = [&](int first, int last) {
         for (int number = first; number <= last; ++number) {
             const CaptionRow& row = Row(number);
             (this->*row.edit)
-                ->setText(ini.ReadString(kMenu, QString::fromLatin1(row.key),
-                                         QString::fromLatin1(row.def)));
+                ->setText(ini.ReadString(kMenu, QString::fromLatin1(row.key), QString::fromLatin1(row.def)));
         }
     };
     auto text = [this](int number) { return (this->*Row(number).edit)->text(); };
@@ -159,8 +148,8 @@ TForm3::TForm3(QWidget* owner) : TForm(QStringLiteral("Window Config"), 865, 603
 
     Edit13->setText(ini.ReadString(Settings::kNetwork, QStringLiteral("IP"), Settings::kDefaultIp));
     Edit14->setText(ini.ReadString(Settings::kNetwork, QStringLiteral("Port"), Settings::kDefaultPort));
-    Edit15->setText(ini.ReadString(Settings::kTitle, QStringLiteral("Software_title"),
-                                   Settings::kDefaultTitle));
+    Edit15->setText(
+        ini.ReadString(Settings::kTitle, QStringLiteral("Software_title"), Settings::kDefaultTitle));
     Edit16->setText(
         ini.ReadString(Settings::kTitle, QStringLiteral("CopyRight"), QStringLiteral("Made By Velmora")));
 

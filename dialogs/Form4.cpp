@@ -1,13 +1,13 @@
 #include "dialogs/Form4.h"
 
+#include <array>
+
 #include "dialogs/Layout.h"
 #include "mainwindow/Form1.h"
 #include "platform/DataProtection.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 #include "platform/ui/Dialogs.h"
-
-#include <array>
 
 TForm4* Form4 = nullptr;
 
@@ -45,8 +45,8 @@ TForm4::TForm4(QWidget* owner) : TForm(QStringLiteral("IPCamera Config"), 759, 2
     for (int i = 0; i < 12; ++i) *named[i] = Edits[i + 1];
     Button1 = PlaceButton(Client(), QStringLiteral("Save"), 672, 184);
     Button1->OnClick = [this] { Button1Click(); };
-    ChainTabOrder({Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11,
-                   Edit12, Button1});
+    ChainTabOrder(
+        {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11, Edit12, Button1});
 
     TIniFile ini(SettingsPath());
     for (int n = 1; n <= kCameras; ++n)
@@ -56,8 +56,8 @@ TForm4::TForm4(QWidget* owner) : TForm(QStringLiteral("IPCamera Config"), 759, 2
     // A password stored plain is taken as it is; a sealed one that this user on this machine
     // cannot open (copied from elsewhere, damaged) leaves the edit empty.
     for (int n = 1; n <= kCameras; ++n)
-        Edits[3 * n]->setText(
-            UnprotectText(ini.ReadString(kPasswordSection, Key(n, "Password"), QString())).value_or(QString()));
+        Edits[3 * n]->setText(UnprotectText(ini.ReadString(kPasswordSection, Key(n, "Password"), QString()))
+                                  .value_or(QString()));
 
     // A camera with an alias names its item in the main window's camera menu.
     TMenuItem* items[kCameras] = {Form1->N11, Form1->N21, Form1->N31, Form1->N41};
@@ -76,8 +76,7 @@ void TForm4::Button1Click() {
     for (int n = 1; n <= kCameras; ++n) {
         sealed[n] = ProtectText(Edits[3 * n]->text());
         if (sealed[n].size() > kIniMaxValueLength)
-            throw Exception(
-                QStringLiteral("The password of camera %1 is too long to be stored.").arg(n));
+            throw Exception(QStringLiteral("The password of camera %1 is too long to be stored.").arg(n));
     }
     {
         TIniFile ini(SettingsPath());
@@ -86,8 +85,7 @@ void TForm4::Button1Click() {
             ini.WriteString(kAliasSection, Key(n, "Alias"), Edits[3 * n - 2]->text());
         for (int n = 1; n <= kCameras; ++n)
             ini.WriteString(kSnSection, Key(n, "SN"), Edits[3 * n - 1]->text());
-        for (int n = 1; n <= kCameras; ++n)
-            ini.WriteString(kPasswordSection, Key(n, "Password"), sealed[n]);
+        for (int n = 1; n <= kCameras; ++n) ini.WriteString(kPasswordSection, Key(n, "Password"), sealed[n]);
         ini.UpdateFile();
     }
     ShowMessage(QStringLiteral("Please restart software to become effective"));

@@ -1,10 +1,10 @@
 #pragma once
 // "IPCamera Config": alias, serial number and password of the four IP cameras. The password edits
 // hold the passwords themselves; the settings file holds them only sealed (DataProtection.h).
+#include <array>
+
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
-
-#include <array>
 
 class TForm4 : public TForm {
     Q_OBJECT
@@ -12,8 +12,7 @@ public:
     explicit TForm4(QWidget* owner = nullptr);
 
     // Camera n: alias Edit(3n-2), serial number Edit(3n-1), password Edit(3n).
-    TEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6, *Edit7, *Edit8, *Edit9, *Edit10, *Edit11,
-        *Edit12;
+    TEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6, *Edit7, *Edit8, *Edit9, *Edit10, *Edit11, *Edit12;
     // Edit1..Edit12 by their number (index 0 unused).
     std::array<TEdit*, 13> Edits{};
 

@@ -19,8 +19,7 @@ QString Key(int k, const char* field) {
 
 }  // namespace
 
-TForm7::TForm7(QWidget* owner)
-    : TForm(QStringLiteral("Controller List Setting"), 769, 306, owner) {
+TForm7::TForm7(QWidget* owner) : TForm(QStringLiteral("Controller List Setting"), 769, 306, owner) {
     Form7 = this;
     using namespace dialogs;
     UseDesignFont(this);
@@ -39,10 +38,10 @@ TForm7::TForm7(QWidget* owner)
         // The serial number gives up some width so that the model type stays readable.
         Edits[4 * k] = PlaceEdit(Client(), 514, top, 126);
         PlaceLabel(Client(), QStringLiteral("TYPE:"), 650, top + 3);
-        ComboBoxes[k] = PlaceCombo(Client(), {QStringLiteral("Egret"), QStringLiteral("Crane")}, 684,
-                                   top, 77);
-        tabOrder.insert(tabOrder.end(), {Edits[4 * k - 3], Edits[4 * k - 2], Edits[4 * k - 1],
-                                         Edits[4 * k], ComboBoxes[k]});
+        ComboBoxes[k] =
+            PlaceCombo(Client(), {QStringLiteral("Egret"), QStringLiteral("Crane")}, 684, top, 77);
+        tabOrder.insert(tabOrder.end(),
+                        {Edits[4 * k - 3], Edits[4 * k - 2], Edits[4 * k - 1], Edits[4 * k], ComboBoxes[k]});
     }
     Button1 = PlaceButton(Client(), QStringLiteral("Save"), 8, 234, 753, 57);
     Button1->OnClick = [this] { Button1Click(); };
@@ -52,8 +51,7 @@ TForm7::TForm7(QWidget* owner)
                        &Edit9,  &Edit10, &Edit11, &Edit12, &Edit13, &Edit14, &Edit15, &Edit16,
                        &Edit17, &Edit18, &Edit19, &Edit20, &Edit21, &Edit22, &Edit23, &Edit24};
     for (int i = 0; i < 24; ++i) *named[i] = Edits[i + 1];
-    TComboBox** namedCombos[] = {&ComboBox1, &ComboBox2, &ComboBox3,
-                                 &ComboBox4, &ComboBox5, &ComboBox6};
+    TComboBox** namedCombos[] = {&ComboBox1, &ComboBox2, &ComboBox3, &ComboBox4, &ComboBox5, &ComboBox6};
     for (int k = 1; k <= kControllers; ++k) *namedCombos[k - 1] = ComboBoxes[k];
 
     TIniFile ini(SettingsPath());
@@ -64,16 +62,17 @@ TForm7::TForm7(QWidget* owner)
         Edits[4 * k - 2]->setText(
             ini.ReadString(Settings::kControllerList, Key(k, "IP"), Settings::kDefaultIp));
     for (int k = 1; k <= kControllers; ++k)
-        Edits[4 * k - 1]->setText(ini.ReadString(Settings::kControllerList, Key(k, "Port"), Settings::kDefaultPort));
+        Edits[4 * k - 1]->setText(
+            ini.ReadString(Settings::kControllerList, Key(k, "Port"), Settings::kDefaultPort));
     for (int k = 1; k <= kControllers; ++k)
         Edits[4 * k]->setText(ini.ReadString(Settings::kControllerList, Key(k, "SN"), QString()));
     for (int k = 1; k <= kControllers; ++k)
-        ComboBoxes[k]->setEditText(ini.ReadString(Settings::kControllerList, Key(k, "Type"), QStringLiteral("Egret")));
+        ComboBoxes[k]->setEditText(
+            ini.ReadString(Settings::kControllerList, Key(k, "Type"), QStringLiteral("Egret")));
 
     // Only a name stored empty leaves its controller item as designed; none is ever disabled.
-    TMenuItem* items[kControllers] = {Form1->Controller11, Form1->Controller21,
-                                      Form1->Controller31, Form1->Controller41,
-                                      Form1->Controller51, Form1->Controller61};
+    TMenuItem* items[kControllers] = {Form1->Controller11, Form1->Controller21, Form1->Controller31,
+                                      Form1->Controller41, Form1->Controller51, Form1->Controller61};
     for (int k = 1; k <= kControllers; ++k) {
         const QString name = Edits[4 * k - 3]->text();
         if (name.isEmpty()) continue;

@@ -12,8 +12,8 @@ public:
     TEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5;
     // ALL ON / ALL OFF: Button1/2 Lark, 3/4 Robin, 5/6 Crane, 7/8 Finch, 9/10 Egret;
     // Button11 "Close", Button12 "Clear".
-    TButton *Button1, *Button2, *Button3, *Button4, *Button5, *Button6, *Button7, *Button8,
-        *Button9, *Button10, *Button11, *Button12;
+    TButton *Button1, *Button2, *Button3, *Button4, *Button5, *Button6, *Button7, *Button8, *Button9,
+        *Button10, *Button11, *Button12;
 
     // This window's own cloud command sequence number, 1 at start; the main window keeps its own.
     int CommandSeq = 1;

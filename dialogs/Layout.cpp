@@ -45,8 +45,7 @@ void UseDialogBorder(QWidget* window) {
                            Qt::WindowCloseButtonHint);
 }
 
-TGroupBox* PlaceGroup(QWidget* parent, const QString& caption, int left, int top, int width,
-                      int height) {
+TGroupBox* PlaceGroup(QWidget* parent, const QString& caption, int left, int top, int width, int height) {
     auto* box = new TGroupBox(caption, parent);
     box->setGeometry(left, top, width, height);
     return box;
@@ -68,15 +67,13 @@ TEdit* PlaceEdit(QWidget* parent, int left, int top, int width, int height) {
     return edit;
 }
 
-TButton* PlaceButton(QWidget* parent, const QString& caption, int left, int top, int width,
-                     int height) {
+TButton* PlaceButton(QWidget* parent, const QString& caption, int left, int top, int width, int height) {
     auto* button = new TButton(caption, parent);
     button->setGeometry(left, top, width, height);
     return button;
 }
 
-TComboBox* PlaceCombo(QWidget* parent, const QStringList& items, int left, int top, int width,
-                      int height) {
+TComboBox* PlaceCombo(QWidget* parent, const QStringList& items, int left, int top, int width, int height) {
     auto* combo = new TComboBox(parent);
     combo->addItems(items);
     combo->setGeometry(left, top, width, height);
@@ -84,8 +81,7 @@ TComboBox* PlaceCombo(QWidget* parent, const QStringList& items, int left, int t
 }
 
 void ChainTabOrder(const std::vector<QWidget*>& widgets) {
-    for (std::size_t i = 1; i < widgets.size(); ++i)
-        QWidget::setTabOrder(widgets[i - 1], widgets[i]);
+    for (std::size_t i = 1; i < widgets.size(); ++i) QWidget::setTabOrder(widgets[i - 1], widgets[i]);
 }
 
 }  // namespace dialogs

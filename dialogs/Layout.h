@@ -1,10 +1,10 @@
 #pragma once
 // Small helpers that place the dialogs' controls at their design positions.
-#include "platform/ui/Controls.h"
-
 #include <QString>
 #include <QWidget>
 #include <vector>
+
+#include "platform/ui/Controls.h"
 
 namespace dialogs {
 
@@ -13,8 +13,7 @@ void UseDesignFont(QWidget* window);
 // Title bar with the system menu, minimise and close only: the dialogs have no maximise button.
 void UseDialogBorder(QWidget* window);
 
-TGroupBox* PlaceGroup(QWidget* parent, const QString& caption, int left, int top, int width,
-                      int height);
+TGroupBox* PlaceGroup(QWidget* parent, const QString& caption, int left, int top, int width, int height);
 // A label whose left edge stands at (left, top), as wide as its text.
 TLabel* PlaceLabel(QWidget* parent, const QString& caption, int left, int top);
 TEdit* PlaceEdit(QWidget* parent, int left, int top, int width, int height = 21);

@@ -1,9 +1,9 @@
 #pragma once
 // The cloud command service: the endpoint, the query that carries a command, the command sequence
 // number and the decoding of the state reply.
-#include "link/Protocol.h"
-
 #include <QString>
+
+#include "link/Protocol.h"
 
 namespace Link {
 

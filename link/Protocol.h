@@ -17,10 +17,10 @@ constexpr int kLanAddress = 255;
 QString RelaySetText(int address, int channel, bool on);  // "RELAY-SET-255,5,1"
 // "RELAY-SET_ALL-" address, then one byte per group of eight outputs: 255 all on, 0 all off.
 QString SetAllText(int address, int groups, bool on);
-QString SetAllOn32Text(int address);                      // "RELAY-SET_ALL-255,255,255,255,255"
-QString SetAllOn16Text(int address);                      // "RELAY-SET_ALL-255,255,255"
-QString SetAllOffText(int address);                       // "RELAY-SET_ALL-255,0,0,0,0"
-QString StateQueryText(int address);                      // "RELAY-STATE-255"
+QString SetAllOn32Text(int address);  // "RELAY-SET_ALL-255,255,255,255,255"
+QString SetAllOn16Text(int address);  // "RELAY-SET_ALL-255,255,255"
+QString SetAllOffText(int address);   // "RELAY-SET_ALL-255,0,0,0,0"
+QString StateQueryText(int address);  // "RELAY-STATE-255"
 inline const QString kInputQuery = QStringLiteral("RELAY-GET_INPUT-255");
 inline const QString kDeviceTypeQuery = QStringLiteral("RELAY-SCAN_DEVICE-NOW");
 inline const QString kInitialise = QStringLiteral("RELAY-TEST-NOW");
@@ -43,22 +43,22 @@ TRelayDraw DecodeStateGroups(QString rest, qsizetype fourGroupCommas);
 
 // --- Replies ---
 enum class TReplyKind {
-    None,          // matches no known beginning: ignored
-    State,         // "RELAY-STATE-255,"
-    SetAck,        // "RELAY-SET-255,n,1,OK" / "RELAY-SET-255,n,0,OK"
-    Relay8,        // "RELAY-SCAN_DEVICE-CHANNEL_8,OK"
-    Relay32,       // "RELAY-SCAN_DEVICE-CHANNEL_32,OK"
-    TestStart,     // "HOST-TEST-START"
-    Input,         // "RELAY-GET_INPUT-255,"
+    None,       // matches no known beginning: ignored
+    State,      // "RELAY-STATE-255,"
+    SetAck,     // "RELAY-SET-255,n,1,OK" / "RELAY-SET-255,n,0,OK"
+    Relay8,     // "RELAY-SCAN_DEVICE-CHANNEL_8,OK"
+    Relay32,    // "RELAY-SCAN_DEVICE-CHANNEL_32,OK"
+    TestStart,  // "HOST-TEST-START"
+    Input,      // "RELAY-GET_INPUT-255,"
 };
 
 // What one reply asks of the panel.
 struct TReplyResult {
     TReplyKind kind = TReplyKind::None;
     bool setsStatus = false;
-    QString status;           // the link status text, when setsStatus
-    TRelayDraw draw;          // State only
-    bool hasInputs = false;   // Input only
+    QString status;                        // the link status text, when setsStatus
+    TRelayDraw draw;                       // State only
+    bool hasInputs = false;                // Input only
     std::bitset<kInputCount> inputNormal;  // input k is index k-1; clear means alarm
     bool sendInitialise = false;           // send "RELAY-TEST-NOW" afterwards
 };

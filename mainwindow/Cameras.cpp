@@ -1,12 +1,12 @@
 // The camera views: cameras 1 and 2 beside the relay panel, all four in the four-camera view, and
 // the display options that every viewer follows.
+#include <array>
+
 #include "dialogs/Form4.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Form5.h"
 #include "platform/Convert.h"
 #include "platform/ui/AxRemote.h"
-
-#include <array>
 
 namespace {
 
@@ -18,8 +18,7 @@ struct TCameraEntry {
     QString SerialNumber, Alias, Password;
 };
 
-TCameraEntry ReadCamera(int k)
-{
+TCameraEntry ReadCamera(int k) {
     TCameraEntry camera;
     camera.SerialNumber = Trim(Form4->Edits[std::size_t(3 * k - 1)]->text());
     camera.Alias = Trim(Form4->Edits[std::size_t(3 * k - 2)]->text());
@@ -27,8 +26,7 @@ TCameraEntry ReadCamera(int k)
     return camera;
 }
 
-void SetUpViewer(TAxRemote& viewer, int k)
-{
+void SetUpViewer(TAxRemote& viewer, int k) {
     viewer.SetSelected(1);
     viewer.SetLan(QStringLiteral("en"));
     viewer.SetShowOSDName(1);
@@ -46,25 +44,21 @@ void SetUpViewer(TAxRemote& viewer, int k)
 }
 
 // The six viewers in the order every broadcast reaches them.
-std::array<TAxRemote*, 6> AllViewers(TForm1& form)
-{
-    return {form.AxRemote1, form.AxRemote2, Form5->AxRemote1, Form5->AxRemote2, Form5->AxRemote3,
-            Form5->AxRemote4};
+std::array<TAxRemote*, 6> AllViewers(TForm1& form) {
+    return {form.AxRemote1,   form.AxRemote2,   Form5->AxRemote1,
+            Form5->AxRemote2, Form5->AxRemote3, Form5->AxRemote4};
 }
 
-void OpenInMainWindow(TForm1& form, TAxRemote& viewer, int k)
-{
+void OpenInMainWindow(TForm1& form, TAxRemote& viewer, int k) {
     viewer.DisConnectAll();
     form.SetWidth(kWidthWithCameras);
     SetUpViewer(viewer, k);
 }
 
 // v is 0 for a checked item and 1 for an unchecked one; the item's mark flips afterwards.
-void ToggleOption(TForm1& form, TMenuItem& item, void (TAxRemote::*write)(int))
-{
+void ToggleOption(TForm1& form, TMenuItem& item, void (TAxRemote::*write)(int)) {
     const int v = item.Checked() ? 0 : 1;
-    for (TAxRemote* viewer : AllViewers(form))
-        (viewer->*write)(v);
+    for (TAxRemote* viewer : AllViewers(form)) (viewer->*write)(v);
     item.SetChecked(!item.Checked());
 }
 
@@ -73,8 +67,7 @@ void ToggleOption(TForm1& form, TMenuItem& item, void (TAxRemote::*write)(int))
 void TForm1::N9Click() { OpenInMainWindow(*this, *AxRemote1, 1); }
 void TForm1::N22Click() { OpenInMainWindow(*this, *AxRemote2, 2); }
 
-void TForm1::N42Click()
-{
+void TForm1::N42Click() {
     // One disconnect: the other three viewers are set up again over what they hold.
     Form5->AxRemote1->DisConnectAll();
     SetUpViewer(*Form5->AxRemote1, 1);
@@ -84,11 +77,9 @@ void TForm1::N42Click()
     Form5->Show();
 }
 
-void TForm1::N10Click()
-{
+void TForm1::N10Click() {
     SetWidth(kWidthPanelOnly);
-    for (TAxRemote* viewer : AllViewers(*this))
-        viewer->DisConnectAll();
+    for (TAxRemote* viewer : AllViewers(*this)) viewer->DisConnectAll();
 }
 
 void TForm1::N13Click() { ToggleOption(*this, *N13, &TAxRemote::SetShowToolBar); }

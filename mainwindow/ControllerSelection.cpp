@@ -8,12 +8,10 @@
 #include "platform/Convert.h"
 #include "platform/IniFile.h"
 
-void TForm1::SelectController(int k)
-{
+void TForm1::SelectController(int k) {
     TIniFile ini(SettingsPath());
     const std::array<TMenuItem*, 6> items = ControllerItems();
-    for (int j = 1; j <= 6; ++j)
-        items[std::size_t(j - 1)]->SetChecked(j == k);
+    for (int j = 1; j <= 6; ++j) items[std::size_t(j - 1)]->SetChecked(j == k);
 
     // The user connects again by hand; an attempt under way is not cancelled.
     ClientSocket1->SetActive(false);
@@ -35,10 +33,8 @@ void TForm1::SelectController(int k)
     Form2->Button65->Click();
 
     const QString type = Form7->ComboBoxes[std::size_t(k)]->currentText();
-    if (type == QLatin1String("Egret"))
-        Channel16->Click();
-    if (type == QLatin1String("Crane"))
-        Channel32->Click();
+    if (type == QLatin1String("Egret")) Channel16->Click();
+    if (type == QLatin1String("Crane")) Channel32->Click();
 
     ini.WriteString(Settings::kControllerList, QStringLiteral("Current_Controller"),
                     QStringLiteral("Controller%1").arg(k));

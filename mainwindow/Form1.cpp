@@ -1,20 +1,20 @@
 // The main window: its design and its construction from the settings file.
 #include "mainwindow/Form1.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFont>
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
 #include "common/SettingsKeys.h"
 #include "platform/Convert.h"
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
 #include "platform/ui/AxRemote.h"
 #include "platform/ui/Picture.h"
-
-#include <QCoreApplication>
-#include <QCloseEvent>
-#include <QEvent>
-#include <QFont>
-#include <QIcon>
-#include <QMenu>
-#include <QSystemTrayIcon>
 
 namespace {
 
@@ -61,36 +61,29 @@ constexpr Handler kButtonHandlers[64] = {
 
 // The resources live in a static library: make sure the linker keeps them. (Outside any
 // namespace, as the macro declares the resource's init function.)
-static void InitResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
+static void InitResources() { Q_INIT_RESOURCE(resources); }
 
 TForm1::TForm1(QWidget* owner)
-    : TForm(QStringLiteral("Tarvo-Crane Smart Home System"), kClientWidth, kClientHeight, owner)
-{
+    : TForm(QStringLiteral("Tarvo-Crane Smart Home System"), kClientWidth, kClientHeight, owner) {
     BuildDesign();
     BuildMenu();
     FormCreate();
 
     TIniFile ini(SettingsPath());
 
-    setWindowTitle(ini.ReadString(Settings::kTitle, QStringLiteral("Software_title"),
-                                  Settings::kDefaultTitle));
+    setWindowTitle(
+        ini.ReadString(Settings::kTitle, QStringLiteral("Software_title"), Settings::kDefaultTitle));
     StatusBar1->SetPanelText(
         0, ini.ReadString(Settings::kTitle, QStringLiteral("CopyRight"), QStringLiteral("Velmora")));
 
-    ClientSocket1->Host =
-        ini.ReadString(Settings::kNetwork, QStringLiteral("IP"), Settings::kDefaultIp);
+    ClientSocket1->Host = ini.ReadString(Settings::kNetwork, QStringLiteral("IP"), Settings::kDefaultIp);
     ClientSocket1->Port =
         StrToInt(ini.ReadString(Settings::kNetwork, QStringLiteral("Port"), Settings::kDefaultPort));
 
     // Each work-mode action writes the mode back; any other text keeps the design's LAN mode.
     const QString mode = ini.ReadString(Settings::kNetwork, QStringLiteral("Mode"), QStringLiteral("LAN"));
-    if (mode == QLatin1String("WAN"))
-        WAN1->Click();
-    if (mode == QLatin1String("LAN"))
-        LAN1->Click();
+    if (mode == QLatin1String("WAN")) WAN1->Click();
+    if (mode == QLatin1String("LAN")) LAN1->Click();
 
     AutoConnect1->SetChecked(ini.ReadString(Settings::kNetwork, QStringLiteral("LAN_Auto_Connect"),
                                             QStringLiteral("False")) == QLatin1String("True"));
@@ -115,8 +108,7 @@ TForm1::TForm1(QWidget* owner)
     const std::array<TMenuItem*, 6> controllers = ControllerItems();
     for (int k = 1; k <= 6; ++k) {
         if (current == QStringLiteral("Controller%1").arg(k)) {
-            for (int j = 1; j <= 6; ++j)
-                controllers[std::size_t(j - 1)]->SetChecked(j == k);
+            for (int j = 1; j <= 6; ++j) controllers[std::size_t(j - 1)]->SetChecked(j == k);
         }
     }
 
@@ -125,8 +117,7 @@ TForm1::TForm1(QWidget* owner)
         ChannelImage[n - 1]->LoadFromFile(ResolveBesideExe(IconPath[31 + n]));
 }
 
-void TForm1::BuildDesign()
-{
+void TForm1::BuildDesign() {
     InitResources();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -156,15 +147,13 @@ void TForm1::BuildDesign()
         auto* off = new TButton(QStringLiteral("OFF"), client);
         off->setObjectName(QStringLiteral("Button%1").arg(2 * i + 2));
         off->setGeometry(kOffLeft[c], kButtonTop[r], 34, 25);
-        for (TButton* b : {on, off})
-            b->setFocusPolicy(Qt::ClickFocus);  // not reached by Tab
+        for (TButton* b : {on, off}) b->setFocusPolicy(Qt::ClickFocus);  // not reached by Tab
         OnButton[i] = on;
         OffButton[i] = off;
         Buttons[2 * i + 1] = on;
         Buttons[2 * i + 2] = off;
     }
-    for (int b = 1; b <= 64; ++b)
-        Buttons[b]->OnClick = [this, h = kButtonHandlers[b - 1]] { (this->*h)(); };
+    for (int b = 1; b <= 64; ++b) Buttons[b]->OnClick = [this, h = kButtonHandlers[b - 1]] { (this->*h)(); };
 
     Button65 = new TButton(QStringLiteral("ALL ON"), client);
     Button65->setObjectName(QStringLiteral("Button65"));
@@ -214,7 +203,9 @@ void TForm1::BuildDesign()
     ClientSocket1->OnConnect = [this] { ClientSocket1Connect(); };
     ClientSocket1->OnDisconnect = [this] { ClientSocket1Disconnect(); };
     ClientSocket1->OnRead = [this] { ClientSocket1Read(); };
-    ClientSocket1->OnError = [this](TErrorEvent event, int& errorCode) { ClientSocket1Error(event, errorCode); };
+    ClientSocket1->OnError = [this](TErrorEvent event, int& errorCode) {
+        ClientSocket1Error(event, errorCode);
+    };
 
     Timer1 = new TTimer(this, 3000, true);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -224,8 +215,7 @@ void TForm1::BuildDesign()
     Timer2->OnTimer = [this] { Timer2Timer(); };
 }
 
-void TForm1::BuildMenu()
-{
+void TForm1::BuildMenu() {
     auto item = [](const QString& caption, TMenuItem* parent, const char* name) {
         auto* it = new TMenuItem(caption, parent);
         it->setObjectName(QLatin1String(name));
@@ -289,17 +279,14 @@ void TForm1::BuildMenu()
     Refresh1 = item(QStringLiteral("Refresh"), nullptr, "Refresh1");
     N20 = item(QStringLiteral("Testing"), nullptr, "N20");
 
-    for (TMenuItem* top : {System1, N2, N19, N6, N7, Skin1, Refresh1, N20})
-        AddMenu(top);
+    for (TMenuItem* top : {System1, N2, N19, N6, N7, Skin1, Refresh1, N20}) AddMenu(top);
 
     // Design states. Items that can carry a mark are checkable from the start.
     for (TMenuItem* unchecked : {AlarmVoice1, Channel32, Channel16, Controller21, Controller31, Controller41,
                                  Controller51, Controller61, AutoConnect1, WAN1, N17})
         unchecked->SetChecked(false);
-    for (TMenuItem* checked : {Controller11, LAN1, N11, N13, N14, N15, N16})
-        checked->SetChecked(true);
-    for (TMenuItem* hidden : {aaaa1, N18, N5, N11, N21, N31, N41, Skin1, N20})
-        hidden->SetVisible(false);
+    for (TMenuItem* checked : {Controller11, LAN1, N11, N13, N14, N15, N16}) checked->SetChecked(true);
+    for (TMenuItem* hidden : {aaaa1, N18, N5, N11, N21, N31, N41, Skin1, N20}) hidden->SetVisible(false);
     for (TMenuItem* disabled : {Controller21, Controller31, Controller41, Controller51, Controller61})
         disabled->SetEnabled(false);
 
@@ -358,19 +345,17 @@ void TForm1::BuildMenu()
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setToolTip(QStringLiteral("Radod Ivudazuzaz"));
     TrayIcon1->setContextMenu(PopupMenu1);
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        TrayIcon1->show();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) TrayIcon1->show();
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
-{
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Client() && event->type() == QEvent::Resize && StatusBar1)
-        StatusBar1->setGeometry(0, Client()->height() - kStatusBarHeight, Client()->width(), kStatusBarHeight);
+        StatusBar1->setGeometry(0, Client()->height() - kStatusBarHeight, Client()->width(),
+                                kStatusBarHeight);
     return TForm::eventFilter(watched, event);
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
-{
+void TForm1::closeEvent(QCloseEvent* event) {
     // The main window's close ends the application, whatever other windows are open.
     event->accept();
     TrayIcon1->hide();

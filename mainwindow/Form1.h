@@ -1,12 +1,12 @@
 #pragma once
 // The main window: the relay panel, input indicators, menus, status bar, LAN socket and timers.
+#include <QString>
+#include <array>
+
 #include "platform/ClientSocket.h"
 #include "platform/Timer.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
-
-#include <QString>
-#include <array>
 
 class QSystemTrayIcon;
 class TAxRemote;
@@ -37,21 +37,20 @@ public:
     TStatusBar* StatusBar1 = nullptr;
     TClientSocket* ClientSocket1 = nullptr;
     TLanReplies* LanReplies = nullptr;  // ClientSocket1's replies put back together (link/ui)
-    TTimer* Timer1 = nullptr;  // deferred start-up step
-    TTimer* Timer2 = nullptr;  // LAN poll
+    TTimer* Timer1 = nullptr;           // deferred start-up step
+    TTimer* Timer2 = nullptr;           // LAN poll
     QSystemTrayIcon* TrayIcon1 = nullptr;
     TAxRemote* AxRemote1 = nullptr;
     TAxRemote* AxRemote2 = nullptr;
 
     // Main menu MainMenu1, in design order.
     TMenuItem *System1, *N1, *config1, *AlarmVoice1, *aaaa1, *Channel32, *Channel16;
-    TMenuItem *ControllerList1, *Controller11, *Controller21, *Controller31, *Controller41,
-        *Controller51, *Controller61, *Config2, *Exit1;
+    TMenuItem *ControllerList1, *Controller11, *Controller21, *Controller31, *Controller41, *Controller51,
+        *Controller61, *Config2, *Exit1;
     TMenuItem *N2, *N3, *N4, *N18, *N5, *AutoConnect1;
     TMenuItem *N19, *imer1;
     TMenuItem *N6, *LAN1, *WAN1;
-    TMenuItem *N7, *N11, *N21, *N31, *N41, *N8, *N12, *N13, *N14, *N15, *N16, *N17, *N9, *N22,
-        *N42, *N10;
+    TMenuItem *N7, *N11, *N21, *N31, *N41, *N8, *N12, *N13, *N14, *N15, *N16, *N17, *N9, *N22, *N42, *N10;
     TMenuItem *Skin1, *Style11, *Style21, *Style31, *Style41;
     TMenuItem *Refresh1, *N20;
     // Tray menu PopupMenu1.
@@ -173,8 +172,7 @@ public:
     void Controller51Click() { SelectController(5); }
     void Controller61Click() { SelectController(6); }
     // Controller11 .. Controller61.
-    std::array<TMenuItem*, 6> ControllerItems() const
-    {
+    std::array<TMenuItem*, 6> ControllerItems() const {
         return {Controller11, Controller21, Controller31, Controller41, Controller51, Controller61};
     }
 

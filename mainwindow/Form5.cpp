@@ -4,8 +4,7 @@
 
 TForm5* Form5 = nullptr;
 
-TForm5::TForm5(QWidget* owner) : TForm(QStringLiteral("IPCarmer View 4"), 844, 660, owner)
-{
+TForm5::TForm5(QWidget* owner) : TForm(QStringLiteral("IPCarmer View 4"), 844, 660, owner) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     struct Place {

@@ -1,5 +1,13 @@
 #include "mainwindow/Startup.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <vector>
+
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "dialogs/Form4.h"
@@ -14,25 +22,15 @@
 #include "platform/ui/Dialogs.h"
 #include "schedule/ui/Form6.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QTimer>
-#include <cstdio>
-#include <exception>
-#include <functional>
-#include <vector>
-
 namespace {
 
-std::vector<std::function<void()>>& Releasers()
-{
+std::vector<std::function<void()>>& Releasers() {
     static std::vector<std::function<void()>> releasers;
     return releasers;
 }
 
 template <class T>
-void Create(T*& global)
-{
+void Create(T*& global) {
     CreateForm(global);
     Releasers().push_back([&global] {
         delete global;
@@ -41,8 +39,7 @@ void Create(T*& global)
 }
 
 // The message of the exception being handled; a thrown value that is no exception has none.
-QString CurrentMessage()
-{
+QString CurrentMessage() {
     try {
         throw;
     } catch (const Exception& e) {
@@ -54,19 +51,16 @@ QString CurrentMessage()
     }
 }
 
-void ReportStartFailure(const QString& message)
-{
+void ReportStartFailure(const QString& message) {
     const QString text = ReportText(message);
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
-    if (qEnvironmentVariableIsEmpty("TARVO_NO_ERROR_BOX"))
-        ShowErrorBox(text);
+    if (qEnvironmentVariableIsEmpty("TARVO_NO_ERROR_BOX")) ShowErrorBox(text);
 }
 
 }  // namespace
 
-void CreateForms()
-{
+void CreateForms() {
     try {
         Create(Form1);
         Create(Form2);
@@ -82,8 +76,7 @@ void CreateForms()
     }
 }
 
-void ReleaseForms()
-{
+void ReleaseForms() {
     auto& releasers = Releasers();
     while (!releasers.empty()) {
         const auto release = std::move(releasers.back());
@@ -92,13 +85,9 @@ void ReleaseForms()
     }
 }
 
-void DeferPolishOfHiddenWindows()
-{
-    QCoreApplication::removePostedEvents(nullptr, QEvent::PolishRequest);
-}
+void DeferPolishOfHiddenWindows() { QCoreApplication::removePostedEvents(nullptr, QEvent::PolishRequest); }
 
-int RunApplication(int& argc, char** argv)
-{
+int RunApplication(int& argc, char** argv) {
     QApplication app(argc, argv);
     // Other windows or the tray may outlive the main window's close; that close alone ends the run.
     app.setQuitOnLastWindowClosed(false);

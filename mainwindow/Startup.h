@@ -6,8 +6,7 @@
 // construction runs (so the construction, and windows it calls into, can reach it), and is reset
 // to null when the construction fails.
 template <class T>
-T* CreateForm(T*& global)
-{
+T* CreateForm(T*& global) {
     void* memory = ::operator new(sizeof(T));
     global = static_cast<T*>(memory);
     try {

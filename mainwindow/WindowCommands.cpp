@@ -1,5 +1,9 @@
 // The main window's small commands: showing the other windows, exit, minimising to the tray and
 // the tray's "Show", the alarm-sound switch and the visual styles.
+#include <QEvent>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "dialogs/Form4.h"
@@ -8,10 +12,6 @@
 #include "mainwindow/Form1.h"
 #include "platform/ui/Style.h"
 #include "schedule/ui/Form6.h"
-
-#include <QEvent>
-#include <QSystemTrayIcon>
-#include <QTimer>
 
 void TForm1::N1Click() { Form3->Show(); }
 void TForm1::config1Click() { Form2->Show(); }
@@ -25,25 +25,20 @@ void TForm1::Exit2Click() { close(); }
 
 void TForm1::Show1Click() { RestoreAndShow(); }
 
-void TForm1::RestoreAndShow()
-{
+void TForm1::RestoreAndShow() {
     const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
     if (windowState() & sized) setWindowState(windowState() & ~sized);
     Show();
 }
 
-void TForm1::changeEvent(QEvent* event)
-{
+void TForm1::changeEvent(QEvent* event) {
     TForm::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
-        return;
+    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)) return;
     // Without a tray to bring it back from, a hidden window would be out of reach: it only
     // minimises. The hide waits for the state change to finish.
-    if (!TrayIcon1->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())
-        return;
+    if (!TrayIcon1->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable()) return;
     QTimer::singleShot(0, this, [this] {
-        if (windowState() & Qt::WindowMinimized)
-            hide();
+        if (windowState() & Qt::WindowMinimized) hide();
     });
 }
 

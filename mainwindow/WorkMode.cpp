@@ -1,14 +1,12 @@
 // The work mode: LAN (one TCP connection) or WAN (the cloud command service).
-#include "mainwindow/Form1.h"
-
 #include "common/SettingsKeys.h"
+#include "mainwindow/Form1.h"
 #include "platform/IniFile.h"
 
 namespace {
 
 // Marks the mode's item, enables "Local Control" only for LAN, and stores the mode.
-void SetWorkMode(TForm1& form, bool lan)
-{
+void SetWorkMode(TForm1& form, bool lan) {
     TIniFile ini(SettingsPath());
     form.LAN1->SetChecked(lan);
     form.WAN1->SetChecked(!lan);

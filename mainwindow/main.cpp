@@ -1,6 +1,3 @@
 #include "mainwindow/Startup.h"
 
-int main(int argc, char** argv)
-{
-    return RunApplication(argc, argv);
-}
+int main(int argc, char** argv) { return RunApplication(argc, argv); }

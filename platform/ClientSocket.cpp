@@ -1,19 +1,19 @@
 #include "platform/ClientSocket.h"
 
-#include "platform/ErrorGuard.h"
-#include "platform/Exceptions.h"
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/types.h>
 
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
-
 #include <cerrno>
 #include <cstring>
-#include <netdb.h>
-#include <sys/socket.h>
-#include <sys/types.h>
+
+#include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
 
 // Error numbers and texts are this platform's own: errno values (ECONNREFUSED = 111,
 // ETIMEDOUT = 110, ...) with strerror() texts for connect and send failures, and getaddrinfo codes
@@ -37,35 +37,42 @@ struct SignalScope {
     ~SignalScope() { --gSignalDepth; }
 };
 
-int ErrnoFor(const QTcpSocket& sock)
-{
+int ErrnoFor(const QTcpSocket& sock) {
     switch (sock.error()) {
-    case QAbstractSocket::ConnectionRefusedError: return ECONNREFUSED;
-    case QAbstractSocket::RemoteHostClosedError: return ECONNRESET;
-    case QAbstractSocket::SocketTimeoutError: return ETIMEDOUT;
-    case QAbstractSocket::SocketAccessError: return EACCES;
-    case QAbstractSocket::SocketResourceError: return EMFILE;
-    case QAbstractSocket::AddressInUseError: return EADDRINUSE;
-    case QAbstractSocket::SocketAddressNotAvailableError: return EADDRNOTAVAIL;
-    case QAbstractSocket::UnsupportedSocketOperationError: return EAFNOSUPPORT;
-    case QAbstractSocket::NetworkError:
-        // Qt folds both unreachable cases into one code; its text still tells them apart.
-        return sock.errorString().contains(QLatin1String("Network unreachable"), Qt::CaseInsensitive)
-            ? ENETUNREACH
-            : EHOSTUNREACH;
-    default: return EIO;
+        case QAbstractSocket::ConnectionRefusedError:
+            return ECONNREFUSED;
+        case QAbstractSocket::RemoteHostClosedError:
+            return ECONNRESET;
+        case QAbstractSocket::SocketTimeoutError:
+            return ETIMEDOUT;
+        case QAbstractSocket::SocketAccessError:
+            return EACCES;
+        case QAbstractSocket::SocketResourceError:
+            return EMFILE;
+        case QAbstractSocket::AddressInUseError:
+            return EADDRINUSE;
+        case QAbstractSocket::SocketAddressNotAvailableError:
+            return EADDRNOTAVAIL;
+        case QAbstractSocket::UnsupportedSocketOperationError:
+            return EAFNOSUPPORT;
+        case QAbstractSocket::NetworkError:
+            // Qt folds both unreachable cases into one code; its text still tells them apart.
+            return sock.errorString().contains(QLatin1String("Network unreachable"), Qt::CaseInsensitive)
+                       ? ENETUNREACH
+                       : EHOSTUNREACH;
+        default:
+            return EIO;
     }
 }
 
-QString SocketErrorText(const QString& systemText, int code, const char* api)
-{
+QString SocketErrorText(const QString& systemText, int code, const char* api) {
     return QStringLiteral("Socket error: %1 (%2), on API '%3'")
         .arg(systemText)
         .arg(code)
         .arg(QLatin1String(api));
 }
 
-} // namespace
+}  // namespace
 
 struct TClientSocket::Impl {
     TClientSocket* q;
@@ -75,29 +82,24 @@ struct TClientSocket::Impl {
     quint64 attempt = 0;
     int attemptPort = 0;  // an attempt connects to the port it started with
     QTimer connectTimer;
-    QByteArray leftover; // received on a connection the peer has since closed
+    QByteArray leftover;  // received on a connection the peer has since closed
 
-    explicit Impl(TClientSocket* owner) : q(owner)
-    {
+    explicit Impl(TClientSocket* owner) : q(owner) {
         connectTimer.setSingleShot(true);
         connectTimer.setInterval(kConnectTimeoutMs);
     }
 
     // Runs one event handler through the guard. False when the handler destroyed the socket.
-    bool Fire(const std::function<void()>& handler)
-    {
-        if (!handler)
-            return true;
+    bool Fire(const std::function<void()>& handler) {
+        if (!handler) return true;
         QPointer<TClientSocket> alive(q);
-        const std::function<void()> copy = handler; // the handler may replace or destroy its owner
+        const std::function<void()> copy = handler;  // the handler may replace or destroy its owner
         Guarded(copy);
         return !alive.isNull();
     }
 
-    bool FireError(TErrorEvent event, int& code)
-    {
-        if (!q->OnError)
-            return true;
+    bool FireError(TErrorEvent event, int& code) {
+        if (!q->OnError) return true;
         QPointer<TClientSocket> alive(q);
         const auto handler = q->OnError;
         Guarded([&] { handler(event, code); });
@@ -105,11 +107,9 @@ struct TClientSocket::Impl {
     }
 
     // Drops the Qt socket without any event.
-    void DropSocket()
-    {
+    void DropSocket() {
         connectTimer.stop();
-        if (!sock)
-            return;
+        if (!sock) return;
         QTcpSocket* s = sock;
         sock = nullptr;
         s->disconnect();
@@ -120,21 +120,17 @@ struct TClientSocket::Impl {
             delete s;
     }
 
-    void StartAttempt()
-    {
+    void StartAttempt() {
         leftover.clear();
         state = TSocketState::Connecting;
         const quint64 id = ++attempt;
         attemptPort = q->Port;
-        lookupId = QHostInfo::lookupHost(q->Host, q, [this, id](const QHostInfo& info) {
-            LookupDone(id, info);
-        });
+        lookupId =
+            QHostInfo::lookupHost(q->Host, q, [this, id](const QHostInfo& info) { LookupDone(id, info); });
     }
 
-    void LookupDone(quint64 id, const QHostInfo& info)
-    {
-        if (id != attempt || state != TSocketState::Connecting || sock)
-            return;
+    void LookupDone(quint64 id, const QHostInfo& info) {
+        if (id != attempt || state != TSocketState::Connecting || sock) return;
         lookupId = -1;
 
         QHostAddress address;
@@ -144,23 +140,19 @@ struct TClientSocket::Impl {
                 break;
             }
         }
-        if (address.isNull() && !info.addresses().isEmpty())
-            address = info.addresses().first();
+        if (address.isNull() && !info.addresses().isEmpty()) address = info.addresses().first();
 
         if (info.error() != QHostInfo::NoError || address.isNull()) {
             const int gai = info.error() == QHostInfo::UnknownError ? EAI_FAIL : EAI_NONAME;
             const QString message =
                 SocketErrorText(QString::fromLocal8Bit(gai_strerror(gai)), gai, "ASync Lookup");
             int code = gai;
-            if (!FireError(TErrorEvent::eeLookup, code))
-                return;
+            if (!FireError(TErrorEvent::eeLookup, code)) return;
             if (id == attempt && state == TSocketState::Connecting && !sock) {
                 state = TSocketState::Closed;
-                if (!Fire(q->OnDisconnect))
-                    return;
+                if (!Fire(q->OnDisconnect)) return;
             }
-            if (code != 0)
-                Guarded([&] { throw ESocketError(message); });
+            if (code != 0) Guarded([&] { throw ESocketError(message); });
             return;
         }
 
@@ -169,21 +161,18 @@ struct TClientSocket::Impl {
         QTcpSocket* s = sock;
         QObject::connect(s, &QTcpSocket::connected, q, [this, s] {
             SignalScope scope;
-            if (s != sock || state != TSocketState::Connecting)
-                return;
+            if (s != sock || state != TSocketState::Connecting) return;
             connectTimer.stop();
             state = TSocketState::Connected;
             Fire(q->OnConnect);
         });
         QObject::connect(s, &QTcpSocket::readyRead, q, [this, s] {
             SignalScope scope;
-            if (s == sock && state == TSocketState::Connected)
-                Fire(q->OnRead);
+            if (s == sock && state == TSocketState::Connected) Fire(q->OnRead);
         });
         QObject::connect(s, &QTcpSocket::disconnected, q, [this, s] {
             SignalScope scope;
-            if (s != sock || state != TSocketState::Connected)
-                return;
+            if (s != sock || state != TSocketState::Connected) return;
             leftover += s->readAll();
             DropSocket();
             state = TSocketState::Closed;
@@ -191,30 +180,27 @@ struct TClientSocket::Impl {
         });
         QObject::connect(s, &QTcpSocket::errorOccurred, q, [this, s](QAbstractSocket::SocketError err) {
             SignalScope scope;
-            if (s != sock)
-                return;
+            if (s != sock) return;
             if (state == TSocketState::Connected) {
                 // A closing by the peer is reported by the disconnect event alone.
-                if (err == QAbstractSocket::RemoteHostClosedError)
-                    return;
+                if (err == QAbstractSocket::RemoteHostClosedError) return;
                 int code = ErrnoFor(*s);
                 if (FireError(TErrorEvent::eeReceive, code) && code != 0)
-                    Guarded([&] { throw ESocketError(QStringLiteral("Asynchronous socket error %1").arg(code)); });
+                    Guarded([&] {
+                        throw ESocketError(QStringLiteral("Asynchronous socket error %1").arg(code));
+                    });
                 return;
             }
             FailConnect(ErrnoFor(*s));
         });
 
-        if (!Fire(q->OnConnecting))
-            return;
-        if (s != sock)
-            return;
+        if (!Fire(q->OnConnecting)) return;
+        if (s != sock) return;
         connectTimer.start();
         s->connectToHost(address, static_cast<quint16>(attemptPort));
     }
 
-    void FailConnect(int errorNumber)
-    {
+    void FailConnect(int errorNumber) {
         DropSocket();
         state = TSocketState::Closed;
         int code = errorNumber;
@@ -222,10 +208,8 @@ struct TClientSocket::Impl {
             Guarded([&] { throw ESocketError(QStringLiteral("Asynchronous socket error %1").arg(code)); });
     }
 
-    void Send(const QByteArray& bytes)
-    {
-        if (bytes.isEmpty())
-            return;
+    void Send(const QByteArray& bytes) {
+        if (bytes.isEmpty()) return;
         // Text already waiting in Qt's buffer goes first, so the new text queues behind it.
         if (sock->bytesToWrite() > 0) {
             sock->write(bytes);
@@ -236,8 +220,7 @@ struct TClientSocket::Impl {
             n = ::send(static_cast<int>(sock->socketDescriptor()), bytes.constData(),
                        static_cast<size_t>(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         } while (n < 0 && errno == EINTR);
-        if (n == bytes.size())
-            return;
+        if (n == bytes.size()) return;
         if (n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
             // A full send buffer: Qt writes the rest when the socket can take it, rather than
             // cutting a command in half.
@@ -247,31 +230,24 @@ struct TClientSocket::Impl {
         const int err = errno;
         const QString message = SocketErrorText(QString::fromLocal8Bit(std::strerror(err)), err, "send");
         int code = err;
-        if (!FireError(TErrorEvent::eeSend, code))
-            throw ESocketError(message);
+        if (!FireError(TErrorEvent::eeSend, code)) throw ESocketError(message);
         if (state == TSocketState::Connected) {
             DropSocket();
             state = TSocketState::Closed;
-            if (!Fire(q->OnDisconnect))
-                throw ESocketError(message);
+            if (!Fire(q->OnDisconnect)) throw ESocketError(message);
         }
-        if (code != 0)
-            throw ESocketError(message);
+        if (code != 0) throw ESocketError(message);
     }
 };
 
-TClientSocket::TClientSocket(QObject* parent) : QObject(parent), d_(new Impl(this))
-{
+TClientSocket::TClientSocket(QObject* parent) : QObject(parent), d_(new Impl(this)) {
     QObject::connect(&d_->connectTimer, &QTimer::timeout, this, [this] {
-        if (d_->state == TSocketState::Connecting && d_->sock)
-            d_->FailConnect(ETIMEDOUT);
+        if (d_->state == TSocketState::Connecting && d_->sock) d_->FailConnect(ETIMEDOUT);
     });
 }
 
-TClientSocket::~TClientSocket()
-{
-    if (d_->lookupId >= 0)
-        QHostInfo::abortHostLookup(d_->lookupId);
+TClientSocket::~TClientSocket() {
+    if (d_->lookupId >= 0) QHostInfo::abortHostLookup(d_->lookupId);
     d_->DropSocket();
     delete d_;
 }
@@ -280,17 +256,14 @@ TSocketState TClientSocket::State() const { return d_->state; }
 
 bool TClientSocket::Active() const { return d_->state == TSocketState::Connected; }
 
-void TClientSocket::SetActive(bool on)
-{
+void TClientSocket::SetActive(bool on) {
     if (on) {
         // While Connecting the attempt under way goes on; a second request is ignored.
-        if (d_->state != TSocketState::Closed)
-            return;
+        if (d_->state != TSocketState::Closed) return;
         if (Host.isEmpty()) {
             QPointer<TClientSocket> alive(this);
             int code = EDESTADDRREQ;
-            if (d_->FireError(TErrorEvent::eeConnect, code) && alive)
-                d_->Fire(OnDisconnect);
+            if (d_->FireError(TErrorEvent::eeConnect, code) && alive) d_->Fire(OnDisconnect);
             throw ESocketError(QStringLiteral("No address specified"));
         }
         // A port outside the TCP range would be cut to 16 bits and reach some other service.
@@ -299,25 +272,20 @@ void TClientSocket::SetActive(bool on)
         d_->StartAttempt();
         return;
     }
-    if (d_->state != TSocketState::Connected)
-        return;
+    if (d_->state != TSocketState::Connected) return;
     d_->DropSocket();
     d_->state = TSocketState::Closed;
     d_->Fire(OnDisconnect);
 }
 
-void TClientSocket::SendText(const QString& text)
-{
-    if (d_->state != TSocketState::Connected || !d_->sock)
-        return;
+void TClientSocket::SendText(const QString& text) {
+    if (d_->state != TSocketState::Connected || !d_->sock) return;
     d_->Send(text.toLatin1());
 }
 
-QString TClientSocket::ReceiveText()
-{
+QString TClientSocket::ReceiveText() {
     QByteArray bytes;
     bytes.swap(d_->leftover);
-    if (d_->sock)
-        bytes += d_->sock->readAll();
+    if (d_->sock) bytes += d_->sock->readAll();
     return QString::fromLatin1(bytes);
 }

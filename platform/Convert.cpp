@@ -1,15 +1,13 @@
 #include "platform/Convert.h"
 
-#include "platform/Exceptions.h"
-
 #include <QLocale>
-
 #include <cstdint>
+
+#include "platform/Exceptions.h"
 
 namespace {
 
-int HexDigit(char16_t c)
-{
+int HexDigit(char16_t c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
     if (c >= u'a' && c <= u'f') return c - u'a' + 10;
     if (c >= u'A' && c <= u'F') return c - u'A' + 10;
@@ -17,8 +15,7 @@ int HexDigit(char16_t c)
 }
 
 // Parses the integer grammar; false when the text is not a whole number within 32 bits.
-bool TryStrToInt(const QString& text, int& result)
-{
+bool TryStrToInt(const QString& text, int& result) {
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n && text[i] == u' ') ++i;
@@ -53,8 +50,7 @@ bool TryStrToInt(const QString& text, int& result)
 // A decimal number: optional blanks around it, optional sign, digits with an optional fraction
 // after the locale's decimal separator, optional exponent. Whether it is zero is read from its
 // digits, so no value is too large or too small to tell.
-bool IsDecimalNumber(const QString& text, bool* nonzero)
-{
+bool IsDecimalNumber(const QString& text, bool* nonzero) {
     const QString separator = QLocale().decimalPoint();
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -84,18 +80,16 @@ bool IsDecimalNumber(const QString& text, bool* nonzero)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-int StrToInt(const QString& text)
-{
+int StrToInt(const QString& text) {
     int value = 0;
     if (!TryStrToInt(text, value))
         throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return value;
 }
 
-bool StrToBool(const QString& text)
-{
+bool StrToBool(const QString& text) {
     bool nonzero = false;
     if (IsDecimalNumber(text, &nonzero)) return nonzero;
     if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
@@ -103,13 +97,10 @@ bool StrToBool(const QString& text)
     throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
 }
 
-QString Trim(const QString& text)
-{
+QString Trim(const QString& text) {
     qsizetype b = 0;
     qsizetype e = text.size();
-    while (b < e && text[b].unicode() <= u' ')
-        ++b;
-    while (e > b && text[e - 1].unicode() <= u' ')
-        --e;
+    while (b < e && text[b].unicode() <= u' ') ++b;
+    while (e > b && text[e - 1].unicode() <= u' ') --e;
     return text.mid(b, e - b);
 }

@@ -1,14 +1,13 @@
 #include "platform/ErrorGuard.h"
 
-#include "platform/Exceptions.h"
-
 #include <cstdio>
 #include <exception>
 
+#include "platform/Exceptions.h"
+
 namespace {
 
-ErrorReporter& CurrentReporter()
-{
+ErrorReporter& CurrentReporter() {
     // Until the GUI installs its message box, reports go to the console.
     static ErrorReporter reporter = [](const QString& text) {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -17,29 +16,25 @@ ErrorReporter& CurrentReporter()
     return reporter;
 }
 
-void Report(const QString& message)
-{
+void Report(const QString& message) {
     const ErrorReporter reporter = CurrentReporter();
     if (reporter) reporter(ReportText(message));
 }
 
-} // namespace
+}  // namespace
 
-QString ReportText(const QString& message)
-{
+QString ReportText(const QString& message) {
     if (!message.isEmpty() && message.back() > u'.') return message + u'.';
     return message;
 }
 
-ErrorReporter SetErrorReporter(ErrorReporter reporter)
-{
+ErrorReporter SetErrorReporter(ErrorReporter reporter) {
     ErrorReporter previous = std::move(CurrentReporter());
     CurrentReporter() = std::move(reporter);
     return previous;
 }
 
-void ReportCurrentException()
-{
+void ReportCurrentException() {
     try {
         throw;
     } catch (const EAbort&) {
@@ -53,8 +48,7 @@ void ReportCurrentException()
     }
 }
 
-void Guarded(const std::function<void()>& handler)
-{
+void Guarded(const std::function<void()>& handler) {
     try {
         if (handler) handler();
     } catch (...) {

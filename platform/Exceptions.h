@@ -20,13 +20,13 @@ private:
         using Base::Base;           \
     };
 
-TARVO_EXCEPTION(EAbort, Exception)              // silent: the guard shows nothing
-TARVO_EXCEPTION(EConvertError, Exception)       // a text that does not convert
-TARVO_EXCEPTION(EVariantTypeCastError, Exception) // a time text that does not convert
-TARVO_EXCEPTION(EIniFileException, Exception)   // "Unable to write to %s"
-TARVO_EXCEPTION(EInvalidGraphic, Exception)     // unknown picture extension, damaged picture
-TARVO_EXCEPTION(EFOpenError, Exception)         // "Cannot open file "%s". %s"
-TARVO_EXCEPTION(ESocketError, Exception)        // LAN socket failures
-TARVO_EXCEPTION(EStyleError, Exception)         // "Style '%s' not found"
+TARVO_EXCEPTION(EAbort, Exception)                 // silent: the guard shows nothing
+TARVO_EXCEPTION(EConvertError, Exception)          // a text that does not convert
+TARVO_EXCEPTION(EVariantTypeCastError, Exception)  // a time text that does not convert
+TARVO_EXCEPTION(EIniFileException, Exception)      // "Unable to write to %s"
+TARVO_EXCEPTION(EInvalidGraphic, Exception)        // unknown picture extension, damaged picture
+TARVO_EXCEPTION(EFOpenError, Exception)            // "Cannot open file "%s". %s"
+TARVO_EXCEPTION(ESocketError, Exception)           // LAN socket failures
+TARVO_EXCEPTION(EStyleError, Exception)            // "Style '%s' not found"
 
 #undef TARVO_EXCEPTION

@@ -3,32 +3,25 @@
 #include <QCoreApplication>
 
 namespace {
-QString& Override()
-{
+QString& Override() {
     static QString path;
     return path;
 }
-} // namespace
+}  // namespace
 
-QString ExeName()
-{
+QString ExeName() {
     if (!Override().isEmpty()) return Override();
     return QCoreApplication::applicationFilePath();
 }
 
-QString ExeFolder()
-{
+QString ExeFolder() {
     const QString exe = ExeName();
     return exe.left(exe.lastIndexOf(u'/') + 1);
 }
 
-void SetExeNameOverride(const QString& path)
-{
-    Override() = path;
-}
+void SetExeNameOverride(const QString& path) { Override() = path; }
 
-QString ResolveBesideExe(const QString& stored)
-{
+QString ResolveBesideExe(const QString& stored) {
     if (stored.startsWith(u'/') || stored.contains(QLatin1String(":\\"))) return stored;
     return ExeFolder() + stored;
 }

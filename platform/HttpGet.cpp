@@ -1,11 +1,11 @@
 #include "platform/HttpGet.h"
 
+#include <curl/curl.h>
+
 #include <QByteArray>
 #include <QLibrary>
 #include <QStringDecoder>
 #include <cstdio>
-
-#include <curl/curl.h>
 
 namespace {
 
@@ -33,14 +33,12 @@ struct Curl {
 };
 
 template <class F>
-bool Resolve(QLibrary& lib, F& fn, const char* name)
-{
+bool Resolve(QLibrary& lib, F& fn, const char* name) {
     fn = reinterpret_cast<F>(lib.resolve(name));
     return fn != nullptr;
 }
 
-Curl LoadCurl()
-{
+Curl LoadCurl() {
     Curl c;
     QLibrary lib(QStringLiteral("curl"), 4);  // libcurl.so.4; stays loaded for the process
     if (!lib.load()) {
@@ -48,8 +46,10 @@ Curl LoadCurl()
         return c;
     }
     c.ok = Resolve(lib, c.global_init, "curl_global_init") && Resolve(lib, c.easy_init, "curl_easy_init") &&
-           Resolve(lib, c.easy_cleanup, "curl_easy_cleanup") && Resolve(lib, c.easy_setopt, "curl_easy_setopt") &&
-           Resolve(lib, c.easy_perform, "curl_easy_perform") && Resolve(lib, c.easy_getinfo, "curl_easy_getinfo") &&
+           Resolve(lib, c.easy_cleanup, "curl_easy_cleanup") &&
+           Resolve(lib, c.easy_setopt, "curl_easy_setopt") &&
+           Resolve(lib, c.easy_perform, "curl_easy_perform") &&
+           Resolve(lib, c.easy_getinfo, "curl_easy_getinfo") &&
            Resolve(lib, c.slist_append, "curl_slist_append") &&
            Resolve(lib, c.slist_free_all, "curl_slist_free_all");
     if (!c.ok) {
@@ -57,14 +57,12 @@ Curl LoadCurl()
         return c;
     }
     c.ok = c.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!c.ok)
-        std::fprintf(stderr, "cloud requests unavailable: libcurl did not initialise\n");
+    if (!c.ok) std::fprintf(stderr, "cloud requests unavailable: libcurl did not initialise\n");
     return c;
 }
 
 // Loaded and initialised exactly once, even with concurrent callers; null when unavailable.
-const Curl* CurlOnce()
-{
+const Curl* CurlOnce() {
     static const Curl curl = LoadCurl();
     return curl.ok ? &curl : nullptr;
 }
@@ -74,13 +72,12 @@ struct Body {
     bool overflow = false;
 };
 
-size_t WriteBody(char* ptr, size_t size, size_t nmemb, void* userdata)
-{
+size_t WriteBody(char* ptr, size_t size, size_t nmemb, void* userdata) {
     auto* body = static_cast<Body*>(userdata);
     const size_t n = size * nmemb;
     if (body->data.size() + static_cast<qsizetype>(n) > kMaxBodyBytes) {
         body->overflow = true;
-        return 0; // aborts the transfer with CURLE_WRITE_ERROR
+        return 0;  // aborts the transfer with CURLE_WRITE_ERROR
     }
     body->data.append(ptr, static_cast<qsizetype>(n));
     return n;
@@ -88,22 +85,19 @@ size_t WriteBody(char* ptr, size_t size, size_t nmemb, void* userdata)
 
 // The body is decoded by the charset the response declares; without one (or with one Qt does not
 // know) it is taken as ISO-8859-1, so every byte comes back as one character.
-QString DecodeBody(const QByteArray& data, const char* contentType)
-{
+QString DecodeBody(const QByteArray& data, const char* contentType) {
     if (contentType) {
         const QByteArray ct = QByteArray(contentType).toLower();
         const qsizetype at = ct.indexOf("charset=");
         if (at >= 0) {
             QByteArray name = ct.mid(at + 8);
             const qsizetype end = name.indexOf(';');
-            if (end >= 0)
-                name.truncate(end);
+            if (end >= 0) name.truncate(end);
             name = name.trimmed();
             if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
                 name = name.mid(1, name.size() - 2);
             QStringDecoder decoder(name.constData());
-            if (decoder.isValid())
-                return decoder.decode(data);
+            if (decoder.isValid()) return decoder.decode(data);
         }
     }
     return QString::fromLatin1(data);
@@ -114,8 +108,7 @@ QString DecodeBody(const QByteArray& data, const char* contentType)
 // included); only those it cannot carry are percent-encoded: blanks and control characters
 // (which would end or break the line), "#" (which would cut the rest off as a fragment) and bytes
 // above 127.
-QByteArray RequestLineText(const QString& params)
-{
+QByteArray RequestLineText(const QString& params) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     const QByteArray bytes = params.toLatin1();
     QByteArray out;
@@ -137,10 +130,8 @@ struct EasyHandle {
     explicit EasyHandle(const Curl& api) : curl(api), h(api.easy_init()) {}
     EasyHandle(const EasyHandle&) = delete;
     EasyHandle& operator=(const EasyHandle&) = delete;
-    ~EasyHandle()
-    {
-        if (h)
-            curl.easy_cleanup(h);
+    ~EasyHandle() {
+        if (h) curl.easy_cleanup(h);
         curl.slist_free_all(headers);
     }
     const Curl& curl;
@@ -148,25 +139,21 @@ struct EasyHandle {
     curl_slist* headers = nullptr;
 };
 
-} // namespace
+}  // namespace
 
-QString HttpGet(const QString& url, const QString& params, const QString& contentType)
-{
+QString HttpGet(const QString& url, const QString& params, const QString& contentType) {
     const Curl* api = CurlOnce();
-    if (!api)
-        return QString();
+    if (!api) return QString();
     const Curl& c = *api;
 
     const QByteArray requestUrl = url.toLatin1() + '?' + RequestLineText(params);
     const QByteArray contentTypeHeader = "Content-Type: " + contentType.toLatin1();
 
     EasyHandle easy(c);
-    if (!easy.h)
-        return QString();
+    if (!easy.h) return QString();
     easy.headers = c.slist_append(easy.headers, contentTypeHeader.constData());
     easy.headers = c.slist_append(easy.headers, kAcceptHeader);
-    if (!easy.headers)
-        return QString();
+    if (!easy.headers) return QString();
 
     Body body;
     CURL* h = easy.h;
@@ -181,12 +168,10 @@ QString HttpGet(const QString& url, const QString& params, const QString& conten
     c.easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
     c.easy_setopt(h, CURLOPT_WRITEDATA, &body);
 
-    if (c.easy_perform(h) != CURLE_OK || body.overflow)
-        return QString();
+    if (c.easy_perform(h) != CURLE_OK || body.overflow) return QString();
     long status = 0;
     c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400)
-        return QString();
+    if (status >= 400) return QString();
     char* responseType = nullptr;
     c.easy_getinfo(h, CURLINFO_CONTENT_TYPE, &responseType);
     return DecodeBody(body.data, responseType);

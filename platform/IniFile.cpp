@@ -1,24 +1,24 @@
 #include "platform/IniFile.h"
 
-#include "platform/Exceptions.h"
-#include "platform/ExePath.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QMutex>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/Exceptions.h"
+#include "platform/ExePath.h"
 
 // The file is UTF-8 (a leading byte-order mark is skipped and kept). It is parsed in one pass
 // into an index of where each key's value and each section's end lie; reads look keys up there,
@@ -31,47 +31,33 @@ namespace {
 
 constexpr qsizetype MaxValueLength = kIniMaxValueLength;
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-void Trim(const char*& b, const char*& e)
-{
+void Trim(const char*& b, const char*& e) {
     while (b < e && IsBlank(*b)) ++b;
     while (e > b && IsBlank(e[-1])) --e;
 }
 
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-}
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
 
 // A section or key name in the form names are matched in: without regard to case.
-QByteArray FoldName(const char* b, const char* e)
-{
+QByteArray FoldName(const char* b, const char* e) {
     QByteArray folded(b, e - b);
     for (char& c : folded) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return QString::fromUtf8(b, e - b).toCaseFolded().toUtf8();
+        if (static_cast<unsigned char>(c) >= 0x80) return QString::fromUtf8(b, e - b).toCaseFolded().toUtf8();
         c = FoldAscii(c);
     }
     return folded;
 }
 
-QByteArray FoldName(const QByteArray& name)
-{
-    return FoldName(name.constBegin(), name.constEnd());
-}
+QByteArray FoldName(const QByteArray& name) { return FoldName(name.constBegin(), name.constEnd()); }
 
-QByteArray IndexKey(const QByteArray& foldedSection, const QByteArray& foldedKey)
-{
+QByteArray IndexKey(const QByteArray& foldedSection, const QByteArray& foldedKey) {
     return foldedSection + '\0' + foldedKey;
 }
 
 // The same for names given as text; ASCII names (all the program's own) in one allocation.
-QByteArray IndexKey(const QString& section, const QString& key)
-{
+QByteArray IndexKey(const QString& section, const QString& key) {
     QByteArray index(section.size() + 1 + key.size(), Qt::Uninitialized);
     char* out = index.data();
     for (const QString* name : {&section, &key}) {
@@ -84,23 +70,19 @@ QByteArray IndexKey(const QString& section, const QString& key)
     return index;
 }
 
-qsizetype BomLength(const QByteArray& data)
-{
-    return data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-}
+qsizetype BomLength(const QByteArray& data) { return data.startsWith("\xEF\xBB\xBF") ? 3 : 0; }
 
 // One line of the file: its content without the line end and without leading blanks.
 struct Line {
-    const char* text;       // first character after leading blanks
-    const char* end;        // end of the content, before "\r\n" or "\n"
-    const char* next;       // start of the following line
-    bool last;              // the file's last line, without a line end
+    const char* text;  // first character after leading blanks
+    const char* end;   // end of the content, before "\r\n" or "\n"
+    const char* next;  // start of the following line
+    bool last;         // the file's last line, without a line end
 };
 
 // Calls visit(line) for each line after the byte-order mark.
 template <typename Visit>
-void ForEachLine(const QByteArray& data, Visit visit)
-{
+void ForEachLine(const QByteArray& data, Visit visit) {
     const char* const end = data.constData() + data.size();
     const char* line = data.constData() + BomLength(data);
     while (line < end) {
@@ -125,14 +107,13 @@ struct Parsed {
     QHash<QByteArray, SectionEnd> sections;
 };
 
-std::shared_ptr<Parsed> Parse(QByteArray data)
-{
+std::shared_ptr<Parsed> Parse(QByteArray data) {
     auto parsed = std::make_shared<Parsed>();
     parsed->data = std::move(data);
     const QByteArray& bytes = parsed->data;
     const char* const base = bytes.constData();
-    QByteArray current;           // folded name of the section being indexed
-    SectionEnd* end = nullptr;    // null outside the first section of a name
+    QByteArray current;         // folded name of the section being indexed
+    SectionEnd* end = nullptr;  // null outside the first section of a name
     ForEachLine(bytes, [&](const Line& l) {
         const char* p = l.text;
         if (p < l.end && *p == '[') {
@@ -164,8 +145,7 @@ std::shared_ptr<Parsed> Parse(QByteArray data)
     return parsed;
 }
 
-QByteArray LineEnd(const QByteArray& data)
-{
+QByteArray LineEnd(const QByteArray& data) {
     const qsizetype nl = data.indexOf('\n');
     return (nl > 0 && data[nl - 1] == '\r') ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
 }
@@ -173,8 +153,7 @@ QByteArray LineEnd(const QByteArray& data)
 // The file's bytes after the edits, made in order one after another: a key already in the file
 // gets its value in place, a new key goes to the end of its section, a new section to the end
 // of the file. One pass over the file, however many edits.
-QByteArray ApplyEdits(const Parsed& file, const std::vector<TIniFile::Edit>& edits)
-{
+QByteArray ApplyEdits(const Parsed& file, const std::vector<TIniFile::Edit>& edits) {
     struct NewKey {
         QByteArray key;
         QByteArray value;
@@ -183,11 +162,11 @@ QByteArray ApplyEdits(const Parsed& file, const std::vector<TIniFile::Edit>& edi
         QByteArray name;
         std::vector<NewKey> keys;
     };
-    QHash<qsizetype, QByteArray> replaced;                 // by value start: the final value
-    QHash<QByteArray, std::vector<NewKey>> appended;       // by folded section, in first-write order
-    std::vector<NewSection> created;                       // in first-write order
-    QHash<QByteArray, size_t> createdIndex;                // folded section -> created[]
-    QHash<QByteArray, NewKey*> newKeys;                    // index key -> its entry
+    QHash<qsizetype, QByteArray> replaced;            // by value start: the final value
+    QHash<QByteArray, std::vector<NewKey>> appended;  // by folded section, in first-write order
+    std::vector<NewSection> created;                  // in first-write order
+    QHash<QByteArray, size_t> createdIndex;           // folded section -> created[]
+    QHash<QByteArray, NewKey*> newKeys;               // index key -> its entry
 
     // The entries are found again by pointer: reserve so that no vector moves them.
     QHash<QByteArray, qsizetype> perSection;
@@ -265,8 +244,7 @@ QByteArray ApplyEdits(const Parsed& file, const std::vector<TIniFile::Edit>& edi
 
 enum class ReadResult { Ok, Missing, Failed };
 
-ReadResult ReadAll(const QByteArray& path, QByteArray& data)
-{
+ReadResult ReadAll(const QByteArray& path, QByteArray& data) {
     data.clear();
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
@@ -278,7 +256,7 @@ ReadResult ReadAll(const QByteArray& path, QByteArray& data)
     data.resize(qsizetype(st.st_size));
     qsizetype got = 0;
     for (;;) {
-        if (got == data.size()) data.resize(got + 4096); // grew while we read
+        if (got == data.size()) data.resize(got + 4096);  // grew while we read
         const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -300,16 +278,14 @@ struct FileIdentity {
     off_t size = -1;
     timespec mtime{};
     timespec ctime{};
-    bool operator==(const FileIdentity& o) const
-    {
+    bool operator==(const FileIdentity& o) const {
         return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
                mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
                ctime.tv_nsec == o.ctime.tv_nsec;
     }
 };
 
-bool Identify(const QByteArray& path, FileIdentity& id)
-{
+bool Identify(const QByteArray& path, FileIdentity& id) {
     struct stat st {};
     if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     id = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
@@ -325,15 +301,13 @@ struct ParseCache {
     std::shared_ptr<const Parsed> parsed;
 };
 
-ParseCache& Cache()
-{
+ParseCache& Cache() {
     static ParseCache cache;
     return cache;
 }
 
 // The parsed file, or null when it is missing or cannot be read.
-std::shared_ptr<const Parsed> ParsedFile(const QByteArray& path)
-{
+std::shared_ptr<const Parsed> ParsedFile(const QByteArray& path) {
     FileIdentity id;
     if (!Identify(path, id)) return nullptr;
     ParseCache& cache = Cache();
@@ -348,8 +322,7 @@ std::shared_ptr<const Parsed> ParsedFile(const QByteArray& path)
 }
 
 // The parse of these exact bytes: the cached one when it holds them, else a fresh one.
-std::shared_ptr<const Parsed> ParseOf(const QByteArray& path, QByteArray data)
-{
+std::shared_ptr<const Parsed> ParseOf(const QByteArray& path, QByteArray data) {
     {
         ParseCache& cache = Cache();
         QMutexLocker lock(&cache.mutex);
@@ -358,16 +331,14 @@ std::shared_ptr<const Parsed> ParseOf(const QByteArray& path, QByteArray data)
     return Parse(std::move(data));
 }
 
-void ForgetParse(const QByteArray& path)
-{
+void ForgetParse(const QByteArray& path) {
     ParseCache& cache = Cache();
     QMutexLocker lock(&cache.mutex);
     if (cache.path == path) cache.parsed.reset();
 }
 
 // The file that a write replaces: a symbolic link is followed, so the link stays.
-QByteArray TargetPath(const QString& path)
-{
+QByteArray TargetPath(const QString& path) {
     QByteArray target = QFile::encodeName(path);
     struct stat st {};
     if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -379,8 +350,7 @@ QByteArray TargetPath(const QString& path)
     return target;
 }
 
-bool WriteAll(int fd, const QByteArray& data)
-{
+bool WriteAll(int fd, const QByteArray& data) {
     const char* p = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
@@ -394,14 +364,10 @@ bool WriteAll(int fd, const QByteArray& data)
 }
 
 // Temporary files are named "." + file name + ".tmp" + writer's process id + "_" + a number.
-QByteArray TempPrefix(const QByteArray& name)
-{
-    return '.' + name + ".tmp";
-}
+QByteArray TempPrefix(const QByteArray& name) { return '.' + name + ".tmp"; }
 
 // The writer's process id in a temporary file's name; 0 when the name is not one of ours.
-pid_t TempWriter(const char* entry, const QByteArray& prefix)
-{
+pid_t TempWriter(const char* entry, const QByteArray& prefix) {
     if (std::strncmp(entry, prefix.constData(), size_t(prefix.size())) != 0) return 0;
     const char* p = entry + prefix.size();
     long long pid = 0;
@@ -417,15 +383,11 @@ pid_t TempWriter(const char* entry, const QByteArray& prefix)
     return (p > number && *p == '\0') ? pid_t(pid) : 0;
 }
 
-bool Runs(pid_t pid)
-{
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
+bool Runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 // Removes temporary files of ours whose writer no longer runs: its process has ended (our own
 // id means an earlier process that had it), and nobody holds the lock a writer keeps on it.
-void RemoveLeftovers(const QByteArray& folder, const QByteArray& name)
-{
+void RemoveLeftovers(const QByteArray& folder, const QByteArray& name) {
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
     DIR* listing = ::fdopendir(dir);
@@ -442,8 +404,7 @@ void RemoveLeftovers(const QByteArray& folder, const QByteArray& name)
         if (fd < 0) continue;
         struct stat opened {};
         struct stat named {};
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
             ::unlinkat(dir, entry->d_name, 0);
@@ -454,8 +415,7 @@ void RemoveLeftovers(const QByteArray& folder, const QByteArray& name)
 
 // A file whose mode grants write permission to nobody is read-only, also for root; so is one
 // this process may not write.
-bool ReadOnly(const QByteArray& target, const struct stat& st)
-{
+bool ReadOnly(const QByteArray& target, const struct stat& st) {
     return (st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0;
 }
 
@@ -464,8 +424,8 @@ bool ReadOnly(const QByteArray& target, const struct stat& st)
 // the old one's mode, owner and group (those the process may set). When the file already holds
 // exactly this content, it is left as it is once the folder has taken a new file: a write that
 // changes nothing still fails where nothing could be written.
-bool ReplaceFile(const QByteArray& target, const QByteArray& content, const struct stat* old, bool unchanged)
-{
+bool ReplaceFile(const QByteArray& target, const QByteArray& content, const struct stat* old,
+                 bool unchanged) {
     static std::atomic<unsigned> counter{0};
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArrayLiteral("./");
@@ -475,8 +435,8 @@ bool ReplaceFile(const QByteArray& target, const QByteArray& content, const stru
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + TempPrefix(name) + QByteArray::number(::getpid()) + '_' +
-               QByteArray::number(counter++);
+        temp =
+            folder + TempPrefix(name) + QByteArray::number(::getpid()) + '_' + QByteArray::number(counter++);
         // Private until the old file's mode is applied.
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) return false;
@@ -504,8 +464,7 @@ bool ReplaceFile(const QByteArray& target, const QByteArray& content, const stru
     return ok;
 }
 
-void FlushToDisk(const QByteArray& target)
-{
+void FlushToDisk(const QByteArray& target) {
     const int fd = ::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
         ::fdatasync(fd);
@@ -520,35 +479,28 @@ void FlushToDisk(const QByteArray& target)
     }
 }
 
-QString CutValue(const char* b, const char* e)
-{
+QString CutValue(const char* b, const char* e) {
     Trim(b, e);
     QString value = QString::fromUtf8(b, e - b);
     if (value.size() > MaxValueLength) value.truncate(MaxValueLength);
     return value;
 }
 
-} // namespace
+}  // namespace
 
-QString SettingsPath()
-{
-    return ExeName() + QLatin1String(".INI");
-}
+QString SettingsPath() { return ExeName() + QLatin1String(".INI"); }
 
 TIniFile::TIniFile(QString path) : path_(std::move(path)), encodedPath_(QFile::encodeName(path_)) {}
 
-TIniFile::~TIniFile()
-{
+TIniFile::~TIniFile() {
     if (wrote_) FlushToDisk(TargetPath(path_));
 }
 
-QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
-{
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
     const QByteArray index = IndexKey(section, key);
     if (updating_) {
         const auto pending = pendingValues_.constFind(index);
-        if (pending != pendingValues_.constEnd())
-            return CutValue(pending->constBegin(), pending->constEnd());
+        if (pending != pendingValues_.constEnd()) return CutValue(pending->constBegin(), pending->constEnd());
     }
     const std::shared_ptr<const Parsed> file = ParsedFile(encodedPath_);
     if (!file) return def;
@@ -561,8 +513,7 @@ namespace {
 
 // A value always stays on its own line: each line break (CR LF, CR or LF) is stored as one blank,
 // so no text can end the line early or add lines, sections or keys of its own.
-QByteArray OneLineValue(const QString& value)
-{
+QByteArray OneLineValue(const QString& value) {
     QByteArray bytes = value.toUtf8();
     if (bytes.contains('\n') || bytes.contains('\r'))
         bytes.replace("\r\n", " ").replace('\r', ' ').replace('\n', ' ');
@@ -571,8 +522,7 @@ QByteArray OneLineValue(const QString& value)
 
 }  // namespace
 
-void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
-{
+void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     Edit edit{section.toUtf8(), key.toUtf8(), OneLineValue(value)};
     if (!updating_) {
         Commit({edit});
@@ -582,13 +532,9 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     pending_.push_back(std::move(edit));
 }
 
-void TIniFile::BeginUpdate()
-{
-    updating_ = true;
-}
+void TIniFile::BeginUpdate() { updating_ = true; }
 
-void TIniFile::UpdateFile()
-{
+void TIniFile::UpdateFile() {
     if (!updating_) return;
     std::vector<Edit> edits;
     edits.swap(pending_);
@@ -597,11 +543,8 @@ void TIniFile::UpdateFile()
     if (!edits.empty()) Commit(edits);
 }
 
-void TIniFile::Commit(const std::vector<Edit>& edits)
-{
-    const auto fail = [this] {
-        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(path_));
-    };
+void TIniFile::Commit(const std::vector<Edit>& edits) {
+    const auto fail = [this] { throw EIniFileException(QStringLiteral("Unable to write to %1").arg(path_)); };
     const QByteArray target = TargetPath(path_);
     struct stat old {};
     bool exists = ::stat(target.constData(), &old) == 0;

@@ -21,9 +21,9 @@ constexpr int kIniMaxValueLength = 2047;
 //
 // A file whose mode grants write permission to nobody is read-only, for root too: every write to
 // it fails, also one that changes nothing (such a write leaves the file untouched once the folder
-// is known to take a new file). The replacement keeps the old file's mode, and its owner and group where the process
-// may set them. Temporary files that a killed writer left beside the file are removed by the
-// next write.
+// is known to take a new file). The replacement keeps the old file's mode, and its owner and group where the
+// process may set them. Temporary files that a killed writer left beside the file are removed by the next
+// write.
 class TIniFile {
 public:
     explicit TIniFile(QString path);

@@ -4,7 +4,8 @@
 #include "platform/Exceptions.h"
 
 [[noreturn]] static void NotATime() {
-    throw EVariantTypeCastError(QStringLiteral("Could not convert variant of type (String) into type (Date)"));
+    throw EVariantTypeCastError(
+        QStringLiteral("Could not convert variant of type (String) into type (Date)"));
 }
 
 int TimeOfDaySeconds(const QString& text) {

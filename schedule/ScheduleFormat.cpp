@@ -1,19 +1,19 @@
 #include "schedule/ScheduleFormat.h"
 
+#include <array>
+
 #include "common/SettingsKeys.h"
 #include "platform/Convert.h"
 #include "platform/IniFile.h"
 
-#include <array>
-
 QString OutputWord(int n) {
     static const std::array<const char*, kScheduleOutputs> words = {
-        "One",          "Two",          "Three",        "Four",        "Five",       "Six",
-        "Seven",        "Eight",        "Nine",         "Ten",         "Eleven",     "Twelve",
-        "Thirteen",     "Fourteen",     "Fifteen",      "Sixteen",     "Seventeen",  "Eighteen",
-        "Nineteen",     "Twenty",       "Twenty-one",   "Twenty-two",  "Twenty-three",
-        "Twenty-four",  "Twenty-five",  "Twenty-six",   "Twenty-seven", "Twenty-eight",
-        "Twenty-nine",  "Thirty",       "Thirty-one",   "Thirty-two"};
+        "One",         "Two",        "Three",        "Four",         "Five",         "Six",
+        "Seven",       "Eight",      "Nine",         "Ten",          "Eleven",       "Twelve",
+        "Thirteen",    "Fourteen",   "Fifteen",      "Sixteen",      "Seventeen",    "Eighteen",
+        "Nineteen",    "Twenty",     "Twenty-one",   "Twenty-two",   "Twenty-three", "Twenty-four",
+        "Twenty-five", "Twenty-six", "Twenty-seven", "Twenty-eight", "Twenty-nine",  "Thirty",
+        "Thirty-one",  "Thirty-two"};
     if (n < 1 || n > kScheduleOutputs) return QString();
     return QString::fromLatin1(words[size_t(n - 1)]);
 }
@@ -29,7 +29,8 @@ static std::vector<ScheduleKey> BuildKeys() {
         for (int d = 1; d <= kScheduleWeekDays; ++d)
             keys.push_back({week, w + QStringLiteral("_Week") + QString::number(d), true, WeekDayBox(n, d)});
         for (int k = 1; k <= kScheduleSlots; ++k)
-            keys.push_back({enable, w + QStringLiteral("_EN_") + QString::number(k), true, SlotEnableBox(n, k)});
+            keys.push_back(
+                {enable, w + QStringLiteral("_EN_") + QString::number(k), true, SlotEnableBox(n, k)});
         for (int k = 1; k <= kScheduleSlots; ++k) {
             const QString base = w + QStringLiteral("_Time") + QString::number(k) + QLatin1Char('_');
             keys.push_back({time, base + QLatin1Char('A'), false, OnHourBox(n, k)});

@@ -30,8 +30,8 @@ QString OutputWord(int n);
 struct ScheduleKey {
     QString section;  // Week_Config, Enable_Config or Time_Config
     QString name;
-    bool checkBox;    // a check box stored as "-1"/"0", otherwise a combo box's text
-    int control;      // the control's number
+    bool checkBox;  // a check box stored as "-1"/"0", otherwise a combo box's text
+    int control;    // the control's number
 };
 
 // The 1344 keys in stored order: per output its weekdays, enables and hour/minute keys, then

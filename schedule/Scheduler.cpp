@@ -11,7 +11,8 @@ QString TTimerSlot::SwitchOnTime() const {
 }
 
 QString TTimerSlot::SwitchOffTime() const {
-    return JoinTime(c_.Text(OffHourBox(n_, k_)), c_.Text(OffMinuteBox(n_, k_)), c_.Text(OffSecondBox(n_, k_)));
+    return JoinTime(c_.Text(OffHourBox(n_, k_)), c_.Text(OffMinuteBox(n_, k_)),
+                    c_.Text(OffSecondBox(n_, k_)));
 }
 
 bool TOutputTimer::AnySlotEnabled() const {
@@ -40,9 +41,7 @@ int WeekDayNumber(const QDate& date) {
     return date.dayOfWeek() % 7 + 1;  // Qt counts Monday = 1 .. Sunday = 7
 }
 
-int SecondsOfDay(const QTime& time) {
-    return time.msecsSinceStartOfDay() / 1000;
-}
+int SecondsOfDay(const QTime& time) { return time.msecsSinceStartOfDay() / 1000; }
 
 bool SlotWindowContains(const QString& onText, const QString& offText, int nowSeconds) {
     return nowSeconds > TimeOfDaySeconds(onText) && nowSeconds < TimeOfDaySeconds(offText);

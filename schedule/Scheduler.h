@@ -1,11 +1,11 @@
 #pragma once
 // The schedule as the scheduler reads it (views on the window's controls, never copies), its time
 // rules and one evaluation tick.
-#include "schedule/ScheduleFormat.h"
-
 #include <QDateTime>
 #include <QString>
 #include <functional>
+
+#include "schedule/ScheduleFormat.h"
 
 class TTimerSlot {
 public:

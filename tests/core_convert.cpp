@@ -1,8 +1,8 @@
 // Text to integer and boolean conversion.
+#include <QtTest>
+
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
-
-#include <QtTest>
 
 class ConvertTest : public QObject {
     Q_OBJECT
@@ -20,8 +20,7 @@ private slots:
     void strToBoolUsesTheLocaleSeparator();
 };
 
-void ConvertTest::strToInt_data()
-{
+void ConvertTest::strToInt_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("expected");
     QTest::newRow("zero") << "0" << 0;
@@ -46,15 +45,13 @@ void ConvertTest::strToInt_data()
     QTest::newRow("long zeros") << "00000000000000000000001" << 1;
 }
 
-void ConvertTest::strToInt()
-{
+void ConvertTest::strToInt() {
     QFETCH(QString, text);
     QFETCH(int, expected);
     QCOMPARE(StrToInt(text), expected);
 }
 
-void ConvertTest::strToIntRejects_data()
-{
+void ConvertTest::strToIntRejects_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("empty") << "";
     QTest::newRow("blanks only") << "   ";
@@ -79,11 +76,13 @@ void ConvertTest::strToIntRejects_data()
     QTest::newRow("tab before") << "\t1";
     QTest::newRow("full-width digit") << QString::fromUtf8("\xEF\xBC\x91");
     QTest::newRow("arabic-indic digit") << QString::fromUtf8("\xD9\xA1");
-    QTest::newRow("nul inside") << QString::fromLatin1("1\0" "2", 3);
+    QTest::newRow("nul inside") << QString::fromLatin1(
+        "1\0"
+        "2",
+        3);
 }
 
-void ConvertTest::strToIntRejects()
-{
+void ConvertTest::strToIntRejects() {
     QFETCH(QString, text);
     try {
         StrToInt(text);
@@ -93,8 +92,7 @@ void ConvertTest::strToIntRejects()
     }
 }
 
-void ConvertTest::strToBool_data()
-{
+void ConvertTest::strToBool_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("expected");
     QTest::newRow("True") << "True" << true;
@@ -124,15 +122,13 @@ void ConvertTest::strToBool_data()
     QTest::newRow("blank after") << "1 " << true;
 }
 
-void ConvertTest::strToBool()
-{
+void ConvertTest::strToBool() {
     QFETCH(QString, text);
     QFETCH(bool, expected);
     QCOMPARE(StrToBool(text), expected);
 }
 
-void ConvertTest::strToBoolRejects_data()
-{
+void ConvertTest::strToBoolRejects_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("empty") << "";
     QTest::newRow("blanks only") << "  ";
@@ -159,8 +155,7 @@ void ConvertTest::strToBoolRejects_data()
     QTest::newRow("nan") << "nan";
 }
 
-void ConvertTest::strToBoolRejects()
-{
+void ConvertTest::strToBoolRejects() {
     QFETCH(QString, text);
     try {
         StrToBool(text);
@@ -171,8 +166,7 @@ void ConvertTest::strToBoolRejects()
 }
 
 // The fraction follows the user's own decimal separator.
-void ConvertTest::strToBoolUsesTheLocaleSeparator()
-{
+void ConvertTest::strToBoolUsesTheLocaleSeparator() {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const bool comma = StrToBool(QStringLiteral("0,5"));

@@ -1,27 +1,24 @@
 // Camera passwords at rest: sealing and opening, the key file, and what cannot be opened.
-#include "platform/DataProtection.h"
-#include "platform/Exceptions.h"
-
-#include <QtTest>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtTest>
 
-#include <sys/stat.h>
+#include "platform/DataProtection.h"
+#include "platform/Exceptions.h"
 
 namespace {
 
-void WriteBytes(const QString& path, const QByteArray& data)
-{
+void WriteBytes(const QString& path, const QByteArray& data) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(data), data.size());
 }
 
-mode_t ModeOf(const QString& path)
-{
+mode_t ModeOf(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
     return st.st_mode & 07777;
@@ -37,36 +34,33 @@ class DataProtectionTest : public QObject {
     QString machineFile() const { return dir_->filePath("machine-id"); }
 
 private slots:
-    void init()
-    {
+    void init() {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
         WriteBytes(machineFile(), "0123456789abcdef0123456789abcdef\n");
         SetProtectionKeyFolderOverride(keyFolder());
         SetMachineIdFileOverride(machineFile());
     }
-    void cleanup()
-    {
+    void cleanup() {
         SetProtectionKeyFolderOverride(QString());
         SetMachineIdFileOverride(QString());
         dir_.reset();
     }
 
-    void sealsAndOpens_data()
-    {
+    void sealsAndOpens_data() {
         QTest::addColumn<QString>("secret");
         QTest::newRow("empty") << QString();
         QTest::newRow("plain") << "admin123";
         QTest::newRow("blanks kept") << "  pass word  ";
         QTest::newRow("settings-file characters") << "a=b;[c]#d";
-        QTest::newRow("non-ASCII") << QString::fromUtf8("p\xC3\xA4ss\xE2\x82\xAC\xE5\xAF\x86\xF0\x9F\x94\x91");
+        QTest::newRow("non-ASCII") << QString::fromUtf8(
+            "p\xC3\xA4ss\xE2\x82\xAC\xE5\xAF\x86\xF0\x9F\x94\x91");
         QTest::newRow("line breaks") << "one\r\ntwo\nthree";
         QTest::newRow("long") << QString(3000, u'x');
     }
     // The sealed form is printable, one line, marked, holds nothing of the secret, and differs
     // each time; it opens to the secret exactly.
-    void sealsAndOpens()
-    {
+    void sealsAndOpens() {
         QFETCH(QString, secret);
         const QString sealed = ProtectText(secret);
         QVERIFY(sealed.startsWith(kProtectedMarker));
@@ -79,16 +73,14 @@ private slots:
     }
 
     // A value without the marker is a password kept as plain text: it comes back unchanged.
-    void plainValueIsThePassword_data()
-    {
+    void plainValueIsThePassword_data() {
         QTest::addColumn<QString>("stored");
         QTest::newRow("empty") << QString();
         QTest::newRow("plain") << "admin";
         QTest::newRow("marker not at the start") << " x" + kProtectedMarker;
         QTest::newRow("marker in other case") << kProtectedMarker.toUpper() + "abc";
     }
-    void plainValueIsThePassword()
-    {
+    void plainValueIsThePassword() {
         QFETCH(QString, stored);
         QCOMPARE(UnprotectText(stored), std::optional<QString>(stored));
         // Reading alone makes no key.
@@ -96,8 +88,7 @@ private slots:
     }
 
     // What cannot be opened gives nothing, never the sealed text and never a crash.
-    void cannotBeOpened_data()
-    {
+    void cannotBeOpened_data() {
         QTest::addColumn<QString>("change");
         QTest::newRow("another user's key") << "user";
         QTest::newRow("another machine") << "machine";
@@ -109,8 +100,7 @@ private slots:
         QTest::newRow("not base64") << "not base64";
         QTest::newRow("non-ASCII text") << "non-ascii";
     }
-    void cannotBeOpened()
-    {
+    void cannotBeOpened() {
         QFETCH(QString, change);
         QString sealed = ProtectText(QStringLiteral("secret-pw"));
         QVERIFY(UnprotectText(sealed).has_value());
@@ -141,8 +131,7 @@ private slots:
     }
 
     // The key file is made once, private to the user, inside a private folder, and then reused.
-    void keyFileIsPrivate()
-    {
+    void keyFileIsPrivate() {
         QVERIFY(!QFileInfo::exists(ProtectionKeyFile()));
         const QString sealed = ProtectText(QStringLiteral("pw"));
         QCOMPARE(ProtectionKeyFile(), keyFolder() + QStringLiteral("/secret.key"));
@@ -166,8 +155,7 @@ private slots:
     }
 
     // The user's configuration folder is the default home of the key.
-    void keyFileInTheUsersConfigurationFolder()
-    {
+    void keyFileInTheUsersConfigurationFolder() {
         SetProtectionKeyFolderOverride(QString());
         const QByteArray old = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->filePath("xdg")));
@@ -184,8 +172,7 @@ private slots:
     }
 
     // A key that cannot be made is an error that names the key file and not the secret.
-    void keyCannotBeMade()
-    {
+    void keyCannotBeMade() {
         WriteBytes(dir_->filePath("config"), "a file where the folder should be");
         try {
             ProtectText(QStringLiteral("topsecret"));

@@ -1,29 +1,27 @@
 // The blocking cloud GET against a fake HTTP service on its own thread.
-#include "platform/HttpGet.h"
-#include "support/FakeCloud.h"
-
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTest>
 
+#include "platform/HttpGet.h"
+#include "support/FakeCloud.h"
+
 namespace {
 
 const QString kPath = QStringLiteral("/smarthome.OrvexPlatform/device/v1.0/sendCommand.action");
 
-FakeCloud::Reply Reply(int status, const QByteArray& body, const QByteArray& type = "text/html")
-{
+FakeCloud::Reply Reply(int status, const QByteArray& body, const QByteArray& type = "text/html") {
     return {status, body, type};
 }
 
-} // namespace
+}  // namespace
 
 class HttpGetTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void sendsOneGetWithTheGivenHeaders()
-    {
+    void sendsOneGetWithTheGivenHeaders() {
         FakeCloud cloud;
         cloud.SetDefaultReply(Reply(200, "RELAY-STATE-7,0,0,0,0"));
         const QString body =
@@ -43,8 +41,7 @@ private slots:
         QCOMPARE(r.Header("User-Agent"), QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
     }
 
-    void givenContentTypeIsSent()
-    {
+    void givenContentTypeIsSent() {
         FakeCloud cloud;
         HttpGet(cloud.Url(kPath), QStringLiteral("a=1"), QStringLiteral("text/plain"));
         QCOMPARE(cloud.RequestCount(), 1);
@@ -53,32 +50,32 @@ private slots:
 
     // What a request line can carry goes as it is; the rest is percent-encoded, so the request is
     // always made and nothing after an odd character is lost.
-    void queryOnTheRequestLine_data()
-    {
+    void queryOnTheRequestLine_data() {
         QTest::addColumn<QString>("params");
         QTest::addColumn<QByteArray>("target");
         const QByteArray p = kPath.toLatin1();
         QTest::newRow("empty params: a lone ?") << QString() << p + "?";
-        QTest::newRow("empty device code")
-            << QStringLiteral("deviceCode=&command=RELAY-SET_ALL-3,0,0,0,0")
-            << p + "?deviceCode=&command=RELAY-SET_ALL-3,0,0,0,0";
+        QTest::newRow("empty device code") << QStringLiteral("deviceCode=&command=RELAY-SET_ALL-3,0,0,0,0")
+                                           << p + "?deviceCode=&command=RELAY-SET_ALL-3,0,0,0,0";
         QTest::newRow("printable characters as they are")
             << QStringLiteral("deviceCode=%41%2?&=&command=a|b{}\"<>^`~'")
             << p + "?deviceCode=%41%2?&=&command=a|b{}\"<>^`~'";
-        QTest::newRow("blank") << QStringLiteral("deviceCode=A B&command=C") << p + "?deviceCode=A%20B&command=C";
-        QTest::newRow("# is no fragment") << QStringLiteral("deviceCode=A#1&command=C") << p + "?deviceCode=A%231&command=C";
+        QTest::newRow("blank") << QStringLiteral("deviceCode=A B&command=C")
+                               << p + "?deviceCode=A%20B&command=C";
+        QTest::newRow("# is no fragment")
+            << QStringLiteral("deviceCode=A#1&command=C") << p + "?deviceCode=A%231&command=C";
         QTest::newRow("line break and tab, no header injected")
             << QStringLiteral("deviceCode=A\r\nX-Injected: 1\t&command=B")
             << p + "?deviceCode=A%0D%0AX-Injected:%201%09&command=B";
-        QTest::newRow("NUL and DEL") << QStringLiteral("deviceCode=A%1B%2&command=C").arg(QChar(0)).arg(QChar(0x7f))
-                                     << p + "?deviceCode=A%00B%7F&command=C";
-        QTest::newRow("Latin-1 byte by byte")
-            << QStringLiteral("deviceCode=\u00e9\u00ff\u0080&command=X") << p + "?deviceCode=%E9%FF%80&command=X";
+        QTest::newRow("NUL and DEL")
+            << QStringLiteral("deviceCode=A%1B%2&command=C").arg(QChar(0)).arg(QChar(0x7f))
+            << p + "?deviceCode=A%00B%7F&command=C";
+        QTest::newRow("Latin-1 byte by byte") << QStringLiteral("deviceCode=\u00e9\u00ff\u0080&command=X")
+                                              << p + "?deviceCode=%E9%FF%80&command=X";
         QTest::newRow("outside Latin-1 becomes ?")
             << QStringLiteral("deviceCode=A\u03a9\u4e2d&command=X") << p + "?deviceCode=A??&command=X";
     }
-    void queryOnTheRequestLine()
-    {
+    void queryOnTheRequestLine() {
         QFETCH(QString, params);
         QFETCH(QByteArray, target);
         FakeCloud cloud;
@@ -89,8 +86,7 @@ private slots:
         QVERIFY(cloud.Requests()[0].Header("X-Injected").isEmpty());
     }
 
-    void statusDecidesBetweenBodyAndEmpty_data()
-    {
+    void statusDecidesBetweenBodyAndEmpty_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected");
@@ -102,8 +98,7 @@ private slots:
         QTest::newRow("500") << 500 << QByteArray("RELAY-STATE-2,1") << QString();
         QTest::newRow("503") << 503 << QByteArray("busy") << QString();
     }
-    void statusDecidesBetweenBodyAndEmpty()
-    {
+    void statusDecidesBetweenBodyAndEmpty() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, expected);
@@ -115,23 +110,21 @@ private slots:
         QCOMPARE(cloud.RequestCount(), 1);
     }
 
-    void bodyIsDecodedByTheDeclaredCharset_data()
-    {
+    void bodyIsDecodedByTheDeclaredCharset_data() {
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected");
         QTest::newRow("utf-8 declared")
             << QByteArray("text/plain; charset=UTF-8") << QByteArray("A\xc3\xa9\xe2\x82\xac")
             << QStringLiteral("A\u00e9\u20ac");
-        QTest::newRow("quoted charset")
-            << QByteArray("text/plain; charset=\"utf-8\"") << QByteArray("\xc3\xa9") << QStringLiteral("\u00e9");
+        QTest::newRow("quoted charset") << QByteArray("text/plain; charset=\"utf-8\"")
+                                        << QByteArray("\xc3\xa9") << QStringLiteral("\u00e9");
         QTest::newRow("none declared: one character per byte")
             << QByteArray("text/plain") << QByteArray("A\xc3\xa9") << QStringLiteral("A\u00c3\u00a9");
         QTest::newRow("unknown charset: one character per byte")
             << QByteArray("text/plain; charset=x-nonesuch") << QByteArray("\xe9") << QStringLiteral("\u00e9");
     }
-    void bodyIsDecodedByTheDeclaredCharset()
-    {
+    void bodyIsDecodedByTheDeclaredCharset() {
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
         QFETCH(QString, expected);
@@ -140,8 +133,7 @@ private slots:
         QCOMPARE(HttpGet(cloud.Url(kPath), QStringLiteral("q=1")), expected);
     }
 
-    void eachCallIsItsOwnRequest()
-    {
+    void eachCallIsItsOwnRequest() {
         FakeCloud cloud;
         // Echo the command so that each answer belongs to its request.
         cloud.SetAnswer([](const FakeCloud::Request& r) {
@@ -155,8 +147,7 @@ private slots:
         QCOMPARE(cloud.RequestCount(), 3);
     }
 
-    void silentServiceGivesUpWithEmptyText()
-    {
+    void silentServiceGivesUpWithEmptyText() {
         FakeCloud cloud;
         FakeCloud::Reply hold;
         hold.hold = true;
@@ -169,20 +160,17 @@ private slots:
         QVERIFY2(t.elapsed() < kHttpTotalTimeoutMs + 20000, qPrintable(QString::number(t.elapsed())));
     }
 
-    void hugeBodyFailsWithoutHarm_data()
-    {
+    void hugeBodyFailsWithoutHarm_data() {
         QTest::addColumn<int>("size");
         QTest::addColumn<bool>("returned");
         QTest::newRow("3 MiB arrives whole") << (3 << 20) << true;
         QTest::newRow("16 MiB is refused") << (16 << 20) << false;
     }
-    void hugeBodyFailsWithoutHarm()
-    {
+    void hugeBodyFailsWithoutHarm() {
         QFETCH(int, size);
         QFETCH(bool, returned);
         QByteArray body(size, 'x');
-        for (int i = 0; i < size; i += 4096)
-            body[i] = char('a' + (i / 4096) % 26);
+        for (int i = 0; i < size; i += 4096) body[i] = char('a' + (i / 4096) % 26);
         FakeCloud cloud;
         cloud.SetDefaultReply(Reply(200, body));
         const QString got = HttpGet(cloud.Url(kPath), QStringLiteral("q=1"));
@@ -192,8 +180,7 @@ private slots:
             QCOMPARE(got, QString());
     }
 
-    void unreachableServiceGivesEmptyText()
-    {
+    void unreachableServiceGivesEmptyText() {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const quint16 port = probe.serverPort();

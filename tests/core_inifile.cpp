@@ -1,21 +1,5 @@
 // The settings file accessor: reading damaged or unusual files, editing in place, Saves of many
 // keys, read-only files, kept owners, failed writes and Saves cut short by a killed process.
-#include "platform/Exceptions.h"
-#include "platform/IniFile.h"
-
-#include <QtTest>
-
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
-
-#include <algorithm>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
@@ -24,17 +8,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Exceptions.h"
+#include "platform/IniFile.h"
+
 namespace {
 
-QByteArray ReadBytes(const QString& path)
-{
+QByteArray ReadBytes(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
     return f.readAll();
 }
 
-void WriteBytes(const QString& path, const QByteArray& data)
-{
+void WriteBytes(const QString& path, const QByteArray& data) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(data), data.size());
@@ -42,24 +39,22 @@ void WriteBytes(const QString& path, const QByteArray& data)
 
 // The file the interrupted-Save test works on: a head section, the keys each Save rewrites, and
 // a tail that a cut-off file would lose.
-QByteArray KillHead()
-{
+QByteArray KillHead() {
     QByteArray head = "[Head]\n";
-    for (int i = 0; i < 300; ++i) head += "Key" + QByteArray::number(i) + "=value" + QByteArray::number(i) + "\n";
+    for (int i = 0; i < 300; ++i)
+        head += "Key" + QByteArray::number(i) + "=value" + QByteArray::number(i) + "\n";
     return head;
 }
 const QByteArray KillTail = "[Tail]\nEnd=yes\n";
 constexpr int SavedKeys = 1344;
 
 // Key i as Save number `generation` writes it; lengths vary so that files differ in size.
-QString SavedValue(quint32 generation, int i)
-{
+QString SavedValue(quint32 generation, int i) {
     return QStringLiteral("g%1_%2_").arg(generation).arg(i) +
            QString(int((generation * 31u + quint32(i) * 7u) % 40u), QChar(u'a' + int(generation % 26)));
 }
 
-[[noreturn]] void RunSaver(const char* path)
-{
+[[noreturn]] void RunSaver(const char* path) {
     TIniFile ini(QString::fromLocal8Bit(path));
     for (quint32 generation = 1;; ++generation) {
         ini.BeginUpdate();
@@ -73,8 +68,7 @@ QString SavedValue(quint32 generation, int i)
 
 // The generation of a whole Save in the file's Data section; -1 when keys of two Saves are
 // mixed or some are missing.
-qint64 SavedGeneration(const QString& path)
-{
+qint64 SavedGeneration(const QString& path) {
     TIniFile ini(path);
     const QString first = ini.ReadString("Data", "Saved0", QString());
     if (first.isEmpty()) return -1;
@@ -85,15 +79,13 @@ qint64 SavedGeneration(const QString& path)
     return generation;
 }
 
-QStringList FolderEntries(const QString& folder)
-{
+QStringList FolderEntries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
 }
 
 // The process id of a process that has ended.
-qint64 EndedProcessId()
-{
+qint64 EndedProcessId() {
     QProcess p;
     p.start(QStringLiteral("/bin/true"), {});
     if (!p.waitForStarted()) return 0;
@@ -102,14 +94,10 @@ qint64 EndedProcessId()
     return pid;
 }
 
-bool RunningAsRoot()
-{
-    return ::geteuid() == 0;
-}
+bool RunningAsRoot() { return ::geteuid() == 0; }
 
 // Writes the value already stored under [A] k, as the "nobody" account; prints the outcome.
-int WriteAsNobody(const char* path)
-{
+int WriteAsNobody(const char* path) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
     try {
         TIniFile(QString::fromLocal8Bit(path)).WriteString("A", "k", "1");
@@ -120,7 +108,7 @@ int WriteAsNobody(const char* path)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 class IniFileTest : public QObject {
     Q_OBJECT
@@ -168,56 +156,112 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-void IniFileTest::init()
-{
+void IniFileTest::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
 }
 
-void IniFileTest::read_data()
-{
+void IniFileTest::read_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("plain") << QByteArray("[NetWork_Config]\nIP=10.0.0.1\nPort=80\n") << "NetWork_Config" << "Port" << "80";
-    QTest::newRow("empty file") << QByteArray() << "A" << "k" << "<def>";
-    QTest::newRow("empty value is not the default") << QByteArray("[A]\nk=\n") << "A" << "k" << "";
-    QTest::newRow("blanks around value") << QByteArray("[A]\nk=  LAN  \n") << "A" << "k" << "LAN";
-    QTest::newRow("tabs around value") << QByteArray("[A]\nk=\tLAN\t\n") << "A" << "k" << "LAN";
-    QTest::newRow("inner blanks kept") << QByteArray("[A]\nk= a  b \n") << "A" << "k" << "a  b";
-    QTest::newRow("blanks around names") << QByteArray("  [ A ]  \n  k  = v\n") << "A" << "k" << "v";
-    QTest::newRow("section case") << QByteArray("[Title_Config]\nx=1\n") << "TITLE_config" << "x" << "1";
-    QTest::newRow("key case") << QByteArray("[A]\nSoftware_Title=t\n") << "A" << "software_TITLE" << "t";
-    QTest::newRow("value case kept") << QByteArray("[A]\nk=LaN\n") << "A" << "k" << "LaN";
-    QTest::newRow("value holds equals") << QByteArray("[A]\nk=a=b\n") << "A" << "k" << "a=b";
-    QTest::newRow("key in other section") << QByteArray("[A]\nk=1\n[B]\nj=2\n") << "B" << "k" << "<def>";
-    QTest::newRow("key of later section") << QByteArray("[A]\nk=1\n[B]\nk=2\n") << "B" << "k" << "2";
-    QTest::newRow("key before any section") << QByteArray("k=0\n[A]\nj=1\n") << "A" << "k" << "<def>";
-    QTest::newRow("missing section") << QByteArray("[A]\nk=1\n") << "B" << "k" << "<def>";
-    QTest::newRow("section name is a prefix") << QByteArray("[AB]\nk=1\n") << "A" << "k" << "<def>";
-    QTest::newRow("key name is a prefix") << QByteArray("[A]\nkk=1\n") << "A" << "k" << "<def>";
-    QTest::newRow("line without equals") << QByteArray("[A]\nk\nj=2\n") << "A" << "k" << "<def>";
-    QTest::newRow("line without equals before key") << QByteArray("[A]\ngarbage here\nk=2\n") << "A" << "k" << "2";
-    QTest::newRow("duplicate key: first wins") << QByteArray("[A]\nk=1\nk=2\n") << "A" << "k" << "1";
-    QTest::newRow("duplicate section: first wins") << QByteArray("[A]\nk=1\n[A]\nk=2\n") << "A" << "k" << "1";
-    QTest::newRow("duplicate section: only the first holds keys") << QByteArray("[A]\nk=1\n[A]\nj=2\n") << "A" << "j" << "<def>";
-    QTest::newRow("CRLF") << QByteArray("[A]\r\nk=v\r\nj=w\r\n") << "A" << "k" << "v";
-    QTest::newRow("CRLF empty value") << QByteArray("[A]\r\nk=\r\n") << "A" << "k" << "";
-    QTest::newRow("mixed line ends") << QByteArray("[A]\r\nk=1\nj=2\r\n") << "A" << "j" << "2";
-    QTest::newRow("no final line end") << QByteArray("[A]\nk=last") << "A" << "k" << "last";
-    QTest::newRow("BOM") << QByteArray("\xEF\xBB\xBF[A]\nk=1\n") << "A" << "k" << "1";
-    QTest::newRow("UTF-8 value") << QByteArray("[A]\nk=Connect Failed\xEF\xBC\x81\n") << "A" << "k"
-                                 << QString::fromUtf8("Connect Failed\xEF\xBC\x81");
-    QTest::newRow("UTF-8 names without case") << QByteArray("[\xC3\x84rger]\n\xC3\xA9t\xC3\xA9=1\n")
-                                              << QString::fromUtf8("\xC3\xA4RGER") << QString::fromUtf8("\xC3\x89T\xC3\x89") << "1";
-    QTest::newRow("header without bracket") << QByteArray("[A\nk=1\n") << "A" << "k" << "1";
-    QTest::newRow("comment lines kept out") << QByteArray("[A]\n;k=0\nk=1\n") << "A" << "k" << "1";
+    QTest::newRow("plain") << QByteArray("[NetWork_Config]\nIP=10.0.0.1\nPort=80\n") << "NetWork_Config"
+                           << "Port"
+                           << "80";
+    QTest::newRow("empty file") << QByteArray() << "A"
+                                << "k"
+                                << "<def>";
+    QTest::newRow("empty value is not the default") << QByteArray("[A]\nk=\n") << "A"
+                                                    << "k"
+                                                    << "";
+    QTest::newRow("blanks around value") << QByteArray("[A]\nk=  LAN  \n") << "A"
+                                         << "k"
+                                         << "LAN";
+    QTest::newRow("tabs around value") << QByteArray("[A]\nk=\tLAN\t\n") << "A"
+                                       << "k"
+                                       << "LAN";
+    QTest::newRow("inner blanks kept") << QByteArray("[A]\nk= a  b \n") << "A"
+                                       << "k"
+                                       << "a  b";
+    QTest::newRow("blanks around names") << QByteArray("  [ A ]  \n  k  = v\n") << "A"
+                                         << "k"
+                                         << "v";
+    QTest::newRow("section case") << QByteArray("[Title_Config]\nx=1\n") << "TITLE_config"
+                                  << "x"
+                                  << "1";
+    QTest::newRow("key case") << QByteArray("[A]\nSoftware_Title=t\n") << "A"
+                              << "software_TITLE"
+                              << "t";
+    QTest::newRow("value case kept") << QByteArray("[A]\nk=LaN\n") << "A"
+                                     << "k"
+                                     << "LaN";
+    QTest::newRow("value holds equals") << QByteArray("[A]\nk=a=b\n") << "A"
+                                        << "k"
+                                        << "a=b";
+    QTest::newRow("key in other section") << QByteArray("[A]\nk=1\n[B]\nj=2\n") << "B"
+                                          << "k"
+                                          << "<def>";
+    QTest::newRow("key of later section") << QByteArray("[A]\nk=1\n[B]\nk=2\n") << "B"
+                                          << "k"
+                                          << "2";
+    QTest::newRow("key before any section") << QByteArray("k=0\n[A]\nj=1\n") << "A"
+                                            << "k"
+                                            << "<def>";
+    QTest::newRow("missing section") << QByteArray("[A]\nk=1\n") << "B"
+                                     << "k"
+                                     << "<def>";
+    QTest::newRow("section name is a prefix") << QByteArray("[AB]\nk=1\n") << "A"
+                                              << "k"
+                                              << "<def>";
+    QTest::newRow("key name is a prefix") << QByteArray("[A]\nkk=1\n") << "A"
+                                          << "k"
+                                          << "<def>";
+    QTest::newRow("line without equals") << QByteArray("[A]\nk\nj=2\n") << "A"
+                                         << "k"
+                                         << "<def>";
+    QTest::newRow("line without equals before key") << QByteArray("[A]\ngarbage here\nk=2\n") << "A"
+                                                    << "k"
+                                                    << "2";
+    QTest::newRow("duplicate key: first wins") << QByteArray("[A]\nk=1\nk=2\n") << "A"
+                                               << "k"
+                                               << "1";
+    QTest::newRow("duplicate section: first wins") << QByteArray("[A]\nk=1\n[A]\nk=2\n") << "A"
+                                                   << "k"
+                                                   << "1";
+    QTest::newRow("duplicate section: only the first holds keys") << QByteArray("[A]\nk=1\n[A]\nj=2\n") << "A"
+                                                                  << "j"
+                                                                  << "<def>";
+    QTest::newRow("CRLF") << QByteArray("[A]\r\nk=v\r\nj=w\r\n") << "A"
+                          << "k"
+                          << "v";
+    QTest::newRow("CRLF empty value") << QByteArray("[A]\r\nk=\r\n") << "A"
+                                      << "k"
+                                      << "";
+    QTest::newRow("mixed line ends") << QByteArray("[A]\r\nk=1\nj=2\r\n") << "A"
+                                     << "j"
+                                     << "2";
+    QTest::newRow("no final line end") << QByteArray("[A]\nk=last") << "A"
+                                       << "k"
+                                       << "last";
+    QTest::newRow("BOM") << QByteArray("\xEF\xBB\xBF[A]\nk=1\n") << "A"
+                         << "k"
+                         << "1";
+    QTest::newRow("UTF-8 value") << QByteArray("[A]\nk=Connect Failed\xEF\xBC\x81\n") << "A"
+                                 << "k" << QString::fromUtf8("Connect Failed\xEF\xBC\x81");
+    QTest::newRow("UTF-8 names without case")
+        << QByteArray("[\xC3\x84rger]\n\xC3\xA9t\xC3\xA9=1\n") << QString::fromUtf8("\xC3\xA4RGER")
+        << QString::fromUtf8("\xC3\x89T\xC3\x89") << "1";
+    QTest::newRow("header without bracket") << QByteArray("[A\nk=1\n") << "A"
+                                            << "k"
+                                            << "1";
+    QTest::newRow("comment lines kept out") << QByteArray("[A]\n;k=0\nk=1\n") << "A"
+                                            << "k"
+                                            << "1";
 }
 
-void IniFileTest::read()
-{
+void IniFileTest::read() {
     QFETCH(QByteArray, content);
     QFETCH(QString, section);
     QFETCH(QString, key);
@@ -227,29 +271,31 @@ void IniFileTest::read()
     QCOMPARE(ini.ReadString(section, key, "<def>"), expected);
 }
 
-void IniFileTest::readMissingFile()
-{
+void IniFileTest::readMissingFile() {
     TIniFile ini(path());
     QCOMPARE(ini.ReadString("NetWork_Config", "IP", "192.168.1.200"), QString("192.168.1.200"));
-    QVERIFY(!QFile::exists(path())); // reading creates nothing
+    QVERIFY(!QFile::exists(path()));  // reading creates nothing
 }
 
-void IniFileTest::readDirectoryGivesDefault()
-{
+void IniFileTest::readDirectoryGivesDefault() {
     QVERIFY(QDir().mkpath(path()));
     TIniFile ini(path());
     QCOMPARE(ini.ReadString("A", "k", "d"), QString("d"));
 }
 
-void IniFileTest::readBinaryGarbage()
-{
+void IniFileTest::readBinaryGarbage() {
     QRandomGenerator rng(1234);
     for (int round = 0; round < 20; ++round) {
         QByteArray garbage(4096 + round * 997, '\0');
         for (char& c : garbage) {
             const quint32 r = rng.bounded(20);
             // Plenty of the parser's own characters among the noise.
-            c = r == 0 ? '[' : r == 1 ? ']' : r == 2 ? '=' : r == 3 ? '\n' : r == 4 ? '\r' : char(rng.bounded(256));
+            c = r == 0   ? '['
+                : r == 1 ? ']'
+                : r == 2 ? '='
+                : r == 3 ? '\n'
+                : r == 4 ? '\r'
+                         : char(rng.bounded(256));
         }
         WriteBytes(path(), garbage);
         TIniFile ini(path());
@@ -261,8 +307,7 @@ void IniFileTest::readBinaryGarbage()
     }
 }
 
-void IniFileTest::readLongValueIsCut()
-{
+void IniFileTest::readLongValueIsCut() {
     QByteArray value;
     for (int i = 0; i < 3000; ++i) value += char('a' + i % 26);
     WriteBytes(path(), "[A]\nk=" + value + "\r\nj=2\r\n");
@@ -273,58 +318,78 @@ void IniFileTest::readLongValueIsCut()
     QCOMPARE(ini.ReadString("A", "j", "d"), QString("2"));
 }
 
-void IniFileTest::write_data()
-{
+void IniFileTest::write_data() {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("after");
 
-    QTest::newRow("new file") << QByteArray() << "NetWork_Config" << "Mode" << "LAN"
-                              << QByteArray("[NetWork_Config]\nMode=LAN\n");
-    QTest::newRow("replace in place") << QByteArray("[A]\na=1\nb=2\nc=3\n") << "A" << "b" << "X"
-                                      << QByteArray("[A]\na=1\nb=X\nc=3\n");
+    QTest::newRow("new file") << QByteArray() << "NetWork_Config"
+                              << "Mode"
+                              << "LAN" << QByteArray("[NetWork_Config]\nMode=LAN\n");
+    QTest::newRow("replace in place") << QByteArray("[A]\na=1\nb=2\nc=3\n") << "A"
+                                      << "b"
+                                      << "X" << QByteArray("[A]\na=1\nb=X\nc=3\n");
     QTest::newRow("replace keeps name spelling and blanks before value")
-        << QByteArray("[Sec]\n  Key = 1\n") << "sEC" << "kEY" << "2" << QByteArray("[Sec]\n  Key =2\n");
-    QTest::newRow("replace with empty") << QByteArray("[A]\na=1\n") << "A" << "a" << ""
-                                        << QByteArray("[A]\na=\n");
-    QTest::newRow("append at end of section") << QByteArray("[A]\na=1\n\n[B]\nb=2\n") << "A" << "c" << "3"
-                                              << QByteArray("[A]\na=1\nc=3\n\n[B]\nb=2\n");
-    QTest::newRow("append to empty section") << QByteArray("[A]\n[B]\nb=2\n") << "A" << "c" << "3"
-                                             << QByteArray("[A]\nc=3\n[B]\nb=2\n");
-    QTest::newRow("append after unknown line") << QByteArray("[A]\na=1\n;note\n[B]\n") << "A" << "c" << "3"
-                                               << QByteArray("[A]\na=1\n;note\nc=3\n[B]\n");
-    QTest::newRow("append to last section without line end") << QByteArray("[A]\na=1") << "A" << "c" << "3"
-                                                             << QByteArray("[A]\na=1\nc=3\n");
-    QTest::newRow("new section at end") << QByteArray("[A]\na=1\n") << "B" << "b" << "2"
-                                        << QByteArray("[A]\na=1\n[B]\nb=2\n");
-    QTest::newRow("new section after missing line end") << QByteArray("[A]\na=1") << "B" << "b" << "2"
-                                                        << QByteArray("[A]\na=1\n[B]\nb=2\n");
-    QTest::newRow("CRLF replace") << QByteArray("[A]\r\na=1\r\nb=2\r\n") << "A" << "a" << "9"
-                                  << QByteArray("[A]\r\na=9\r\nb=2\r\n");
-    QTest::newRow("CRLF append") << QByteArray("[A]\r\na=1\r\n[B]\r\nb=2\r\n") << "A" << "c" << "3"
-                                 << QByteArray("[A]\r\na=1\r\nc=3\r\n[B]\r\nb=2\r\n");
-    QTest::newRow("CRLF new section") << QByteArray("[A]\r\na=1\r\n") << "B" << "b" << "2"
-                                      << QByteArray("[A]\r\na=1\r\n[B]\r\nb=2\r\n");
-    QTest::newRow("BOM kept") << QByteArray("\xEF\xBB\xBF[A]\na=1\n") << "A" << "a" << "2"
-                              << QByteArray("\xEF\xBB\xBF[A]\na=2\n");
-    QTest::newRow("BOM only") << QByteArray("\xEF\xBB\xBF") << "A" << "a" << "1"
-                              << QByteArray("\xEF\xBB\xBF[A]\na=1\n");
-    QTest::newRow("unknown lines kept") << QByteArray("; top\n[A]\nno equals here\na=1\n# x\n") << "A" << "a" << "2"
-                                        << QByteArray("; top\n[A]\nno equals here\na=2\n# x\n");
-    QTest::newRow("duplicate key: first replaced") << QByteArray("[A]\nk=1\nk=2\n[A]\nk=3\n") << "A" << "k" << "9"
-                                                   << QByteArray("[A]\nk=9\nk=2\n[A]\nk=3\n");
-    QTest::newRow("duplicate section: appended to the first") << QByteArray("[A]\nx=1\n[A]\nk=3\n") << "A" << "k" << "9"
-                                                              << QByteArray("[A]\nx=1\nk=9\n[A]\nk=3\n");
-    QTest::newRow("longer value") << QByteArray("[A]\na=1\nb=2\n") << "A" << "a" << "a much longer value"
-                                  << QByteArray("[A]\na=a much longer value\nb=2\n");
-    QTest::newRow("UTF-8 value") << QByteArray("[A]\na=1\n") << "A" << "a" << QString::fromUtf8("\xC3\xA9\xE2\x82\xAC")
+        << QByteArray("[Sec]\n  Key = 1\n") << "sEC"
+        << "kEY"
+        << "2" << QByteArray("[Sec]\n  Key =2\n");
+    QTest::newRow("replace with empty") << QByteArray("[A]\na=1\n") << "A"
+                                        << "a"
+                                        << "" << QByteArray("[A]\na=\n");
+    QTest::newRow("append at end of section") << QByteArray("[A]\na=1\n\n[B]\nb=2\n") << "A"
+                                              << "c"
+                                              << "3" << QByteArray("[A]\na=1\nc=3\n\n[B]\nb=2\n");
+    QTest::newRow("append to empty section") << QByteArray("[A]\n[B]\nb=2\n") << "A"
+                                             << "c"
+                                             << "3" << QByteArray("[A]\nc=3\n[B]\nb=2\n");
+    QTest::newRow("append after unknown line") << QByteArray("[A]\na=1\n;note\n[B]\n") << "A"
+                                               << "c"
+                                               << "3" << QByteArray("[A]\na=1\n;note\nc=3\n[B]\n");
+    QTest::newRow("append to last section without line end") << QByteArray("[A]\na=1") << "A"
+                                                             << "c"
+                                                             << "3" << QByteArray("[A]\na=1\nc=3\n");
+    QTest::newRow("new section at end") << QByteArray("[A]\na=1\n") << "B"
+                                        << "b"
+                                        << "2" << QByteArray("[A]\na=1\n[B]\nb=2\n");
+    QTest::newRow("new section after missing line end") << QByteArray("[A]\na=1") << "B"
+                                                        << "b"
+                                                        << "2" << QByteArray("[A]\na=1\n[B]\nb=2\n");
+    QTest::newRow("CRLF replace") << QByteArray("[A]\r\na=1\r\nb=2\r\n") << "A"
+                                  << "a"
+                                  << "9" << QByteArray("[A]\r\na=9\r\nb=2\r\n");
+    QTest::newRow("CRLF append") << QByteArray("[A]\r\na=1\r\n[B]\r\nb=2\r\n") << "A"
+                                 << "c"
+                                 << "3" << QByteArray("[A]\r\na=1\r\nc=3\r\n[B]\r\nb=2\r\n");
+    QTest::newRow("CRLF new section") << QByteArray("[A]\r\na=1\r\n") << "B"
+                                      << "b"
+                                      << "2" << QByteArray("[A]\r\na=1\r\n[B]\r\nb=2\r\n");
+    QTest::newRow("BOM kept") << QByteArray("\xEF\xBB\xBF[A]\na=1\n") << "A"
+                              << "a"
+                              << "2" << QByteArray("\xEF\xBB\xBF[A]\na=2\n");
+    QTest::newRow("BOM only") << QByteArray("\xEF\xBB\xBF") << "A"
+                              << "a"
+                              << "1" << QByteArray("\xEF\xBB\xBF[A]\na=1\n");
+    QTest::newRow("unknown lines kept") << QByteArray("; top\n[A]\nno equals here\na=1\n# x\n") << "A"
+                                        << "a"
+                                        << "2" << QByteArray("; top\n[A]\nno equals here\na=2\n# x\n");
+    QTest::newRow("duplicate key: first replaced") << QByteArray("[A]\nk=1\nk=2\n[A]\nk=3\n") << "A"
+                                                   << "k"
+                                                   << "9" << QByteArray("[A]\nk=9\nk=2\n[A]\nk=3\n");
+    QTest::newRow("duplicate section: appended to the first")
+        << QByteArray("[A]\nx=1\n[A]\nk=3\n") << "A"
+        << "k"
+        << "9" << QByteArray("[A]\nx=1\nk=9\n[A]\nk=3\n");
+    QTest::newRow("longer value") << QByteArray("[A]\na=1\nb=2\n") << "A"
+                                  << "a"
+                                  << "a much longer value" << QByteArray("[A]\na=a much longer value\nb=2\n");
+    QTest::newRow("UTF-8 value") << QByteArray("[A]\na=1\n") << "A"
+                                 << "a" << QString::fromUtf8("\xC3\xA9\xE2\x82\xAC")
                                  << QByteArray("[A]\na=\xC3\xA9\xE2\x82\xAC\n");
 }
 
-void IniFileTest::write()
-{
+void IniFileTest::write() {
     QFETCH(QByteArray, before);
     QFETCH(QString, section);
     QFETCH(QString, key);
@@ -337,19 +402,21 @@ void IniFileTest::write()
     QCOMPARE(ini.ReadString(section, key, "<def>"), value);
 }
 
-void IniFileTest::writeRoundTrip_data()
-{
+void IniFileTest::writeRoundTrip_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("readBack");
-    QTest::newRow("plain") << "Tarvo Smart Home Control System" << "Tarvo Smart Home Control System";
-    QTest::newRow("blanks are not kept") << "  LAN  " << "LAN";
-    QTest::newRow("brackets and equals") << "[x]=y" << "[x]=y";
-    QTest::newRow("windows path") << "C:\\icons\\on.png" << "C:\\icons\\on.png";
+    QTest::newRow("plain") << "Tarvo Smart Home Control System"
+                           << "Tarvo Smart Home Control System";
+    QTest::newRow("blanks are not kept") << "  LAN  "
+                                         << "LAN";
+    QTest::newRow("brackets and equals") << "[x]=y"
+                                         << "[x]=y";
+    QTest::newRow("windows path") << "C:\\icons\\on.png"
+                                  << "C:\\icons\\on.png";
     QTest::newRow("long") << QString(3000, u'z') << QString(2047, u'z');
 }
 
-void IniFileTest::writeRoundTrip()
-{
+void IniFileTest::writeRoundTrip() {
     QFETCH(QString, value);
     QFETCH(QString, readBack);
     {
@@ -362,21 +429,23 @@ void IniFileTest::writeRoundTrip()
     QCOMPARE(ini.ReadString("Title_Config", "CopyRight", "d"), QString("Velmora"));
 }
 
-void IniFileTest::lineBreakStaysInItsValue_data()
-{
+void IniFileTest::lineBreakStaysInItsValue_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("readBack");
-    QTest::newRow("LF") << "one\ntwo" << "one two";
-    QTest::newRow("CRLF") << "one\r\ntwo" << "one two";
-    QTest::newRow("CR") << "one\rtwo" << "one two";
-    QTest::newRow("several") << "a\n\nb\r\n" << "a  b";
+    QTest::newRow("LF") << "one\ntwo"
+                        << "one two";
+    QTest::newRow("CRLF") << "one\r\ntwo"
+                          << "one two";
+    QTest::newRow("CR") << "one\rtwo"
+                        << "one two";
+    QTest::newRow("several") << "a\n\nb\r\n"
+                             << "a  b";
     QTest::newRow("a section and key of its own") << "x\n[Other]\nk=evil\n[A]\nb=evil"
-                                                   << "x [Other] k=evil [A] b=evil";
+                                                  << "x [Other] k=evil [A] b=evil";
 }
 
 // A value never ends its line early: it cannot add lines, sections or keys to the file.
-void IniFileTest::lineBreakStaysInItsValue()
-{
+void IniFileTest::lineBreakStaysInItsValue() {
     QFETCH(QString, value);
     QFETCH(QString, readBack);
     WriteBytes(path(), "[A]\na=1\nb=2\n");
@@ -393,8 +462,7 @@ void IniFileTest::lineBreakStaysInItsValue()
     QCOMPARE(ini.ReadString("Other", "k", "none"), QString("none"));
 }
 
-void IniFileTest::writeIntoGarbageKeepsIt()
-{
+void IniFileTest::writeIntoGarbageKeepsIt() {
     QByteArray garbage;
     QRandomGenerator rng(99);
     for (int i = 0; i < 5000; ++i) garbage += char(rng.bounded(256));
@@ -407,8 +475,7 @@ void IniFileTest::writeIntoGarbageKeepsIt()
     QCOMPARE(ini.ReadString("Fresh_Section", "k", "d"), QString("v"));
 }
 
-void IniFileTest::accessorsShareOnlyTheFile()
-{
+void IniFileTest::accessorsShareOnlyTheFile() {
     TIniFile outer(path());
     QCOMPARE(outer.ReadString("NetWork_Config", "Mode", "none"), QString("none"));
     {
@@ -425,15 +492,14 @@ void IniFileTest::accessorsShareOnlyTheFile()
 
 // Another program edits the file in place: same inode, same size, the modification time put
 // back. The change time still tells the read that the file is not the one it parsed.
-void IniFileTest::readSeesAnEditInPlace()
-{
+void IniFileTest::readSeesAnEditInPlace() {
     WriteBytes(path(), "[A]\nk=1\n");
     const QByteArray name = QFile::encodeName(path());
     TIniFile ini(path());
     QCOMPARE(ini.ReadString("A", "k", "d"), QString("1"));
     struct stat before {};
     QCOMPARE(::stat(name.constData(), &before), 0);
-    QTest::qSleep(20); // past the file system's clock step
+    QTest::qSleep(20);  // past the file system's clock step
     {
         QFile f(path());
         QVERIFY(f.open(QIODevice::ReadWrite));
@@ -450,8 +516,7 @@ void IniFileTest::readSeesAnEditInPlace()
     QCOMPARE(TIniFile(path()).ReadString("A", "k", "d"), QString("2"));
 }
 
-void IniFileTest::twoFilesReadInTurn()
-{
+void IniFileTest::twoFilesReadInTurn() {
     const QString other = dir_->filePath("Other.INI");
     WriteBytes(path(), "[A]\nk=panel\n");
     WriteBytes(other, "[A]\nk=other\n");
@@ -465,10 +530,9 @@ void IniFileTest::twoFilesReadInTurn()
 
 // A Save collects its writes and replaces the file once; the result is the same file that the
 // same writes made one by one would give, whatever the file held before.
-void IniFileTest::saveEqualsSingleWrites()
-{
+void IniFileTest::saveEqualsSingleWrites() {
     const QList<QByteArray> starts = {
-        QByteArray(), // no file
+        QByteArray(),  // no file
         "[A]\na=1\n\n[B]\nb=2\n",
         "[A]\r\na=1\r\n[B]\r\nb=\r\n",
         "[A]\na=1",
@@ -504,8 +568,10 @@ void IniFileTest::saveEqualsSingleWrites()
                 many.WriteString(section, key, value);
                 written << section + "/" + key;
             }
-            if (start.isNull()) QVERIFY(!QFile::exists(batch));
-            else QCOMPARE(ReadBytes(batch), start);
+            if (start.isNull())
+                QVERIFY(!QFile::exists(batch));
+            else
+                QCOMPARE(ReadBytes(batch), start);
             // The collecting accessor reads what it collected.
             for (const QString& name : written) {
                 const QString section = name.section(u'/', 0, 0);
@@ -521,8 +587,7 @@ void IniFileTest::saveEqualsSingleWrites()
 }
 
 // The file is replaced once per Save, and nothing of the Save reaches it before.
-void IniFileTest::saveIsOneReplacement()
-{
+void IniFileTest::saveIsOneReplacement() {
     WriteBytes(path(), "[NetWork_Config]\nMode=LAN\n[Time_Config]\nTimer_ON=Enable\n");
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     QVERIFY(watch >= 0);
@@ -537,7 +602,9 @@ void IniFileTest::saveIsOneReplacement()
             for (const char* p = buffer; p < buffer + n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(p);
                 const QString name = e->len ? QString::fromLocal8Bit(e->name) : QString();
-                seen << ((e->mask & IN_MOVED_TO) ? "moved to " + name : (e->mask & IN_CREATE) ? "created" : "written");
+                seen << ((e->mask & IN_MOVED_TO) ? "moved to " + name
+                         : (e->mask & IN_CREATE) ? "created"
+                                                 : "written");
                 p += sizeof(inotify_event) + e->len;
             }
         }
@@ -547,7 +614,8 @@ void IniFileTest::saveIsOneReplacement()
         TIniFile ini(path());
         ini.BeginUpdate();
         for (int i = 0; i < 1344; ++i)
-            ini.WriteString(QStringLiteral("Section%1").arg(i % 3), QStringLiteral("Key%1").arg(i), QString::number(i));
+            ini.WriteString(QStringLiteral("Section%1").arg(i % 3), QStringLiteral("Key%1").arg(i),
+                            QString::number(i));
         ini.WriteString("NetWork_Config", "Mode", "WAN");
         QCOMPARE(ReadBytes(path()), before);
         QCOMPARE(TIniFile(path()).ReadString("NetWork_Config", "Mode", "d"), QString("LAN"));
@@ -567,8 +635,7 @@ void IniFileTest::saveIsOneReplacement()
 }
 
 // Collected writes reach the file only by UpdateFile(); after it, writes go to the file at once.
-void IniFileTest::saveNotUpdatedWritesNothing()
-{
+void IniFileTest::saveNotUpdatedWritesNothing() {
     {
         TIniFile ini(path());
         ini.BeginUpdate();
@@ -584,22 +651,26 @@ void IniFileTest::saveNotUpdatedWritesNothing()
     QCOMPARE(ReadBytes(path()), QByteArray("[A]\nk=1\nj=2\n"));
 }
 
-void IniFileTest::readOnlyFileRefusesEveryWrite_data()
-{
+void IniFileTest::readOnlyFileRefusesEveryWrite_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("how");  // "single" or "save"
     QTest::addColumn<QString>("value");
-    QTest::newRow("0444, new value") << 0444 << "single" << "WAN";
-    QTest::newRow("0444, value already stored") << 0444 << "single" << "LAN";
-    QTest::newRow("0444, Save") << 0444 << "save" << "WAN";
-    QTest::newRow("0444, Save of stored values") << 0444 << "save" << "LAN";
-    QTest::newRow("0555, value already stored") << 0555 << "single" << "LAN";
-    QTest::newRow("0000, new value") << 0000 << "single" << "WAN";
+    QTest::newRow("0444, new value") << 0444 << "single"
+                                     << "WAN";
+    QTest::newRow("0444, value already stored") << 0444 << "single"
+                                                << "LAN";
+    QTest::newRow("0444, Save") << 0444 << "save"
+                                << "WAN";
+    QTest::newRow("0444, Save of stored values") << 0444 << "save"
+                                                 << "LAN";
+    QTest::newRow("0555, value already stored") << 0555 << "single"
+                                                << "LAN";
+    QTest::newRow("0000, new value") << 0000 << "single"
+                                     << "WAN";
 }
 
 // No write permission for anyone means read-only, for root as well (the tests run as root in CI).
-void IniFileTest::readOnlyFileRefusesEveryWrite()
-{
+void IniFileTest::readOnlyFileRefusesEveryWrite() {
     QFETCH(int, mode);
     QFETCH(QString, how);
     QFETCH(QString, value);
@@ -630,8 +701,7 @@ void IniFileTest::readOnlyFileRefusesEveryWrite()
     QCOMPARE(FolderEntries(dir_->path()), QStringList{"Panel.INI"});
 }
 
-void IniFileTest::writeKeepsModeAndOwner_data()
-{
+void IniFileTest::writeKeepsModeAndOwner_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("uid");  // -1: this process's own
     QTest::addColumn<int>("gid");
@@ -641,8 +711,7 @@ void IniFileTest::writeKeepsModeAndOwner_data()
     QTest::newRow("02664, another user's, set-group-id") << 02664 << 65534 << 65534;
 }
 
-void IniFileTest::writeKeepsModeAndOwner()
-{
+void IniFileTest::writeKeepsModeAndOwner() {
     QFETCH(int, mode);
     QFETCH(int, uid);
     QFETCH(int, gid);
@@ -668,8 +737,7 @@ void IniFileTest::writeKeepsModeAndOwner()
     QCOMPARE(ReadBytes(path()), QByteArray("[A]\nk=2\n[Camera]\nPassword=secret\n"));
 }
 
-void IniFileTest::writeThroughSymlinkKeepsLink()
-{
+void IniFileTest::writeThroughSymlinkKeepsLink() {
     const QString real = dir_->filePath("real.ini");
     WriteBytes(real, "[A]\nk=1\n");
     QVERIFY(QFile::link(real, path()));
@@ -679,8 +747,7 @@ void IniFileTest::writeThroughSymlinkKeepsLink()
     QCOMPARE(ReadBytes(real), QByteArray("[A]\nk=2\n"));
 }
 
-void IniFileTest::writeToMissingFolderFails()
-{
+void IniFileTest::writeToMissingFolderFails() {
     const QString missing = dir_->filePath("no/such/folder/Panel.INI");
     TIniFile ini(missing);
     try {
@@ -692,8 +759,7 @@ void IniFileTest::writeToMissingFolderFails()
     QVERIFY(!QFileInfo::exists(dir_->filePath("no")));
 }
 
-void IniFileTest::writeToDirectoryFails()
-{
+void IniFileTest::writeToDirectoryFails() {
     QVERIFY(QDir().mkpath(path()));
     QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), path() + "/inside"));
     TIniFile ini(path());
@@ -711,8 +777,7 @@ void IniFileTest::writeToDirectoryFails()
 
 // A write of the value already stored leaves the file as it is, but only where the file could
 // have been replaced: in a folder that takes no new file it fails like any other write.
-void IniFileTest::unchangedWriteNeedsAWritableFolder()
-{
+void IniFileTest::unchangedWriteNeedsAWritableFolder() {
     WriteBytes(path(), "[A]\nk=1\n");
     struct stat before {};
     QCOMPARE(::stat(QFile::encodeName(path()).constData(), &before), 0);
@@ -753,8 +818,7 @@ void IniFileTest::unchangedWriteNeedsAWritableFolder()
     QCOMPARE(FolderEntries(locked), QStringList{"Panel.INI"});
 }
 
-void IniFileTest::failedWriteLeavesFileWhole_data()
-{
+void IniFileTest::failedWriteLeavesFileWhole_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("single write of a long value") << "long";
     QTest::newRow("Save failing part-way") << "save";
@@ -762,8 +826,7 @@ void IniFileTest::failedWriteLeavesFileWhole_data()
 
 // A full disk, simulated by a file size limit (which holds for root too): the new content
 // cannot be written in full, the old file stays as it was, and no temporary file is left.
-void IniFileTest::failedWriteLeavesFileWhole()
-{
+void IniFileTest::failedWriteLeavesFileWhole() {
     QFETCH(QString, how);
     QByteArray before = "[A]\r\nk=1\r\nj=2\r\n[B]\r\n";
     for (int i = 0; i < 300; ++i) before += "Filler" + QByteArray::number(i) + "=0123456789\r\n";
@@ -783,7 +846,8 @@ void IniFileTest::failedWriteLeavesFileWhole()
         } else {
             // The first keys would fit; the whole Save does not.
             ini.BeginUpdate();
-            for (int i = 0; i < 1344; ++i) ini.WriteString("Week_Config", QStringLiteral("Key%1").arg(i), "-1");
+            for (int i = 0; i < 1344; ++i)
+                ini.WriteString("Week_Config", QStringLiteral("Key%1").arg(i), "-1");
             ini.UpdateFile();
         }
     } catch (const EIniFileException& e) {
@@ -798,8 +862,7 @@ void IniFileTest::failedWriteLeavesFileWhole()
 
 // Temporary files of this file's naming whose writer has ended go at the next write; a live
 // writer's, and anything of another name or kind, stay.
-void IniFileTest::leftoversOfEndedWritersAreRemoved()
-{
+void IniFileTest::leftoversOfEndedWritersAreRemoved() {
     const qint64 ended = EndedProcessId();
     QVERIFY(ended > 0);
     QProcess running;
@@ -812,11 +875,11 @@ void IniFileTest::leftoversOfEndedWritersAreRemoved()
 
     const QStringList leftovers = {".Panel.INI.tmp" + dead + "_0", ".Panel.INI.tmp" + dead + "_12345",
                                    ".Panel.INI.tmp" + self + "_999999"};
-    const QStringList kept = {".Panel.INI.tmp" + live + "_0",   // a writer at work
-                              ".Panel.INI.tmp" + dead + "_0.bak", ".Panel.INI.tmp" + dead,
-                              ".Panel.INI.tmp_1",               ".Panel.INI.tmpx" + dead + "_1",
-                              ".Panel.INI.tmp" + dead + "_1x",  "Panel.INI.tmp" + dead + "_1",
-                              ".Other.INI.tmp" + dead + "_1",   ".Panel.INI.tmp-" + dead + "_1"};
+    const QStringList kept = {
+        ".Panel.INI.tmp" + live + "_0",  // a writer at work
+        ".Panel.INI.tmp" + dead + "_0.bak", ".Panel.INI.tmp" + dead,         ".Panel.INI.tmp_1",
+        ".Panel.INI.tmpx" + dead + "_1",    ".Panel.INI.tmp" + dead + "_1x", "Panel.INI.tmp" + dead + "_1",
+        ".Other.INI.tmp" + dead + "_1",     ".Panel.INI.tmp-" + dead + "_1"};
     for (const QString& name : leftovers + kept) WriteBytes(folder + name, "partial " + name.toUtf8());
     const QString folderLike = ".Panel.INI.tmp" + dead + "_2";
     QVERIFY(QDir().mkdir(folder + folderLike));
@@ -848,8 +911,7 @@ void IniFileTest::leftoversOfEndedWritersAreRemoved()
 
 // A Save killed at random moments: each time the file holds one whole Save, the one before or
 // the one being made, and the next write leaves no temporary file behind.
-void IniFileTest::killedSaveLeavesOldOrNewFile()
-{
+void IniFileTest::killedSaveLeavesOldOrNewFile() {
     WriteBytes(path(), KillHead() + "[Data]\n" + KillTail);
     const QString foreign = dir_->filePath(".Panel.INI.tmp1_1.keep");
     WriteBytes(foreign, "someone else's");
@@ -865,8 +927,7 @@ void IniFileTest::killedSaveLeavesOldOrNewFile()
         QElapsedTimer clock;
         clock.start();
         int saves = 0;
-        while (saves < 5 && saver.waitForReadyRead(20000))
-            saves += int(saver.readAll().count('\n'));
+        while (saves < 5 && saver.waitForReadyRead(20000)) saves += int(saver.readAll().count('\n'));
         window = std::max(2, int(clock.elapsed() * 3 / std::max(saves, 1)));
         saver.kill();
         QVERIFY(saver.waitForFinished(10000));
@@ -879,14 +940,15 @@ void IniFileTest::killedSaveLeavesOldOrNewFile()
         QProcess saver;
         saver.start(QCoreApplication::applicationFilePath(), {"--ini-saver", path()});
         QVERIFY(saver.waitForStarted());
-        QVERIFY(saver.waitForReadyRead(20000)); // the first Save is in the file
+        QVERIFY(saver.waitForReadyRead(20000));  // the first Save is in the file
         QTest::qSleep(int(rng.bounded(0, window)));
-        saver.kill(); // SIGKILL
+        saver.kill();  // SIGKILL
         QVERIFY(saver.waitForFinished(10000));
         QCOMPARE(saver.exitStatus(), QProcess::CrashExit);
 
         const qint64 generation = SavedGeneration(path());
-        QVERIFY2(generation > 0, qPrintable(QStringLiteral("round %1: no whole Save in the file").arg(round)));
+        QVERIFY2(generation > 0,
+                 qPrintable(QStringLiteral("round %1: no whole Save in the file").arg(round)));
         TIniFile ini(path());
         QCOMPARE(ini.ReadString("Tail", "End", "no"), QString("yes"));
         QCOMPARE(ini.ReadString("Head", "Key299", "no"), QString("value299"));
@@ -898,12 +960,11 @@ void IniFileTest::killedSaveLeavesOldOrNewFile()
         QCOMPARE(FolderEntries(dir_->path()), (QStringList{".Panel.INI.tmp1_1.keep", "Panel.INI"}));
     }
     QCOMPARE(ReadBytes(foreign), QByteArray("someone else's"));
-    QVERIFY(changes > 1); // kills fell before and after later Saves
+    QVERIFY(changes > 1);  // kills fell before and after later Saves
     qInfo("%d of 100 kills left a temporary file (kills within %d ms)", leftoversSeen, window);
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--ini-saver") == 0) RunSaver(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--write-as-nobody") == 0) return WriteAsNobody(argv[2]);
     QCoreApplication app(argc, argv);

@@ -1,25 +1,22 @@
 // The executable's path and the path rule beside it, the error guard and the timer.
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QtTest>
+#include <cstring>
+#include <stdexcept>
+
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
 #include "platform/Timer.h"
 
-#include <QtTest>
-
-#include <QElapsedTimer>
-#include <QProcess>
-
-#include <cstring>
-#include <stdexcept>
-
 namespace {
 
 // Collects reports in place of the message box for the life of one test.
 class ReportRecorder {
 public:
-    ReportRecorder()
-    {
+    ReportRecorder() {
         previous_ = SetErrorReporter([this](const QString& text) { reports.append(text); });
     }
     ~ReportRecorder() { SetErrorReporter(previous_); }
@@ -35,7 +32,7 @@ public:
     ~ExeOverride() { SetExeNameOverride(QString()); }
 };
 
-} // namespace
+}  // namespace
 
 class PlatformTest : public QObject {
     Q_OBJECT
@@ -60,15 +57,13 @@ private slots:
     void disabledTimerDoesNotTick();
 };
 
-void PlatformTest::exeNameIsTheRunningProgram()
-{
+void PlatformTest::exeNameIsTheRunningProgram() {
     QCOMPARE(ExeName(), QCoreApplication::applicationFilePath());
     QCOMPARE(ExeFolder(), QCoreApplication::applicationDirPath() + "/");
     QCOMPARE(SettingsPath(), QCoreApplication::applicationFilePath() + ".INI");
 }
 
-void PlatformTest::exeNameOverride()
-{
+void PlatformTest::exeNameOverride() {
     {
         ExeOverride over("/tmp/panel test/tarvo-panel");
         QCOMPARE(ExeName(), QString("/tmp/panel test/tarvo-panel"));
@@ -78,57 +73,72 @@ void PlatformTest::exeNameOverride()
     QCOMPARE(ExeName(), QCoreApplication::applicationFilePath());
 }
 
-void PlatformTest::resolveBesideExe_data()
-{
+void PlatformTest::resolveBesideExe_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("resolved");
-    QTest::newRow("absolute here") << "/usr/share/x.png" << "/usr/share/x.png";
-    QTest::newRow("windows drive path") << "C:\\a\\b.png" << "C:\\a\\b.png";
-    QTest::newRow("colon backslash anywhere") << "ab:\\c" << "ab:\\c";
-    QTest::newRow("UNC path is relative") << "\\\\server\\x.png" << "/opt/tarvo/\\\\server\\x.png";
-    QTest::newRow("drive without backslash is relative") << "C:x.png" << "/opt/tarvo/C:x.png";
-    QTest::newRow("subfolder") << "sub/x.png" << "/opt/tarvo/sub/x.png";
-    QTest::newRow("bare name") << "light_50pix.png" << "/opt/tarvo/light_50pix.png";
-    QTest::newRow("dot slash kept") << "./x.png" << "/opt/tarvo/./x.png";
-    QTest::newRow("empty gives the folder") << "" << "/opt/tarvo/";
+    QTest::newRow("absolute here") << "/usr/share/x.png"
+                                   << "/usr/share/x.png";
+    QTest::newRow("windows drive path") << "C:\\a\\b.png"
+                                        << "C:\\a\\b.png";
+    QTest::newRow("colon backslash anywhere") << "ab:\\c"
+                                              << "ab:\\c";
+    QTest::newRow("UNC path is relative") << "\\\\server\\x.png"
+                                          << "/opt/tarvo/\\\\server\\x.png";
+    QTest::newRow("drive without backslash is relative") << "C:x.png"
+                                                         << "/opt/tarvo/C:x.png";
+    QTest::newRow("subfolder") << "sub/x.png"
+                               << "/opt/tarvo/sub/x.png";
+    QTest::newRow("bare name") << "light_50pix.png"
+                               << "/opt/tarvo/light_50pix.png";
+    QTest::newRow("dot slash kept") << "./x.png"
+                                    << "/opt/tarvo/./x.png";
+    QTest::newRow("empty gives the folder") << ""
+                                            << "/opt/tarvo/";
 }
 
-void PlatformTest::resolveBesideExe()
-{
+void PlatformTest::resolveBesideExe() {
     QFETCH(QString, stored);
     QFETCH(QString, resolved);
     ExeOverride over("/opt/tarvo/tarvo-panel");
     QCOMPARE(ResolveBesideExe(stored), resolved);
 }
 
-void PlatformTest::reportText_data()
-{
+void PlatformTest::reportText_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Connect Failed" << "Connect Failed.";
-    QTest::newRow("full stop") << "Done." << "Done.";
-    QTest::newRow("digit") << "Asynchronous socket error 111" << "Asynchronous socket error 111.";
-    QTest::newRow("slash sorts after") << "a/" << "a/.";
-    QTest::newRow("hyphen sorts before") << "a-" << "a-";
-    QTest::newRow("exclamation sorts before") << "Failed!" << "Failed!";
-    QTest::newRow("closing parenthesis") << "(x)" << "(x)";
-    QTest::newRow("blank") << "x " << "x ";
+    QTest::newRow("letter") << "Connect Failed"
+                            << "Connect Failed.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("digit") << "Asynchronous socket error 111"
+                           << "Asynchronous socket error 111.";
+    QTest::newRow("slash sorts after") << "a/"
+                                       << "a/.";
+    QTest::newRow("hyphen sorts before") << "a-"
+                                         << "a-";
+    QTest::newRow("exclamation sorts before") << "Failed!"
+                                              << "Failed!";
+    QTest::newRow("closing parenthesis") << "(x)"
+                                         << "(x)";
+    QTest::newRow("blank") << "x "
+                           << "x ";
     QTest::newRow("full-width exclamation") << QString::fromUtf8("Connect Failed\xEF\xBC\x81")
                                             << QString::fromUtf8("Connect Failed\xEF\xBC\x81.");
-    QTest::newRow("quote") << "'x' is not a valid integer value" << "'x' is not a valid integer value.";
-    QTest::newRow("ends in quote sorts before") << "Style 'x'" << "Style 'x'";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("quote") << "'x' is not a valid integer value"
+                           << "'x' is not a valid integer value.";
+    QTest::newRow("ends in quote sorts before") << "Style 'x'"
+                                                << "Style 'x'";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
-void PlatformTest::reportText()
-{
+void PlatformTest::reportText() {
     QFETCH(QString, message);
     QFETCH(QString, shown);
     QCOMPARE(ReportText(message), shown);
 }
 
-void PlatformTest::guardedReportsOnce_data()
-{
+void PlatformTest::guardedReportsOnce_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("Exception") << 0 << QStringList{"'abc' is not a valid integer value."};
@@ -138,8 +148,7 @@ void PlatformTest::guardedReportsOnce_data()
     QTest::newRow("not an exception class") << 4 << QStringList{""};
 }
 
-void PlatformTest::guardedReportsOnce()
-{
+void PlatformTest::guardedReportsOnce() {
     QFETCH(int, kind);
     QFETCH(QStringList, expected);
     ReportRecorder recorder;
@@ -148,11 +157,16 @@ void PlatformTest::guardedReportsOnce()
     try {
         Guarded([&] {
             switch (kind) {
-            case 0: throw EConvertError("'abc' is not a valid integer value");
-            case 1: throw EIniFileException("Unable to write to /x.INI");
-            case 2: throw EAbort("");
-            case 3: throw std::runtime_error("boom");
-            default: throw 42;
+                case 0:
+                    throw EConvertError("'abc' is not a valid integer value");
+                case 1:
+                    throw EIniFileException("Unable to write to /x.INI");
+                case 2:
+                    throw EAbort("");
+                case 3:
+                    throw std::runtime_error("boom");
+                default:
+                    throw 42;
             }
         });
         after = true;
@@ -164,8 +178,7 @@ void PlatformTest::guardedReportsOnce()
     QCOMPARE(recorder.reports, expected);
 }
 
-void PlatformTest::guardedWithoutErrorReportsNothing()
-{
+void PlatformTest::guardedWithoutErrorReportsNothing() {
     ReportRecorder recorder;
     int runs = 0;
     Guarded([&] { ++runs; });
@@ -174,8 +187,7 @@ void PlatformTest::guardedWithoutErrorReportsNothing()
     QVERIFY(recorder.reports.isEmpty());
 }
 
-void PlatformTest::raisingReporterDoesNotEscape()
-{
+void PlatformTest::raisingReporterDoesNotEscape() {
     const ErrorReporter previous = SetErrorReporter([](const QString&) { throw std::runtime_error("box"); });
     bool escaped = false;
     try {
@@ -187,8 +199,7 @@ void PlatformTest::raisingReporterDoesNotEscape()
     QVERIFY(!escaped);
 }
 
-void PlatformTest::setErrorReporterReturnsPrevious()
-{
+void PlatformTest::setErrorReporterReturnsPrevious() {
     QStringList first;
     QStringList second;
     const ErrorReporter original = SetErrorReporter([&](const QString& t) { first.append(t); });
@@ -200,8 +211,7 @@ void PlatformTest::setErrorReporterReturnsPrevious()
     QCOMPARE(first, QStringList{"direct"});
 }
 
-void PlatformTest::defaultReporterWritesToStderr()
-{
+void PlatformTest::defaultReporterWritesToStderr() {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {"--default-report"});
     QVERIFY(child.waitForFinished(10000));
@@ -210,8 +220,7 @@ void PlatformTest::defaultReporterWritesToStderr()
     QVERIFY2(child.readAllStandardError().contains("Connect Failed."), "report not on stderr");
 }
 
-void PlatformTest::raisingTickKeepsTimerRunning()
-{
+void PlatformTest::raisingTickKeepsTimerRunning() {
     ReportRecorder recorder;
     TTimer timer(nullptr, 10, true);
     int ticks = 0;
@@ -227,8 +236,7 @@ void PlatformTest::raisingTickKeepsTimerRunning()
 
 // A restarted timer cannot tick before nearly a full interval after the restart; the original
 // one ticks a full interval after its start. Load only delays ticks, so the bound holds.
-void PlatformTest::enablingRunningTimerKeepsItsPhase()
-{
+void PlatformTest::enablingRunningTimerKeepsItsPhase() {
     const int interval = 1000;
     QElapsedTimer clock;
     clock.start();
@@ -247,8 +255,7 @@ void PlatformTest::enablingRunningTimerKeepsItsPhase()
              qPrintable(QString("ticked at %1 ms, enabled again at %2 ms").arg(tickedAt).arg(enabledAt)));
 }
 
-void PlatformTest::newIntervalRestartsRunningTimer()
-{
+void PlatformTest::newIntervalRestartsRunningTimer() {
     QElapsedTimer clock;
     clock.start();
     TTimer timer(nullptr, 600, true);
@@ -266,15 +273,14 @@ void PlatformTest::newIntervalRestartsRunningTimer()
              qPrintable(QString("ticked at %1 ms, interval set at %2 ms").arg(tickedAt).arg(changedAt)));
 }
 
-void PlatformTest::disabledTimerDoesNotTick()
-{
+void PlatformTest::disabledTimerDoesNotTick() {
     int ticks = 0;
     TTimer off(nullptr, 5, false);
     off.OnTimer = [&] { ++ticks; };
     TTimer stopped(nullptr, 5, true);
     stopped.OnTimer = [&] { ++ticks; };
     stopped.SetEnabled(false);
-    stopped.SetInterval(10); // a new interval does not start a stopped timer
+    stopped.SetInterval(10);  // a new interval does not start a stopped timer
     QVERIFY(!off.Enabled());
     QVERIFY(!stopped.Enabled());
     QTest::qWait(100);
@@ -283,8 +289,7 @@ void PlatformTest::disabledTimerDoesNotTick()
     QTRY_VERIFY_WITH_TIMEOUT(ticks > 0, 5000);
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--default-report") == 0) {
         Guarded([] { throw Exception(QString::fromUtf8("Connect Failed")); });
         return 0;

@@ -1,51 +1,40 @@
 // The controller's command texts, the decoding of its replies, and the cloud command side.
-#include "link/Cloud.h"
-#include "link/Protocol.h"
-#include "platform/Exceptions.h"
-#include "platform/ExePath.h"
-
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "link/Cloud.h"
+#include "link/Protocol.h"
+#include "platform/Exceptions.h"
+#include "platform/ExePath.h"
+
 using namespace Link;
 
 namespace {
 
-QList<int> OnChannels(const TRelayDraw& d)
-{
+QList<int> OnChannels(const TRelayDraw& d) {
     QList<int> on;
     for (int c = 1; c <= d.count; ++c)
-        if (d.on[c - 1])
-            on << c;
+        if (d.on[c - 1]) on << c;
     return on;
 }
 
-QList<int> Range(int from, int to)
-{
+QList<int> Range(int from, int to) {
     QList<int> r;
-    for (int c = from; c <= to; ++c)
-        r << c;
+    for (int c = from; c <= to; ++c) r << c;
     return r;
 }
 
-int Bits(const std::bitset<kInputCount>& b)
-{
-    return int(b.to_ulong());
-}
+int Bits(const std::bitset<kInputCount>& b) { return int(b.to_ulong()); }
 
 // Byte strings that may hold NUL bytes.
 #define RAW(s) QByteArray(s, sizeof(s) - 1)
 
 // The 8-bit text of one read, as the socket hands it over.
-QString Wire(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes);
-}
+QString Wire(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
 
-QString ConvertErrorOf(const std::function<void()>& f)
-{
+QString ConvertErrorOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const EConvertError& e) {
@@ -107,8 +96,7 @@ private slots:
 
 // --- Command texts ---
 
-void ProtocolTest::commandTexts_data()
-{
+void ProtocolTest::commandTexts_data() {
     QTest::addColumn<QString>("actual");
     QTest::addColumn<QString>("expected");
     QTest::newRow("ch1 on") << RelaySetText(kLanAddress, 1, true) << "RELAY-SET-255,1,1";
@@ -138,15 +126,13 @@ void ProtocolTest::commandTexts_data()
     QTest::newRow("wan state") << StateQueryText(2) << "RELAY-STATE-2";
 }
 
-void ProtocolTest::commandTexts()
-{
+void ProtocolTest::commandTexts() {
     QFETCH(QString, actual);
     QFETCH(QString, expected);
     QCOMPARE(actual, expected);
 }
 
-void ProtocolTest::everyChannelCommandIsDistinct()
-{
+void ProtocolTest::everyChannelCommandIsDistinct() {
     QSet<QString> texts;
     for (int n = 1; n <= 32; ++n) {
         for (bool on : {true, false}) {
@@ -162,8 +148,7 @@ void ProtocolTest::everyChannelCommandIsDistinct()
 
 // --- Relay state ---
 
-void ProtocolTest::stateReply_data()
-{
+void ProtocolTest::stateReply_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("count");
     QTest::addColumn<QList<int>>("on");
@@ -191,8 +176,7 @@ void ProtocolTest::stateReply_data()
     QTest::newRow("three commas, junk later") << "RELAY-STATE-255,1,2,zz,q" << 0 << QList<int>{} << QString();
 }
 
-void ProtocolTest::stateReply()
-{
+void ProtocolTest::stateReply() {
     QFETCH(QString, text);
     QFETCH(int, count);
     QFETCH(QList<int>, on);
@@ -203,17 +187,17 @@ void ProtocolTest::stateReply()
     QCOMPARE(r.draw.count, count);
     QCOMPARE(OnChannels(r.draw), on);
     QCOMPARE(r.setsStatus, !status.isNull());
-    if (!status.isNull())
-        QCOMPARE(r.status, status);
+    if (!status.isNull()) QCOMPARE(r.status, status);
     QVERIFY(!r.hasInputs);
     QVERIFY(!r.sendInitialise);
 }
 
-void ProtocolTest::stateReplyErrors_data()
-{
+void ProtocolTest::stateReplyErrors_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    const auto msg = [](const char* field) { return QStringLiteral("'%1' is not a valid integer value").arg(QLatin1String(field)); };
+    const auto msg = [](const char* field) {
+        return QStringLiteral("'%1' is not a valid integer value").arg(QLatin1String(field));
+    };
     QTest::newRow("nothing after") << "RELAY-STATE-255," << msg("");
     QTest::newRow("no comma") << "RELAY-STATE-255,5" << msg("");
     QTest::newRow("one comma") << "RELAY-STATE-255,5,6" << msg("");
@@ -231,8 +215,7 @@ void ProtocolTest::stateReplyErrors_data()
     QTest::newRow("line end in field") << "RELAY-STATE-255,0,0,0,1\r\n,x" << msg("1\r\n");
 }
 
-void ProtocolTest::stateReplyErrors()
-{
+void ProtocolTest::stateReplyErrors() {
     QFETCH(QString, text);
     QFETCH(QString, message);
     QCOMPARE(ConvertErrorOf([&] { DecodeReply(text); }), message);
@@ -240,8 +223,7 @@ void ProtocolTest::stateReplyErrors()
 
 // --- Inputs ---
 
-void ProtocolTest::inputReply_data()
-{
+void ProtocolTest::inputReply_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("normal");
     QTest::newRow("input 1 alarm") << "RELAY-GET_INPUT-255,254," << 0xFE;
@@ -255,8 +237,7 @@ void ProtocolTest::inputReply_data()
     QTest::newRow("rest not examined") << "RELAY-GET_INPUT-255,3,4,5,\x01" << 0x03;
 }
 
-void ProtocolTest::inputReply()
-{
+void ProtocolTest::inputReply() {
     QFETCH(QString, text);
     QFETCH(int, normal);
     const TReplyResult r = DecodeReply(text);
@@ -267,20 +248,24 @@ void ProtocolTest::inputReply()
     QCOMPARE(r.draw.count, 0);
 }
 
-void ProtocolTest::inputReplyErrors_data()
-{
+void ProtocolTest::inputReplyErrors_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no comma after value") << "RELAY-GET_INPUT-255,254" << "'' is not a valid integer value";
-    QTest::newRow("nothing after") << "RELAY-GET_INPUT-255," << "'' is not a valid integer value";
-    QTest::newRow("empty value") << "RELAY-GET_INPUT-255,,1" << "'' is not a valid integer value";
-    QTest::newRow("letters") << "RELAY-GET_INPUT-255,abc," << "'abc' is not a valid integer value";
-    QTest::newRow("lone x") << "RELAY-GET_INPUT-255,x," << "'x' is not a valid integer value";
-    QTest::newRow("out of range") << "RELAY-GET_INPUT-255,99999999999," << "'99999999999' is not a valid integer value";
+    QTest::newRow("no comma after value") << "RELAY-GET_INPUT-255,254"
+                                          << "'' is not a valid integer value";
+    QTest::newRow("nothing after") << "RELAY-GET_INPUT-255,"
+                                   << "'' is not a valid integer value";
+    QTest::newRow("empty value") << "RELAY-GET_INPUT-255,,1"
+                                 << "'' is not a valid integer value";
+    QTest::newRow("letters") << "RELAY-GET_INPUT-255,abc,"
+                             << "'abc' is not a valid integer value";
+    QTest::newRow("lone x") << "RELAY-GET_INPUT-255,x,"
+                            << "'x' is not a valid integer value";
+    QTest::newRow("out of range") << "RELAY-GET_INPUT-255,99999999999,"
+                                  << "'99999999999' is not a valid integer value";
 }
 
-void ProtocolTest::inputReplyErrors()
-{
+void ProtocolTest::inputReplyErrors() {
     QFETCH(QString, text);
     QFETCH(QString, message);
     QCOMPARE(ConvertErrorOf([&] { DecodeReply(text); }), message);
@@ -288,8 +273,7 @@ void ProtocolTest::inputReplyErrors()
 
 // --- The other replies ---
 
-void ProtocolTest::otherReplies_data()
-{
+void ProtocolTest::otherReplies_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("status");  // null: no status
@@ -315,10 +299,10 @@ void ProtocolTest::otherReplies_data()
     QTest::newRow("relay 32") << "RELAY-SCAN_DEVICE-CHANNEL_32,OK" << int(TReplyKind::Relay32)
                               << "This is Relay-32 Controller" << false;
     QTest::newRow("relay 16 unknown") << "RELAY-SCAN_DEVICE-CHANNEL_16,OK" << none << QString() << false;
-    QTest::newRow("test start") << "HOST-TEST-START" << int(TReplyKind::TestStart) << "Initialization completion"
-                                << false;
-    QTest::newRow("test start, more") << "HOST-TEST-START,OK\r\n" << int(TReplyKind::TestStart)
-                                      << "Initialization completion" << false;
+    QTest::newRow("test start") << "HOST-TEST-START" << int(TReplyKind::TestStart)
+                                << "Initialization completion" << false;
+    QTest::newRow("test start, more") << "HOST-TEST-START,OK\r\n"
+                                      << int(TReplyKind::TestStart) << "Initialization completion" << false;
     QTest::newRow("empty") << "" << none << QString() << false;
     QTest::newRow("state cut before comma") << "RELAY-STATE-255" << none << QString() << false;
     QTest::newRow("input cut before comma") << "RELAY-GET_INPUT-255" << none << QString() << false;
@@ -331,8 +315,7 @@ void ProtocolTest::otherReplies_data()
     QTest::newRow("binary") << Wire(RAW("\x00\x01\x02\xfe\xff")) << none << QString() << false;
 }
 
-void ProtocolTest::otherReplies()
-{
+void ProtocolTest::otherReplies() {
     QFETCH(QString, text);
     QFETCH(int, kind);
     QFETCH(QString, status);
@@ -340,15 +323,13 @@ void ProtocolTest::otherReplies()
     const TReplyResult r = DecodeReply(text);
     QCOMPARE(int(r.kind), kind);
     QCOMPARE(r.setsStatus, !status.isNull());
-    if (!status.isNull())
-        QCOMPARE(r.status, status);
+    if (!status.isNull()) QCOMPARE(r.status, status);
     QCOMPARE(r.sendInitialise, sendInitialise);
     QCOMPARE(r.draw.count, 0);
     QVERIFY(!r.hasInputs);
 }
 
-void ProtocolTest::everyAcknowledgementIsRecognised()
-{
+void ProtocolTest::everyAcknowledgementIsRecognised() {
     for (int n = 1; n <= 32; ++n) {
         for (const bool on : {true, false}) {
             const QString text = QStringLiteral("RELAY-SET-255,%1,%2,OK").arg(n).arg(on ? 1 : 0);
@@ -360,22 +341,22 @@ void ProtocolTest::everyAcknowledgementIsRecognised()
 }
 
 // Decoding one reply looks only at its beginning: whatever follows is part of it.
-void ProtocolTest::oneReplyDecodesOnlyItsBeginning_data()
-{
+void ProtocolTest::oneReplyDecodesOnlyItsBeginning_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("drawn");
-    QTest::newRow("input then state") << "RELAY-GET_INPUT-255,254,RELAY-STATE-255,0,0,0,1,x"
-                                      << int(TReplyKind::Input) << 0;
+    QTest::newRow("input then state")
+        << "RELAY-GET_INPUT-255,254,RELAY-STATE-255,0,0,0,1,x" << int(TReplyKind::Input) << 0;
     // The commas of the whole text count: 4, then 3 in the acknowledgement.
-    QTest::newRow("state then ack") << "RELAY-STATE-255,0,0,0,1,xRELAY-SET-255,1,1,OK" << int(TReplyKind::State) << 0;
+    QTest::newRow("state then ack") << "RELAY-STATE-255,0,0,0,1,xRELAY-SET-255,1,1,OK"
+                                    << int(TReplyKind::State) << 0;
     QTest::newRow("state then test start, total 2")
         << "RELAY-STATE-255,0,1,HOST-TEST-START" << int(TReplyKind::State) << 16;
-    QTest::newRow("ack then state") << "RELAY-SET-255,3,0,OKRELAY-STATE-255,0,0,0,1,x" << int(TReplyKind::SetAck) << 0;
+    QTest::newRow("ack then state") << "RELAY-SET-255,3,0,OKRELAY-STATE-255,0,0,0,1,x"
+                                    << int(TReplyKind::SetAck) << 0;
 }
 
-void ProtocolTest::oneReplyDecodesOnlyItsBeginning()
-{
+void ProtocolTest::oneReplyDecodesOnlyItsBeginning() {
     QFETCH(QString, text);
     QFETCH(int, kind);
     QFETCH(int, drawn);
@@ -386,8 +367,7 @@ void ProtocolTest::oneReplyDecodesOnlyItsBeginning()
 
 // --- Reads holding several replies, or parts of one ---
 
-void ProtocolTest::splitReplies_data()
-{
+void ProtocolTest::splitReplies_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("pieces");
     QTest::newRow("empty") << "" << QStringList{""};
@@ -407,25 +387,22 @@ void ProtocolTest::splitReplies_data()
     QTest::newRow("unknown replies stay with the one before")
         << "RELAY-SET-255,1,1,OKRELAY-SET-255,40,1,OKrelay-state-255,1"
         << QStringList{"RELAY-SET-255,1,1,OKRELAY-SET-255,40,1,OKrelay-state-255,1"};
-    QTest::newRow("cut beginning is no beginning") << "RELAY-STATE-255,0,0RELAY-STATE-25"
-                                                   << QStringList{"RELAY-STATE-255,0,0RELAY-STATE-25"};
+    QTest::newRow("cut beginning is no beginning")
+        << "RELAY-STATE-255,0,0RELAY-STATE-25" << QStringList{"RELAY-STATE-255,0,0RELAY-STATE-25"};
 }
 
-void ProtocolTest::splitReplies()
-{
+void ProtocolTest::splitReplies() {
     QFETCH(QString, text);
     QFETCH(QStringList, pieces);
     const std::vector<QString> got = SplitReplies(text);
     QCOMPARE(QStringList(got.begin(), got.end()), pieces);
 }
 
-void ProtocolTest::severalRepliesInOneRead()
-{
-    const TReadDecode d = DecodeRead(QStringLiteral(
-        "RELAY-GET_INPUT-255,254,RELAY-STATE-255,0,0,1,129,xRELAY-SET-255,7,1,OK"));
+void ProtocolTest::severalRepliesInOneRead() {
+    const TReadDecode d =
+        DecodeRead(QStringLiteral("RELAY-GET_INPUT-255,254,RELAY-STATE-255,0,0,1,129,xRELAY-SET-255,7,1,OK"));
     QCOMPARE(d.pieces.size(), std::size_t(3));
-    for (const TReadPiece& p : d.pieces)
-        QVERIFY(!p.failed);
+    for (const TReadPiece& p : d.pieces) QVERIFY(!p.failed);
     QCOMPARE(d.pieces[0].result.kind, TReplyKind::Input);
     QCOMPARE(Bits(d.pieces[0].result.inputNormal), 0xFE);
     QVERIFY(!d.pieces[0].superseded);
@@ -436,10 +413,9 @@ void ProtocolTest::severalRepliesInOneRead()
     QVERIFY(!d.supersededAlarm);
 }
 
-void ProtocolTest::laterStateRedrawsTakeOverChannels()
-{
-    const TReadDecode d = DecodeRead(QStringLiteral(
-        "RELAY-STATE-255,255,0,0,0,xRELAY-STATE-255,1,1,xRELAY-STATE-255,bad,0,0,0,x"));
+void ProtocolTest::laterStateRedrawsTakeOverChannels() {
+    const TReadDecode d = DecodeRead(
+        QStringLiteral("RELAY-STATE-255,255,0,0,0,xRELAY-STATE-255,1,1,xRELAY-STATE-255,bad,0,0,0,x"));
     QCOMPARE(d.pieces.size(), std::size_t(3));
     // The 16-channel reply takes channels 1-16; 17-32 stay with the 32-channel one.
     QCOMPARE(d.pieces[0].drawMask.to_ulong(), 0xFFFF0000ul);
@@ -449,8 +425,7 @@ void ProtocolTest::laterStateRedrawsTakeOverChannels()
     QVERIFY(d.pieces[2].drawMask.none());
 }
 
-void ProtocolTest::badPieceDoesNotLoseTheOthers()
-{
+void ProtocolTest::badPieceDoesNotLoseTheOthers() {
     const TReadDecode d = DecodeRead(QStringLiteral("RELAY-GET_INPUT-255,zz,RELAY-STATE-255,0,0,0,1,k"));
     QCOMPARE(d.pieces.size(), std::size_t(2));
     QVERIFY(d.pieces[0].failed);
@@ -459,8 +434,7 @@ void ProtocolTest::badPieceDoesNotLoseTheOthers()
     QCOMPARE(OnChannels(d.pieces[1].result.draw), QList<int>{1});
 }
 
-void ProtocolTest::supersededInputKeepsItsAlarm()
-{
+void ProtocolTest::supersededInputKeepsItsAlarm() {
     const TReadDecode alarm = DecodeRead(QStringLiteral("RELAY-GET_INPUT-255,254,RELAY-GET_INPUT-255,255,"));
     QVERIFY(alarm.pieces[0].superseded);
     QVERIFY(!alarm.pieces[1].superseded);
@@ -473,8 +447,7 @@ void ProtocolTest::supersededInputKeepsItsAlarm()
 
 // A reply cut in two: the first part is decoded as if it were the whole reply, the second matches
 // nothing.
-void ProtocolTest::replySplitAnywhere()
-{
+void ProtocolTest::replySplitAnywhere() {
     const QString whole = QStringLiteral("RELAY-STATE-255,0,0,1,129,x");
     for (int k = 1; k < whole.size(); ++k) {
         const QString first = whole.left(k);
@@ -505,25 +478,21 @@ void ProtocolTest::replySplitAnywhere()
     }
 }
 
-void ProtocolTest::hugeAndBinaryReads()
-{
+void ProtocolTest::hugeAndBinaryReads() {
     // 1 MiB of state replies in one read: each channel is drawn by the last reply only.
     const QString one = QStringLiteral("RELAY-STATE-255,0,0,0,1,x");
     QString flood;
-    while (flood.size() < (1 << 20))
-        flood += one;
+    while (flood.size() < (1 << 20)) flood += one;
     const TReadDecode d = DecodeRead(flood);
     QCOMPARE(d.pieces.size(), std::size_t(flood.size() / one.size()));
-    for (std::size_t i = 0; i + 1 < d.pieces.size(); ++i)
-        QVERIFY(d.pieces[i].drawMask.none());
+    for (std::size_t i = 0; i + 1 < d.pieces.size(); ++i) QVERIFY(d.pieces[i].drawMask.none());
     QVERIFY(d.pieces.back().drawMask.all());
     QCOMPARE(OnChannels(d.pieces.back().result.draw), QList<int>{1});
 
     // 1 MiB of binary bytes matches nothing and raises nothing.
     QByteArray noise(1 << 20, '\0');
     QRandomGenerator gen(42);
-    for (char& c : noise)
-        c = char(gen.bounded(256));
+    for (char& c : noise) c = char(gen.bounded(256));
     const TReadDecode n = DecodeRead(Wire(noise));
     for (const TReadPiece& p : n.pieces) {
         QVERIFY(!p.failed);
@@ -532,13 +501,16 @@ void ProtocolTest::hugeAndBinaryReads()
 
     // One state reply whose field is 1 MiB of digits: the conversion refuses it.
     const QString digits(1 << 20, u'9');
-    const TReadDecode big = DecodeRead(QStringLiteral("RELAY-STATE-255,") + digits + QStringLiteral(",0,0,0,x"));
+    const TReadDecode big =
+        DecodeRead(QStringLiteral("RELAY-STATE-255,") + digits + QStringLiteral(",0,0,0,x"));
     QCOMPARE(big.pieces.size(), std::size_t(1));
     QVERIFY(big.pieces[0].failed);
     QVERIFY(big.pieces[0].error.endsWith(QLatin1String("' is not a valid integer value")));
 
     // Binary bytes between replies stay with the reply before them.
-    const TReadDecode mixed = DecodeRead(Wire(RAW("RELAY-GET_INPUT-255,1,\x00\xff\x01" "RELAY-SET-255,2,0,OK")));
+    const TReadDecode mixed =
+        DecodeRead(Wire(RAW("RELAY-GET_INPUT-255,1,\x00\xff\x01"
+                            "RELAY-SET-255,2,0,OK")));
     QCOMPARE(mixed.pieces.size(), std::size_t(2));
     QCOMPARE(Bits(mixed.pieces[0].result.inputNormal), 0x01);
     QCOMPARE(mixed.pieces[1].result.status, QStringLiteral("Relay-2 OFF OK!"));
@@ -549,8 +521,7 @@ void ProtocolTest::hugeAndBinaryReads()
 namespace {
 
 // What the recognised replies of some texts do, one line per reply, in order.
-QStringList Effects(const QStringList& texts)
-{
+QStringList Effects(const QStringList& texts) {
     QStringList lines;
     for (const QString& text : texts) {
         for (const TReadPiece& p : DecodeRead(text).pieces) {
@@ -559,8 +530,7 @@ QStringList Effects(const QStringList& texts)
                 continue;
             }
             const TReplyResult& r = p.result;
-            if (r.kind == TReplyKind::None)
-                continue;
+            if (r.kind == TReplyKind::None) continue;
             lines << QStringLiteral("%1|%2|%3|%4|%5")
                          .arg(int(r.kind))
                          .arg(r.setsStatus ? r.status : QStringLiteral("-"))
@@ -574,15 +544,13 @@ QStringList Effects(const QStringList& texts)
 
 // Feeds the parts 10 ms apart. Returns what the assembler gave out as the parts arrived, and
 // separately what it still held for the quiet time to give out.
-std::pair<QStringList, QString> Feed(const QStringList& parts)
-{
+std::pair<QStringList, QString> Feed(const QStringList& parts) {
     TReplyAssembler a;
     QStringList out;
     qint64 now = 0;
     for (const QString& part : parts) {
         const QString whole = a.Add(part, now);
-        if (!whole.isEmpty())
-            out << whole;
+        if (!whole.isEmpty()) out << whole;
         now += 10;
     }
     return {out, a.Flush()};
@@ -593,8 +561,7 @@ std::pair<QStringList, QString> Feed(const QStringList& parts)
 // Every reply cut at every position, and fed byte by byte: what comes out is the reply, once,
 // decoded exactly as the whole text would be. Replies whose decoding has all it reads come out
 // without waiting; the others when the controller has gone quiet.
-void ProtocolTest::assemblerCutAnywhere_data()
-{
+void ProtocolTest::assemblerCutAnywhere_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<bool>("withoutWaiting");
     QTest::newRow("32-channel state") << "RELAY-STATE-255,0,0,1,129,OK" << true;
@@ -608,23 +575,21 @@ void ProtocolTest::assemblerCutAnywhere_data()
     QTest::newRow("8-channel device") << "RELAY-SCAN_DEVICE-CHANNEL_8,OK" << true;
     QTest::newRow("32-channel device") << "RELAY-SCAN_DEVICE-CHANNEL_32,OK" << true;
     QTest::newRow("initialised") << "HOST-TEST-START" << true;
-    QTest::newRow("both replies of a poll") << "RELAY-GET_INPUT-255,127,OKRELAY-STATE-255,170,85,1,129,OK" << true;
+    QTest::newRow("both replies of a poll")
+        << "RELAY-GET_INPUT-255,127,OKRELAY-STATE-255,170,85,1,129,OK" << true;
     QTest::newRow("line ends around") << "\r\nRELAY-SET-255,3,1,OK\r\nRELAY-GET_INPUT-255,1,\r\n" << true;
 }
 
-void ProtocolTest::assemblerCutAnywhere()
-{
+void ProtocolTest::assemblerCutAnywhere() {
     QFETCH(QString, reply);
     QFETCH(bool, withoutWaiting);
     const QStringList expected = Effects({reply});
     QVERIFY(!expected.isEmpty());
 
     QList<QStringList> feeds;
-    for (int k = 1; k < reply.size(); ++k)
-        feeds << QStringList{reply.left(k), reply.mid(k)};
+    for (int k = 1; k < reply.size(); ++k) feeds << QStringList{reply.left(k), reply.mid(k)};
     QStringList bytes;
-    for (const QChar c : reply)
-        bytes << QString(c);
+    for (const QChar c : reply) bytes << QString(c);
     feeds << bytes;
 
     for (const QStringList& parts : feeds) {
@@ -640,26 +605,32 @@ void ProtocolTest::assemblerCutAnywhere()
 }
 
 // Text that begins no reply comes out at once, but for an end that may still become a beginning.
-void ProtocolTest::assemblerHoldsOnlyWhatMayStillGrow_data()
-{
+void ProtocolTest::assemblerHoldsOnlyWhatMayStillGrow_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("held");
-    QTest::newRow("junk") << "hello, world" << "";
-    QTest::newRow("junk, then a cut beginning") << "xyzRELAY-ST" << "RELAY-ST";
-    QTest::newRow("cut H") << "OK\r\nH" << "H";
-    QTest::newRow("no channel 40") << "RELAY-SET-255,40" << "";
-    QTest::newRow("channel 1 or 10-19") << "RELAY-SET-255,1" << "RELAY-SET-255,1";
+    QTest::newRow("junk") << "hello, world"
+                          << "";
+    QTest::newRow("junk, then a cut beginning") << "xyzRELAY-ST"
+                                                << "RELAY-ST";
+    QTest::newRow("cut H") << "OK\r\nH"
+                           << "H";
+    QTest::newRow("no channel 40") << "RELAY-SET-255,40"
+                                   << "";
+    QTest::newRow("channel 1 or 10-19") << "RELAY-SET-255,1"
+                                        << "RELAY-SET-255,1";
     QTest::newRow("acknowledgement, then a cut one") << "RELAY-SET-255,1,1,OKRELAY-SET-255,2,1,O"
-                                                      << "RELAY-SET-255,2,1,O";
+                                                     << "RELAY-SET-255,2,1,O";
     QTest::newRow("state waiting for its trailing field") << "RELAY-STATE-255,0,0,1,129,"
-                                                           << "RELAY-STATE-255,0,0,1,129,";
-    QTest::newRow("state, then a cut beginning") << "RELAY-STATE-255,0,0,1,129,OKRELAY-G" << "RELAY-G";
-    QTest::newRow("input waiting for its comma") << "RELAY-GET_INPUT-255,25" << "RELAY-GET_INPUT-255,25";
-    QTest::newRow("lower case is junk") << "relay-state-255,0," << "";
+                                                          << "RELAY-STATE-255,0,0,1,129,";
+    QTest::newRow("state, then a cut beginning") << "RELAY-STATE-255,0,0,1,129,OKRELAY-G"
+                                                 << "RELAY-G";
+    QTest::newRow("input waiting for its comma") << "RELAY-GET_INPUT-255,25"
+                                                 << "RELAY-GET_INPUT-255,25";
+    QTest::newRow("lower case is junk") << "relay-state-255,0,"
+                                        << "";
 }
 
-void ProtocolTest::assemblerHoldsOnlyWhatMayStillGrow()
-{
+void ProtocolTest::assemblerHoldsOnlyWhatMayStillGrow() {
     QFETCH(QString, text);
     QFETCH(QString, held);
     TReplyAssembler a;
@@ -669,8 +640,7 @@ void ProtocolTest::assemblerHoldsOnlyWhatMayStillGrow()
     QVERIFY(!a.HasPending());
 }
 
-void ProtocolTest::assemblerTimesAndBounds()
-{
+void ProtocolTest::assemblerTimesAndBounds() {
     // Due a quiet time after the last byte.
     TReplyAssembler a;
     QCOMPARE(a.Add(QStringLiteral("RELAY-STATE-255,1"), 1000), QString());
@@ -679,11 +649,11 @@ void ProtocolTest::assemblerTimesAndBounds()
     QCOMPARE(a.DueAt(), 1100 + TReplyAssembler::kQuietMs);
     // A reply that trickles on is due a fixed time after it began, however its bytes come.
     qint64 now = 1100;
-    for (int i = 0; i < 30; ++i)
-        a.Add(QStringLiteral("0"), now += 100);
+    for (int i = 0; i < 30; ++i) a.Add(QStringLiteral("0"), now += 100);
     QCOMPARE(a.DueAt(), 1000 + TReplyAssembler::kMaxAgeMs);
     // A new unfinished reply counts from its own beginning.
-    QCOMPARE(a.Add(QStringLiteral(",OKRELAY-STATE-255,"), 5000), QStringLiteral("RELAY-STATE-255,1,2") + QString(30, u'0') + QStringLiteral(",OK"));
+    QCOMPARE(a.Add(QStringLiteral(",OKRELAY-STATE-255,"), 5000),
+             QStringLiteral("RELAY-STATE-255,1,2") + QString(30, u'0') + QStringLiteral(",OK"));
     QCOMPARE(a.DueAt(), 5000 + TReplyAssembler::kQuietMs);
     a.Clear();
     QVERIFY(!a.HasPending());
@@ -706,56 +676,52 @@ void ProtocolTest::assemblerTimesAndBounds()
 
     // A read of many replies comes out whole at once, with nothing held.
     QString flood;
-    for (int i = 0; i < 10000; ++i)
-        flood += QStringLiteral("RELAY-STATE-255,0,0,0,%1,OK").arg(i % 256);
+    for (int i = 0; i < 10000; ++i) flood += QStringLiteral("RELAY-STATE-255,0,0,0,%1,OK").arg(i % 256);
     QCOMPARE(a.Add(flood, 0), flood);
     QVERIFY(!a.HasPending());
 }
 
 // --- Cloud ---
 
-void ProtocolTest::commandSeqAdvance()
-{
+void ProtocolTest::commandSeqAdvance() {
     int seq = 1;  // the start value
     QCOMPARE(AdvanceCommandSeq(seq), 2);
     QCOMPARE(seq, 2);
     QList<int> seen{2};
-    for (int i = 0; i < 300; ++i)
-        seen << AdvanceCommandSeq(seq);
+    for (int i = 0; i < 300; ++i) seen << AdvanceCommandSeq(seq);
     // 2..255, then 1, 2, ...
     QCOMPARE(seen[253], 255);
     QCOMPARE(seen[254], 1);
     QCOMPARE(seen[255], 2);
     QVERIFY(!seen.contains(0));
-    for (int v : seen)
-        QVERIFY(v >= 1 && v <= 255);
+    for (int v : seen) QVERIFY(v >= 1 && v <= 255);
     QCOMPARE(NextCommandSeq(255), 1);
     QCOMPARE(NextCommandSeq(254), 255);
 }
 
-void ProtocolTest::cloudQueryAndUrl_data()
-{
+void ProtocolTest::cloudQueryAndUrl_data() {
     QTest::addColumn<QString>("actual");
     QTest::addColumn<QString>("expected");
     QTest::newRow("relay on") << CloudQuery("ABC123", RelaySetText(7, 5, true))
                               << "deviceCode=ABC123&command=RELAY-SET-7,5,1";
-    QTest::newRow("state") << CloudQuery("SN-9", StateQueryText(2)) << "deviceCode=SN-9&command=RELAY-STATE-2";
-    QTest::newRow("empty device") << CloudQuery("", SetAllOffText(3)) << "deviceCode=&command=RELAY-SET_ALL-3,0,0,0,0";
+    QTest::newRow("state") << CloudQuery("SN-9", StateQueryText(2))
+                           << "deviceCode=SN-9&command=RELAY-STATE-2";
+    QTest::newRow("empty device") << CloudQuery("", SetAllOffText(3))
+                                  << "deviceCode=&command=RELAY-SET_ALL-3,0,0,0,0";
     QTest::newRow("nothing escaped") << CloudQuery(" a b&c=d% ", "RELAY-SET_ALL-9,255,255")
                                      << "deviceCode= a b&c=d% &command=RELAY-SET_ALL-9,255,255";
-    QTest::newRow("url") << CloudUrlForHost("cloud.example.net")
-                         << "http://cloud.example.net:8080/smarthome.OrvexPlatform/device/v1.0/sendCommand.action";
+    QTest::newRow("url")
+        << CloudUrlForHost("cloud.example.net")
+        << "http://cloud.example.net:8080/smarthome.OrvexPlatform/device/v1.0/sendCommand.action";
 }
 
-void ProtocolTest::cloudQueryAndUrl()
-{
+void ProtocolTest::cloudQueryAndUrl() {
     QFETCH(QString, actual);
     QFETCH(QString, expected);
     QCOMPARE(actual, expected);
 }
 
-void ProtocolTest::expectedPrefix()
-{
+void ProtocolTest::expectedPrefix() {
     QCOMPARE(ExpectedStatePrefix(2, QStringLiteral("SN1")),
              QStringLiteral("{\"message\":\"Command: RELAY-STATE-2 was sent to device: SN1 successfully.\","
                             "\"result\":\"RELAY-STATE-2,"));
@@ -767,8 +733,7 @@ void ProtocolTest::expectedPrefix()
     }
 }
 
-void ProtocolTest::cloudState_data()
-{
+void ProtocolTest::cloudState_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<int>("seq");
     QTest::addColumn<QString>("device");
@@ -778,27 +743,31 @@ void ProtocolTest::cloudState_data()
 
     const auto pre = [](int seq, const QString& dc) { return ExpectedStatePrefix(seq, dc); };
     const QString sn = QStringLiteral("DEV01");
-    QTest::newRow("32 channels") << pre(2, sn) + "0,0,1,129,\"}," << 2 << sn << true << 32 << QList<int>{1, 8, 9};
+    QTest::newRow("32 channels") << pre(2, sn) + "0,0,1,129,\"}," << 2 << sn << true << 32
+                                 << QList<int>{1, 8, 9};
     QTest::newRow("16 channels") << pre(2, sn) + "255,255,\"}," << 2 << sn << true << 16 << Range(1, 16);
     QTest::newRow("four commas") << pre(2, sn) + "0,0,1,129,\"}" << 2 << sn << true << 0 << QList<int>{};
     QTest::newRow("six commas") << pre(2, sn) + "0,0,1,129,x,y," << 2 << sn << true << 0 << QList<int>{};
-    QTest::newRow("256 off, 511 on") << pre(3, sn) + "0,0,511,256,x," << 3 << sn << true << 32 << Range(9, 16);
-    QTest::newRow("three digits, empty device") << pre(255, "") + "128,0,0,0,x," << 255 << "" << true << 32
-                                                << QList<int>{32};
-    QTest::newRow("two digits, long device") << pre(10, QString(64, u'Z')) + "1,2,x," << 10 << QString(64, u'Z')
-                                             << true << 16 << QList<int>{2, 9};
+    QTest::newRow("256 off, 511 on") << pre(3, sn) + "0,0,511,256,x," << 3 << sn << true << 32
+                                     << Range(9, 16);
+    QTest::newRow("three digits, empty device")
+        << pre(255, "") + "128,0,0,0,x," << 255 << "" << true << 32 << QList<int>{32};
+    QTest::newRow("two digits, long device")
+        << pre(10, QString(64, u'Z')) + "1,2,x," << 10 << QString(64, u'Z') << true << 16 << QList<int>{2, 9};
     QTest::newRow("other sequence") << pre(3, sn) + "0,0,0,1,x," << 2 << sn << false << 0 << QList<int>{};
     QTest::newRow("sequence 2 vs 25") << pre(25, sn) + "0,0,0,1,x," << 2 << sn << false << 0 << QList<int>{};
     QTest::newRow("other device") << pre(2, "DEV02") + "0,0,0,1,x," << 2 << sn << false << 0 << QList<int>{};
-    QTest::newRow("device prefix only") << pre(2, "DEV0") + "0,0,0,1,x," << 2 << sn << false << 0 << QList<int>{};
+    QTest::newRow("device prefix only")
+        << pre(2, "DEV0") + "0,0,0,1,x," << 2 << sn << false << 0 << QList<int>{};
     QTest::newRow("empty") << "" << 2 << sn << false << 0 << QList<int>{};
-    QTest::newRow("service error") << "{\"message\":\"device offline\"}" << 2 << sn << false << 0 << QList<int>{};
-    QTest::newRow("lower case") << pre(2, sn).toLower() + "0,0,0,1,x," << 2 << sn << false << 0 << QList<int>{};
+    QTest::newRow("service error") << "{\"message\":\"device offline\"}" << 2 << sn << false << 0
+                                   << QList<int>{};
+    QTest::newRow("lower case") << pre(2, sn).toLower() + "0,0,0,1,x," << 2 << sn << false << 0
+                                << QList<int>{};
     QTest::newRow("cut prefix") << pre(2, sn).chopped(1) << 2 << sn << false << 0 << QList<int>{};
 }
 
-void ProtocolTest::cloudState()
-{
+void ProtocolTest::cloudState() {
     QFETCH(QString, reply);
     QFETCH(int, seq);
     QFETCH(QString, device);
@@ -811,20 +780,24 @@ void ProtocolTest::cloudState()
     QCOMPARE(OnChannels(s.draw), on);
 }
 
-void ProtocolTest::cloudStateErrors_data()
-{
+void ProtocolTest::cloudStateErrors_data() {
     QTest::addColumn<QString>("rest");
     QTest::addColumn<QString>("field");
-    QTest::newRow("prefix alone") << "" << "";
-    QTest::newRow("one field") << "5," << "";
-    QTest::newRow("two commas in a row") << "1,,x,y,z," << "";
-    QTest::newRow("letters") << "a,0,0,0,x," << "a";
-    QTest::newRow("bad third") << "0,0,q,0,x," << "q";
-    QTest::newRow("trailing blank") << "0 ,0,x," << "0 ";
+    QTest::newRow("prefix alone") << ""
+                                  << "";
+    QTest::newRow("one field") << "5,"
+                               << "";
+    QTest::newRow("two commas in a row") << "1,,x,y,z,"
+                                         << "";
+    QTest::newRow("letters") << "a,0,0,0,x,"
+                             << "a";
+    QTest::newRow("bad third") << "0,0,q,0,x,"
+                               << "q";
+    QTest::newRow("trailing blank") << "0 ,0,x,"
+                                    << "0 ";
 }
 
-void ProtocolTest::cloudStateErrors()
-{
+void ProtocolTest::cloudStateErrors() {
     QFETCH(QString, rest);
     QFETCH(QString, field);
     const QString reply = ExpectedStatePrefix(7, QStringLiteral("SN")) + rest;
@@ -833,8 +806,7 @@ void ProtocolTest::cloudStateErrors()
 }
 
 // The host comes from [Cloud_Config] Host= once; without one there is no endpoint.
-void ProtocolTest::cloudHostFromSettings()
-{
+void ProtocolTest::cloudHostFromSettings() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString exe = dir.filePath(QStringLiteral("panel"));
@@ -856,7 +828,8 @@ void ProtocolTest::cloudHostFromSettings()
     QCOMPARE(CloudCommandUrl(), QString());
     LoadCloudConfig();
     QCOMPARE(CloudCommandUrl(),
-             QStringLiteral("http://cloud.example.org:8080/smarthome.OrvexPlatform/device/v1.0/sendCommand.action"));
+             QStringLiteral(
+                 "http://cloud.example.org:8080/smarthome.OrvexPlatform/device/v1.0/sendCommand.action"));
     writeIni("[Cloud_Config]\nHost=other.example.org\n");
     QCOMPARE(CloudHost(), QStringLiteral("cloud.example.org"));
     SetExeNameOverride(QString());

@@ -1,21 +1,20 @@
 // The schedule's stored format, the load and save over the settings file, the reading of time
 // texts and the scheduler's evaluation, all without widgets.
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <array>
+#include <functional>
+#include <vector>
+
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
 #include "schedule/ScheduleFormat.h"
 #include "schedule/Scheduler.h"
-
-#include <QDir>
-#include <QFile>
-#include <QSet>
-#include <QTemporaryDir>
-#include <QtTest>
-
-#include <array>
-#include <functional>
-#include <vector>
 
 namespace {
 
@@ -188,8 +187,10 @@ private slots:
         // The output's block of 32 keys, in order, with the control each one fills.
         QStringList expected;
         QList<int> controls;
-        for (int d = 1; d <= 7; ++d) expected << QStringLiteral("%1_Week%2").arg(word).arg(d), controls << firstBox + d - 1;
-        for (int k = 1; k <= 5; ++k) expected << QStringLiteral("%1_EN_%2").arg(word).arg(k), controls << firstBox + 6 + k;
+        for (int d = 1; d <= 7; ++d)
+            expected << QStringLiteral("%1_Week%2").arg(word).arg(d), controls << firstBox + d - 1;
+        for (int k = 1; k <= 5; ++k)
+            expected << QStringLiteral("%1_EN_%2").arg(word).arg(k), controls << firstBox + 6 + k;
         for (int k = 1; k <= 5; ++k)
             for (char part : {'A', 'B', 'C', 'D'})
                 expected << QStringLiteral("%1_Time%2_%3").arg(word).arg(k).arg(QChar(part)),
@@ -200,8 +201,9 @@ private slots:
             QCOMPARE(key.name, expected[p]);
             QCOMPARE(key.control, controls[p]);
             QCOMPARE(key.checkBox, p < 12);
-            QCOMPARE(key.section, p < 7 ? QStringLiteral("Week_Config")
-                                        : p < 12 ? QStringLiteral("Enable_Config") : QStringLiteral("Time_Config"));
+            QCOMPARE(key.section, p < 7    ? QStringLiteral("Week_Config")
+                                  : p < 12 ? QStringLiteral("Enable_Config")
+                                           : QStringLiteral("Time_Config"));
         }
         // The seconds: ON of slots 1..5, then OFF of slots 1..5.
         for (int k = 1; k <= 5; ++k) {
@@ -219,7 +221,8 @@ private slots:
         for (int i = 1; i <= kScheduleCheckBoxes; ++i) saved.checked[size_t(i)] = (i * 7) % 3 == 0;
         const QStringList samples = {"7", "99", "ab", "", "23", "5x", "Ωμ", "12:30", QString(300, u'9')};
         for (int i = 1; i <= kScheduleComboBoxes; ++i)
-            saved.text[size_t(i)] = i % 4 == 0 ? samples[(i / 4) % samples.size()] : QStringLiteral("c%1").arg(i);
+            saved.text[size_t(i)] =
+                i % 4 == 0 ? samples[(i / 4) % samples.size()] : QStringLiteral("c%1").arg(i);
         {
             TIniFile ini(Settings());
             SaveSchedule(ini, saved);
@@ -231,8 +234,10 @@ private slots:
             LoadSchedule(ini, loaded);
         }
         QCOMPARE(loaded.sets, kScheduleKeys);
-        for (int i = 1; i <= kScheduleCheckBoxes; ++i) QCOMPARE(loaded.checked[size_t(i)], saved.checked[size_t(i)]);
-        for (int i = 1; i <= kScheduleComboBoxes; ++i) QCOMPARE(loaded.text[size_t(i)], saved.text[size_t(i)]);
+        for (int i = 1; i <= kScheduleCheckBoxes; ++i)
+            QCOMPARE(loaded.checked[size_t(i)], saved.checked[size_t(i)]);
+        for (int i = 1; i <= kScheduleComboBoxes; ++i)
+            QCOMPARE(loaded.text[size_t(i)], saved.text[size_t(i)]);
 
         // Flags are stored as "-1"/"0"; named keys land in the controls the format gives them.
         const TIniFile ini(Settings());
@@ -265,7 +270,8 @@ private slots:
     void saveWritesKeyByKeyAndStopsAtAFailedWrite() {
         const auto& keys = ScheduleKeysInOrder();
         FakeControls controls;
-        for (int i = 1; i <= kScheduleComboBoxes; ++i) controls.text[size_t(i)] = QStringLiteral("v%1").arg(i);
+        for (int i = 1; i <= kScheduleComboBoxes; ++i)
+            controls.text[size_t(i)] = QStringLiteral("v%1").arg(i);
         const int failAt = 700;  // position in the stored order
         const QString moved = Settings() + QStringLiteral(".before");
         int position = 0;
@@ -274,7 +280,8 @@ private slots:
             if (position > 0) {
                 const ScheduleKey& prev = keys[size_t(position - 1)];
                 const TIniFile probe(Settings());
-                const QString want = prev.checkBox ? QStringLiteral("0") : QStringLiteral("v%1").arg(prev.control);
+                const QString want =
+                    prev.checkBox ? QStringLiteral("0") : QStringLiteral("v%1").arg(prev.control);
                 written = written && probe.ReadString(prev.section, prev.name, "absent") == want;
             }
             if (position == failAt) {
@@ -290,8 +297,10 @@ private slots:
         QCOMPARE(position, failAt + 1);
         const TIniFile before(moved);
         const ScheduleKey& last = keys[failAt - 1];
-        QCOMPARE(before.ReadString(last.section, last.name, "absent"), QStringLiteral("v%1").arg(last.control));
-        QCOMPARE(before.ReadString(keys[failAt].section, keys[failAt].name, "absent"), QStringLiteral("absent"));
+        QCOMPARE(before.ReadString(last.section, last.name, "absent"),
+                 QStringLiteral("v%1").arg(last.control));
+        QCOMPARE(before.ReadString(keys[failAt].section, keys[failAt].name, "absent"),
+                 QStringLiteral("absent"));
         QDir().rmdir(Settings());
     }
 
@@ -319,26 +328,40 @@ private slots:
         const TIniFile ini(Settings());
         LoadSchedule(ini, controls);
         for (int i = 1; i <= kScheduleCheckBoxes; ++i) QVERIFY(!controls.checked[size_t(i)]);
-        for (int i = 1; i <= kScheduleComboBoxes; ++i) QCOMPARE(controls.text[size_t(i)], QStringLiteral("00"));
+        for (int i = 1; i <= kScheduleComboBoxes; ++i)
+            QCOMPARE(controls.text[size_t(i)], QStringLiteral("00"));
         QVERIFY(!QFile::exists(Settings()));
     }
 
     void loadConvertsStoredFlags_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("result");  // "checked", "unchecked" or the error message
-        QTest::newRow("-1") << "-1" << "checked";
-        QTest::newRow("1") << "1" << "checked";
-        QTest::newRow("2") << "2" << "checked";
-        QTest::newRow("True") << "True" << "checked";
-        QTest::newRow("TRUE") << "TRUE" << "checked";
-        QTest::newRow("true") << "true" << "checked";
-        QTest::newRow("0") << "0" << "unchecked";
-        QTest::newRow("-0") << "-0" << "unchecked";
-        QTest::newRow("False") << "False" << "unchecked";
-        QTest::newRow("FALSE") << "FALSE" << "unchecked";
-        QTest::newRow("yes") << "yes" << "'yes' is not a valid boolean value";
-        QTest::newRow("on") << "on" << "'on' is not a valid boolean value";
-        QTest::newRow("empty") << "" << "'' is not a valid boolean value";
+        QTest::newRow("-1") << "-1"
+                            << "checked";
+        QTest::newRow("1") << "1"
+                           << "checked";
+        QTest::newRow("2") << "2"
+                           << "checked";
+        QTest::newRow("True") << "True"
+                              << "checked";
+        QTest::newRow("TRUE") << "TRUE"
+                              << "checked";
+        QTest::newRow("true") << "true"
+                              << "checked";
+        QTest::newRow("0") << "0"
+                           << "unchecked";
+        QTest::newRow("-0") << "-0"
+                            << "unchecked";
+        QTest::newRow("False") << "False"
+                               << "unchecked";
+        QTest::newRow("FALSE") << "FALSE"
+                               << "unchecked";
+        QTest::newRow("yes") << "yes"
+                             << "'yes' is not a valid boolean value";
+        QTest::newRow("on") << "on"
+                            << "'on' is not a valid boolean value";
+        QTest::newRow("empty") << ""
+                               << "'' is not a valid boolean value";
     }
     void loadConvertsStoredFlags() {
         QFETCH(QString, stored);
@@ -369,8 +392,10 @@ private slots:
             QCOMPARE(e.Message, result);
         }
         const auto& keys = ScheduleKeysInOrder();
-        const int position = int(std::find_if(keys.begin(), keys.end(), [&](const ScheduleKey& k) { return k.name == key; }) - keys.begin());
-        QCOMPARE(controls.sets, position);           // every key before it was set, none after
+        const int position =
+            int(std::find_if(keys.begin(), keys.end(), [&](const ScheduleKey& k) { return k.name == key; }) -
+                keys.begin());
+        QCOMPARE(controls.sets, position);  // every key before it was set, none after
         QCOMPARE(controls.text[1], QStringLiteral("07"));
         QCOMPARE(controls.text[640], QStringLiteral("00"));
     }
@@ -395,12 +420,18 @@ private slots:
     void loadSetsTimeTextsUnchanged_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("one digit") << "7" << "7";
-        QTest::newRow("99") << "99" << "99";
-        QTest::newRow("letters") << "ab" << "ab";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("24:00:00") << "24:00:00" << "24:00:00";
-        QTest::newRow("blanks cut by the file") << " 8 " << "8";
+        QTest::newRow("one digit") << "7"
+                                   << "7";
+        QTest::newRow("99") << "99"
+                            << "99";
+        QTest::newRow("letters") << "ab"
+                                 << "ab";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("24:00:00") << "24:00:00"
+                                  << "24:00:00";
+        QTest::newRow("blanks cut by the file") << " 8 "
+                                                << "8";
         QTest::newRow("3000 characters, cut by the file") << QString(3000, u'5') << QString(2047, u'5');
     }
     void loadSetsTimeTextsUnchanged() {
@@ -462,7 +493,8 @@ private slots:
             TimeOfDaySeconds(text);
             QFAIL("accepted");
         } catch (const EVariantTypeCastError& e) {
-            QCOMPARE(e.Message, QStringLiteral("Could not convert variant of type (String) into type (Date)"));
+            QCOMPARE(e.Message,
+                     QStringLiteral("Could not convert variant of type (String) into type (Date)"));
         }
     }
 
@@ -475,8 +507,10 @@ private slots:
     void offTextIsConvertedOnlyAfterTheOnTime() {
         const QString on = QStringLiteral("08:00:00");
         QVERIFY(!SlotWindowContains(on, QStringLiteral("xx"), 8 * 3600));  // now not after ON
-        QVERIFY_THROWS_EXCEPTION(EVariantTypeCastError, SlotWindowContains(on, QStringLiteral("xx"), 8 * 3600 + 1));
-        QVERIFY_THROWS_EXCEPTION(EVariantTypeCastError, SlotWindowContains(QStringLiteral("xx"), QStringLiteral("yy"), 0));
+        QVERIFY_THROWS_EXCEPTION(EVariantTypeCastError,
+                                 SlotWindowContains(on, QStringLiteral("xx"), 8 * 3600 + 1));
+        QVERIFY_THROWS_EXCEPTION(EVariantTypeCastError,
+                                 SlotWindowContains(QStringLiteral("xx"), QStringLiteral("yy"), 0));
     }
 
     void calendarHelpers() {
@@ -490,12 +524,13 @@ private slots:
 
     // One output (output 3) with the given weekdays and slots, today Sunday.
     void decision_data() {
-        QTest::addColumn<QString>("days");   // Sunday .. Saturday
+        QTest::addColumn<QString>("days");           // Sunday .. Saturday
         QTest::addColumn<QStringList>("slotSpecs");  // "k on off" enabled, "k on off -" not enabled
         QTest::addColumn<QTime>("now");
         QTest::addColumn<QString>("action");  // "ON", "OFF" or "" for none
         const QStringList office = {"1 08:00:00 17:00:00"};
-        QTest::newRow("no slot enabled") << "1111111" << QStringList{"1 08:00:00 17:00:00 -"} << QTime(12, 0) << "";
+        QTest::newRow("no slot enabled")
+            << "1111111" << QStringList{"1 08:00:00 17:00:00 -"} << QTime(12, 0) << "";
         QTest::newRow("at ON time") << "1000000" << office << QTime(8, 0, 0) << "OFF";
         QTest::newRow("at ON time + 900 ms") << "1000000" << office << QTime(8, 0, 0, 900) << "OFF";
         QTest::newRow("one second after ON") << "1000000" << office << QTime(8, 0, 1) << "ON";
@@ -504,31 +539,48 @@ private slots:
         QTest::newRow("before the window") << "1000000" << office << QTime(3, 0) << "OFF";
         QTest::newRow("not today's weekday") << "0111111" << office << QTime(12, 0) << "OFF";
         QTest::newRow("no weekday, no slot") << "0000000" << QStringList{} << QTime(12, 0) << "";
-        QTest::newRow("over midnight, evening") << "1111111" << QStringList{"1 22:00:00 06:00:00"} << QTime(23, 0) << "OFF";
-        QTest::newRow("over midnight, night") << "1111111" << QStringList{"1 22:00:00 06:00:00"} << QTime(3, 0) << "OFF";
+        QTest::newRow("over midnight, evening")
+            << "1111111" << QStringList{"1 22:00:00 06:00:00"} << QTime(23, 0) << "OFF";
+        QTest::newRow("over midnight, night")
+            << "1111111" << QStringList{"1 22:00:00 06:00:00"} << QTime(3, 0) << "OFF";
         QTest::newRow("all 00") << "1111111" << QStringList{"1 00:00:00 00:00:00"} << QTime(12, 0) << "OFF";
-        QTest::newRow("all 00 beside an open window") << "1111111"
-            << QStringList{"1 00:00:00 00:00:00", "4 11:00:00 13:00:00"} << QTime(12, 0) << "ON";
-        QTest::newRow("only slot 3, outside") << "1111111" << QStringList{"3 08:00:00 09:00:00"} << QTime(12, 0) << "OFF";
-        QTest::newRow("slot 1 inside, slot 2 not") << "1000000"
-            << QStringList{"1 11:00:00 13:00:00", "2 14:00:00 15:00:00"} << QTime(12, 0) << "ON";
-        QTest::newRow("slot 5 inside, slots 1-4 not") << "1000000"
+        QTest::newRow("all 00 beside an open window")
+            << "1111111" << QStringList{"1 00:00:00 00:00:00", "4 11:00:00 13:00:00"} << QTime(12, 0) << "ON";
+        QTest::newRow("only slot 3, outside")
+            << "1111111" << QStringList{"3 08:00:00 09:00:00"} << QTime(12, 0) << "OFF";
+        QTest::newRow("slot 1 inside, slot 2 not")
+            << "1000000" << QStringList{"1 11:00:00 13:00:00", "2 14:00:00 15:00:00"} << QTime(12, 0) << "ON";
+        QTest::newRow("slot 5 inside, slots 1-4 not")
+            << "1000000"
             << QStringList{"1 01:00:00 02:00:00", "2 02:00:00 03:00:00", "3 03:00:00 04:00:00",
-                           "4 04:00:00 05:00:00", "5 11:00:00 13:00:00"} << QTime(12, 0) << "ON";
-        QTest::newRow("open window not enabled") << "1000000"
-            << QStringList{"1 11:00:00 13:00:00 -", "2 14:00:00 15:00:00"} << QTime(12, 0) << "OFF";
-        QTest::newRow("from midnight, first second") << "1000000" << QStringList{"1 00:00:00 23:59:59"} << QTime(0, 0, 1) << "ON";
-        QTest::newRow("from midnight, at midnight") << "1000000" << QStringList{"1 00:00:00 23:59:59"} << QTime(0, 0, 0) << "OFF";
-        QTest::newRow("to 23:59:59, last second") << "1000000" << QStringList{"1 00:00:00 23:59:59"} << QTime(23, 59, 58) << "ON";
-        QTest::newRow("to 23:59:59, at it") << "1000000" << QStringList{"1 00:00:00 23:59:59"} << QTime(23, 59, 59) << "OFF";
-        QTest::newRow("one-second window") << "1000000" << QStringList{"1 10:00:00 10:00:01"} << QTime(10, 0, 0, 500) << "OFF";
-        QTest::newRow("two-second window") << "1000000" << QStringList{"1 10:00:00 10:00:02"} << QTime(10, 0, 1) << "ON";
-        QTest::newRow("one-digit fields") << "1000000" << QStringList{"1 7:5:0 8:0:0"} << QTime(7, 30) << "ON";
-        QTest::newRow("ON later than OFF") << "1000000" << QStringList{"1 17:00:00 08:00:00"} << QTime(12, 0) << "OFF";
-        QTest::newRow("bad texts of a disabled slot") << "1000000"
-            << QStringList{"1 ab:cd:ef xx:yy:zz -", "2 11:00:00 13:00:00"} << QTime(12, 0) << "ON";
-        QTest::newRow("bad texts on another weekday") << "0100000" << QStringList{"1 ab:cd:ef xx:yy:zz"} << QTime(12, 0) << "OFF";
-        QTest::newRow("bad OFF text before ON") << "1000000" << QStringList{"1 13:00:00 xx:yy:zz"} << QTime(12, 0) << "OFF";
+                           "4 04:00:00 05:00:00", "5 11:00:00 13:00:00"}
+            << QTime(12, 0) << "ON";
+        QTest::newRow("open window not enabled")
+            << "1000000" << QStringList{"1 11:00:00 13:00:00 -", "2 14:00:00 15:00:00"} << QTime(12, 0)
+            << "OFF";
+        QTest::newRow("from midnight, first second")
+            << "1000000" << QStringList{"1 00:00:00 23:59:59"} << QTime(0, 0, 1) << "ON";
+        QTest::newRow("from midnight, at midnight")
+            << "1000000" << QStringList{"1 00:00:00 23:59:59"} << QTime(0, 0, 0) << "OFF";
+        QTest::newRow("to 23:59:59, last second")
+            << "1000000" << QStringList{"1 00:00:00 23:59:59"} << QTime(23, 59, 58) << "ON";
+        QTest::newRow("to 23:59:59, at it")
+            << "1000000" << QStringList{"1 00:00:00 23:59:59"} << QTime(23, 59, 59) << "OFF";
+        QTest::newRow("one-second window")
+            << "1000000" << QStringList{"1 10:00:00 10:00:01"} << QTime(10, 0, 0, 500) << "OFF";
+        QTest::newRow("two-second window")
+            << "1000000" << QStringList{"1 10:00:00 10:00:02"} << QTime(10, 0, 1) << "ON";
+        QTest::newRow("one-digit fields")
+            << "1000000" << QStringList{"1 7:5:0 8:0:0"} << QTime(7, 30) << "ON";
+        QTest::newRow("ON later than OFF")
+            << "1000000" << QStringList{"1 17:00:00 08:00:00"} << QTime(12, 0) << "OFF";
+        QTest::newRow("bad texts of a disabled slot")
+            << "1000000" << QStringList{"1 ab:cd:ef xx:yy:zz -", "2 11:00:00 13:00:00"} << QTime(12, 0)
+            << "ON";
+        QTest::newRow("bad texts on another weekday")
+            << "0100000" << QStringList{"1 ab:cd:ef xx:yy:zz"} << QTime(12, 0) << "OFF";
+        QTest::newRow("bad OFF text before ON")
+            << "1000000" << QStringList{"1 13:00:00 xx:yy:zz"} << QTime(12, 0) << "OFF";
     }
     void decision() {
         QFETCH(QString, days);
@@ -552,16 +604,25 @@ private slots:
         QTest::addColumn<QString>("onHour");
         QTest::addColumn<QString>("onSecond");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("7") << "7" << "00" << true;
-        QTest::newRow("blank before the hour") << " 8" << "00" << true;
-        QTest::newRow("blank after the second") << "08" << "00 " << true;
-        QTest::newRow("99") << "99" << "00" << false;
-        QTest::newRow("ab") << "ab" << "00" << false;
-        QTest::newRow("empty") << "" << "00" << false;
-        QTest::newRow("24") << "24" << "00" << false;
-        QTest::newRow("blank after the hour") << "8 " << "00" << false;
+        QTest::newRow("7") << "7"
+                           << "00" << true;
+        QTest::newRow("blank before the hour") << " 8"
+                                               << "00" << true;
+        QTest::newRow("blank after the second") << "08"
+                                                << "00 " << true;
+        QTest::newRow("99") << "99"
+                            << "00" << false;
+        QTest::newRow("ab") << "ab"
+                            << "00" << false;
+        QTest::newRow("empty") << ""
+                               << "00" << false;
+        QTest::newRow("24") << "24"
+                            << "00" << false;
+        QTest::newRow("blank after the hour") << "8 "
+                                              << "00" << false;
         QTest::newRow("3000 characters") << QString(3000, u'1') << "00" << false;
-        QTest::newRow("empty slot-2 item in the second") << "08" << "" << false;
+        QTest::newRow("empty slot-2 item in the second") << "08"
+                                                         << "" << false;
     }
     // The hour and second texts of an enabled slot as the tick reads them; ON when accepted.
     void slotTimeTexts() {
@@ -600,7 +661,8 @@ private slots:
         for (int n = 1; n <= 32; ++n) {
             controls.SetDays(n, "1111111");
             // Odd outputs inside their window, even ones outside; outputs 10 and 20 unused.
-            if (n % 10 != 0) controls.SetSlot(n, 1 + n % 5, true, n % 2 ? "11:00:00" : "13:00:00", "14:00:00");
+            if (n % 10 != 0)
+                controls.SetSlot(n, 1 + n % 5, true, n % 2 ? "11:00:00" : "13:00:00", "14:00:00");
         }
         SetClock({QDateTime(kSunday, QTime(12, 0))});
         const std::vector<Drive> drives = Tick(controls);

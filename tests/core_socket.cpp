@@ -1,32 +1,38 @@
 // The LAN client socket against a fake controller on the loopback interface.
-#include "platform/ClientSocket.h"
-#include "platform/ErrorGuard.h"
-#include "platform/Exceptions.h"
-#include "support/FakeController.h"
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
-
-#include <arpa/inet.h>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+
+#include "platform/ClientSocket.h"
+#include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
+#include "support/FakeController.h"
 
 namespace {
 
-QString EventName(TErrorEvent e)
-{
+QString EventName(TErrorEvent e) {
     switch (e) {
-    case TErrorEvent::eeGeneral: return QStringLiteral("general");
-    case TErrorEvent::eeSend: return QStringLiteral("send");
-    case TErrorEvent::eeReceive: return QStringLiteral("receive");
-    case TErrorEvent::eeConnect: return QStringLiteral("connect");
-    case TErrorEvent::eeDisconnect: return QStringLiteral("disconnect");
-    case TErrorEvent::eeAccept: return QStringLiteral("accept");
-    case TErrorEvent::eeLookup: return QStringLiteral("lookup");
+        case TErrorEvent::eeGeneral:
+            return QStringLiteral("general");
+        case TErrorEvent::eeSend:
+            return QStringLiteral("send");
+        case TErrorEvent::eeReceive:
+            return QStringLiteral("receive");
+        case TErrorEvent::eeConnect:
+            return QStringLiteral("connect");
+        case TErrorEvent::eeDisconnect:
+            return QStringLiteral("disconnect");
+        case TErrorEvent::eeAccept:
+            return QStringLiteral("accept");
+        case TErrorEvent::eeLookup:
+            return QStringLiteral("lookup");
     }
     return QString();
 }
@@ -38,20 +44,17 @@ struct Probe {
     QString received;
     bool clearCode = false;
 
-    Probe()
-    {
+    Probe() {
         sock->OnConnecting = [this] { log << QStringLiteral("connecting"); };
         sock->OnConnect = [this] { log << QStringLiteral("connect"); };
         sock->OnDisconnect = [this] { log << QStringLiteral("disconnect"); };
         sock->OnRead = [this] { received += sock->ReceiveText(); };
         sock->OnError = [this](TErrorEvent e, int& code) {
             log << QStringLiteral("error:%1:%2").arg(EventName(e)).arg(code);
-            if (clearCode)
-                code = 0;
+            if (clearCode) code = 0;
         };
     }
-    void Open(const QString& host, int port)
-    {
+    void Open(const QString& host, int port) {
         sock->Host = host;
         sock->Port = port;
         sock->SetActive(true);
@@ -59,17 +62,15 @@ struct Probe {
 };
 
 // A loopback port where nothing listens.
-int RefusedPort()
-{
+int RefusedPort() {
     QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0))
-        return 1;
+    if (!s.listen(QHostAddress::LocalHost, 0)) return 1;
     const int port = s.serverPort();
     s.close();
     return port;
 }
 
-} // namespace
+}  // namespace
 
 class SocketTest : public QObject {
     Q_OBJECT
@@ -77,21 +78,18 @@ class SocketTest : public QObject {
     ErrorReporter previous_;
 
 private slots:
-    void init()
-    {
+    void init() {
         reports_.clear();
         previous_ = SetErrorReporter([this](const QString& text) { reports_ << text; });
     }
     void cleanup() { SetErrorReporter(previous_); }
 
-    void connectsAfterLookupThenPeerCloses_data()
-    {
+    void connectsAfterLookupThenPeerCloses_data() {
         QTest::addColumn<QString>("host");
         QTest::newRow("address") << QStringLiteral("127.0.0.1");
         QTest::newRow("name") << QStringLiteral("localhost");
     }
-    void connectsAfterLookupThenPeerCloses()
-    {
+    void connectsAfterLookupThenPeerCloses() {
         QFETCH(QString, host);
         FakeController fake;
         Probe p;
@@ -113,8 +111,7 @@ private slots:
         QVERIFY(reports_.isEmpty());
     }
 
-    void deactivateClosesAndReportsBeforeReturning()
-    {
+    void deactivateClosesAndReportsBeforeReturning() {
         FakeController fake;
         Probe p;
         p.Open(fake.Host(), fake.Port());
@@ -132,8 +129,7 @@ private slots:
         QVERIFY(reports_.isEmpty());
     }
 
-    void deactivateWhileConnectingLetsTheAttemptFinish()
-    {
+    void deactivateWhileConnectingLetsTheAttemptFinish() {
         FakeController fake;
         Probe p;
         p.Open(fake.Host(), fake.Port());
@@ -143,8 +139,7 @@ private slots:
         QVERIFY(fake.WaitForConnection());
     }
 
-    void activateWhileConnectedOrConnectingDoesNothing()
-    {
+    void activateWhileConnectedOrConnectingDoesNothing() {
         FakeController fake;
         Probe p;
         p.Open(fake.Host(), fake.Port());
@@ -159,8 +154,7 @@ private slots:
         QVERIFY(p.sock->Active());
     }
 
-    void reconnectsAfterClosing()
-    {
+    void reconnectsAfterClosing() {
         FakeController fake;
         Probe p;
         p.Open(fake.Host(), fake.Port());
@@ -174,8 +168,7 @@ private slots:
         QCOMPARE(p.log, (QStringList{"connecting", "connect", "disconnect", "connecting", "connect"}));
     }
 
-    void emptyHostFailsAtOnce()
-    {
+    void emptyHostFailsAtOnce() {
         Probe p;
         QString message;
         try {
@@ -194,16 +187,14 @@ private slots:
     }
 
     // A port that 16 bits cannot hold must not wrap round to some other port.
-    void portOutsideTheTcpRangeFailsAtOnce_data()
-    {
+    void portOutsideTheTcpRangeFailsAtOnce_data() {
         QTest::addColumn<int>("port");
         QTest::newRow("0") << 0;
         QTest::newRow("negative") << -1;
         QTest::newRow("65536") << 65536;
         QTest::newRow("wraps to a listening port") << 65536 + 4196;
     }
-    void portOutsideTheTcpRangeFailsAtOnce()
-    {
+    void portOutsideTheTcpRangeFailsAtOnce() {
         QFETCH(int, port);
         Probe p;
         QString message;
@@ -220,14 +211,12 @@ private slots:
         QVERIFY(reports_.isEmpty());
     }
 
-    void failedLookupClosesAndReports_data()
-    {
+    void failedLookupClosesAndReports_data() {
         QTest::addColumn<bool>("clearCode");
         QTest::newRow("code left") << false;
         QTest::newRow("code cleared") << true;
     }
-    void failedLookupClosesAndReports()
-    {
+    void failedLookupClosesAndReports() {
         QFETCH(bool, clearCode);
         Probe p;
         p.clearCode = clearCode;
@@ -249,14 +238,12 @@ private slots:
         }
     }
 
-    void refusedConnectReportsTheErrorNumber_data()
-    {
+    void refusedConnectReportsTheErrorNumber_data() {
         QTest::addColumn<bool>("clearCode");
         QTest::newRow("code left") << false;
         QTest::newRow("code cleared") << true;
     }
-    void refusedConnectReportsTheErrorNumber()
-    {
+    void refusedConnectReportsTheErrorNumber() {
         QFETCH(bool, clearCode);
         const int port = RefusedPort();
         Probe p;
@@ -277,8 +264,7 @@ private slots:
         QTRY_COMPARE(p.log, (QStringList{"connecting", "connect"}));
     }
 
-    void silentPeerTimesOut()
-    {
+    void silentPeerTimesOut() {
         // A listener whose accept queue is full drops further connection requests unanswered.
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         QVERIFY(fd >= 0);
@@ -291,8 +277,7 @@ private slots:
         QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
         const int port = ntohs(addr.sin_port);
         QTcpSocket fillers[2];
-        for (auto& f : fillers)
-            f.connectToHost(QHostAddress::LocalHost, port);
+        for (auto& f : fillers) f.connectToHost(QHostAddress::LocalHost, port);
 
         Probe p;
         p.Open(QStringLiteral("127.0.0.1"), port);
@@ -302,13 +287,12 @@ private slots:
         QCOMPARE(reports_, QStringList{ReportText(QStringLiteral("Asynchronous socket error 110"))});
     }
 
-    void sendOnlyWhileConnected()
-    {
+    void sendOnlyWhileConnected() {
         FakeController fake;
         Probe p;
-        p.sock->SendText(QStringLiteral("closed"));       // Closed
+        p.sock->SendText(QStringLiteral("closed"));  // Closed
         p.Open(fake.Host(), fake.Port());
-        p.sock->SendText(QStringLiteral("connecting"));   // Connecting
+        p.sock->SendText(QStringLiteral("connecting"));  // Connecting
         QTRY_VERIFY(p.sock->Active());
         // Latin-1 characters go out as single bytes.
         p.sock->SendText(QStringLiteral("RELAY-SET-255,1,1\u00e9"));
@@ -317,8 +301,7 @@ private slots:
         QVERIFY(reports_.isEmpty());
     }
 
-    void failedSendClosesAndRaises()
-    {
+    void failedSendClosesAndRaises() {
         FakeController fake;
         Probe p;
         p.Open(fake.Host(), fake.Port());
@@ -336,8 +319,8 @@ private slots:
             }
             QTest::qSleep(5);
         }
-        QVERIFY(message == QLatin1String("Socket error: Broken pipe (32), on API 'send'")
-                || message == QLatin1String("Socket error: Connection reset by peer (104), on API 'send'"));
+        QVERIFY(message == QLatin1String("Socket error: Broken pipe (32), on API 'send'") ||
+                message == QLatin1String("Socket error: Connection reset by peer (104), on API 'send'"));
         QCOMPARE(p.log.size(), 4);
         QVERIFY2(p.log[2].startsWith(QLatin1String("error:send:")), qPrintable(p.log[2]));
         QCOMPARE(p.log[3], QStringLiteral("disconnect"));
@@ -346,8 +329,7 @@ private slots:
         p.sock->SendText(QStringLiteral("x"));
     }
 
-    void receivesAMegabyteIntact()
-    {
+    void receivesAMegabyteIntact() {
         FakeController fake;
         Probe p;
         p.Open(fake.Host(), fake.Port());
@@ -356,7 +338,7 @@ private slots:
         QString big;
         big.reserve(1 << 20);
         for (int i = 0; i < (1 << 20); ++i)
-            big += QChar(0x20 + (i * 7) % 0xDF); // printable ASCII and Latin-1 alike
+            big += QChar(0x20 + (i * 7) % 0xDF);  // printable ASCII and Latin-1 alike
         fake.Send(big);
         QTRY_VERIFY_WITH_TIMEOUT(p.received.size() >= big.size(), 20000);
         QVERIFY(p.received == big);
@@ -364,14 +346,12 @@ private slots:
 
     // A peer that sends far more than the handler takes: the socket holds at most 256 KiB unread
     // and holds the peer back, and nothing is lost once the handler reads again.
-    void unreadDataIsBoundedAndNothingLost()
-    {
+    void unreadDataIsBoundedAndNothingLost() {
         FakeController fake;
         Probe p;
         bool reading = false;
         p.sock->OnRead = [&] {
-            if (reading)
-                p.received += p.sock->ReceiveText();
+            if (reading) p.received += p.sock->ReceiveText();
         };
         p.Open(fake.Host(), fake.Port());
         QVERIFY(fake.WaitForConnection());
@@ -379,8 +359,7 @@ private slots:
         QString big;
         const int size = 32 << 20;
         big.reserve(size);
-        for (int i = 0; i < size; ++i)
-            big += QChar(i % 251);
+        for (int i = 0; i < size; ++i) big += QChar(i % 251);
         fake.Send(big);
         QTest::qWait(500);
         const QString first = p.sock->ReceiveText();
@@ -391,8 +370,7 @@ private slots:
         QVERIFY(p.received == big);
     }
 
-    void dataFollowedByCloseIsNotLost()
-    {
+    void dataFollowedByCloseIsNotLost() {
         FakeController fake;
         Probe p;
         p.Open(fake.Host(), fake.Port());
@@ -406,8 +384,7 @@ private slots:
         QCOMPARE(p.sock->ReceiveText(), QString());
     }
 
-    void handlerExceptionIsReportedAndTheSocketGoesOn()
-    {
+    void handlerExceptionIsReportedAndTheSocketGoesOn() {
         FakeController fake;
         Probe p;
         p.sock->OnConnect = [] { throw Exception(QStringLiteral("handler failed")); };
@@ -419,14 +396,16 @@ private slots:
         QVERIFY(fake.WaitForReceivedText(QStringLiteral("after")));
     }
 
-    void destroyedInsideOrBeforeItsEvents()
-    {
+    void destroyedInsideOrBeforeItsEvents() {
         FakeController fake;
         // Destroyed by its own connect handler.
         {
             auto* sock = new TClientSocket;
             int connects = 0;
-            sock->OnConnect = [&] { ++connects; delete sock; };
+            sock->OnConnect = [&] {
+                ++connects;
+                delete sock;
+            };
             sock->Host = fake.Host();
             sock->Port = fake.Port();
             sock->SetActive(true);

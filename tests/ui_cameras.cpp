@@ -1,23 +1,22 @@
 // The camera views: the calls each camera action makes on the six viewers, in order and with their
 // values, the main window's width, and the four-camera view window. TARVO_SCREENSHOTS=<folder>
 // saves the opened views there.
-#include "support/TempExeFolder.h"
+#include <QtTest>
+#include <array>
+#include <memory>
+
 #include "dialogs/Form4.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Form5.h"
 #include "mainwindow/Startup.h"
 #include "platform/ErrorGuard.h"
 #include "platform/ui/AxRemote.h"
-
-#include <QtTest>
-#include <array>
-#include <memory>
+#include "support/TempExeFolder.h"
 
 namespace {
 
 // The calls of one viewer setup with this camera's (trimmed) serial number and alias.
-QStringList Setup(const QString& sn, const QString& alias)
-{
+QStringList Setup(const QString& sn, const QString& alias) {
     return {QStringLiteral("Selected=1"),
             QStringLiteral("Lan=\"en\""),
             QStringLiteral("ShowOSDName=1"),
@@ -33,15 +32,13 @@ QStringList Setup(const QString& sn, const QString& alias)
             QStringLiteral("ConnectAll")};
 }
 
-std::array<TAxRemote*, 6> Viewers()
-{
-    return {Form1->AxRemote1, Form1->AxRemote2, Form5->AxRemote1, Form5->AxRemote2, Form5->AxRemote3,
-            Form5->AxRemote4};
+std::array<TAxRemote*, 6> Viewers() {
+    return {Form1->AxRemote1, Form1->AxRemote2, Form5->AxRemote1,
+            Form5->AxRemote2, Form5->AxRemote3, Form5->AxRemote4};
 }
 
 // Types camera k into "IPCamera Config" without saving it.
-void TypeCamera(int k, const QString& alias, const QString& sn, const QString& password)
-{
+void TypeCamera(int k, const QString& alias, const QString& sn, const QString& password) {
     Form4->Edits[std::size_t(3 * k - 2)]->setText(alias);
     Form4->Edits[std::size_t(3 * k - 1)]->setText(sn);
     Form4->Edits[std::size_t(3 * k)]->setText(password);
@@ -56,21 +53,16 @@ class CamerasTest : public QObject {
     QStringList reports_;
 
     // TARVO_SCREENSHOTS=<folder> keeps a picture of the window there.
-    static void SaveScreenshot(QWidget* window, const QString& name)
-    {
+    static void SaveScreenshot(QWidget* window, const QString& name) {
         const QString folder = qEnvironmentVariable("TARVO_SCREENSHOTS");
-        if (!folder.isEmpty())
-            QVERIFY(window->grab().save(folder + u'/' + name + QStringLiteral(".png")));
+        if (!folder.isEmpty()) QVERIFY(window->grab().save(folder + u'/' + name + QStringLiteral(".png")));
     }
-    static void ClearLogs()
-    {
-        for (TAxRemote* v : Viewers())
-            v->ClearCallLog();
+    static void ClearLogs() {
+        for (TAxRemote* v : Viewers()) v->ClearCallLog();
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         dir_ = std::make_unique<TempExeFolder>();
         QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
         QVERIFY(dir_->WriteSettings("[IPCamera_Alias]\nIPCamera_1_Alias=Saved alias\n"));
@@ -81,16 +73,14 @@ private slots:
         Form1->Timer2->SetEnabled(false);
         Form1->show();
     }
-    void cleanup()
-    {
+    void cleanup() {
         QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(u'|')));
         ReleaseForms();
         SetErrorReporter(nullptr);
         dir_.reset();
     }
 
-    void fourCameraViewWindow()
-    {
+    void fourCameraViewWindow() {
         QCOMPARE(Form5->windowTitle(), QStringLiteral("IPCarmer View 4"));
         QCOMPARE(Form5->Client()->size(), QSize(844, 660));
         QVERIFY(!(Form5->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -110,22 +100,21 @@ private slots:
 
     // Camera 1 or 2 beside the relay panel: one disconnect, the widening, then the setup with the
     // camera's fields as typed (unsaved), trimmed.
-    void openInMainWindow_data()
-    {
+    void openInMainWindow_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<int>("camera");
         QTest::addColumn<int>("viewer");
         QTest::newRow("N9: camera 1") << "N9" << 1 << 0;
         QTest::newRow("N22: camera 2") << "N22" << 2 << 1;
     }
-    void openInMainWindow()
-    {
+    void openInMainWindow() {
         QFETCH(QString, item);
         QFETCH(int, camera);
         QFETCH(int, viewer);
         const QRect before = Form1->geometry();
         const QPoint position = Form1->pos();
-        TypeCamera(camera, QStringLiteral("  Front door\t"), QStringLiteral(" SN-77 \r\n"), QStringLiteral(" p w\n"));
+        TypeCamera(camera, QStringLiteral("  Front door\t"), QStringLiteral(" SN-77 \r\n"),
+                   QStringLiteral(" p w\n"));
         Form1->findChild<TMenuItem*>(item)->Click();
 
         TAxRemote* v = Viewers()[std::size_t(viewer)];
@@ -139,8 +128,7 @@ private slots:
         QVERIFY(shown.contains(QStringLiteral("Connected")));
         QVERIFY(!shown.join(u'\n').contains(QStringLiteral("p w")));  // the password is never shown
         for (std::size_t i = 0; i < 6; ++i)
-            if (int(i) != viewer)
-                QVERIFY(Viewers()[i]->CallLog().isEmpty());
+            if (int(i) != viewer) QVERIFY(Viewers()[i]->CallLog().isEmpty());
 
         QCOMPARE(Form1->frameGeometry().width(), 1300);
         QCOMPARE(Form1->geometry().height(), before.height());
@@ -159,15 +147,16 @@ private slots:
 
     // All four cameras: a single disconnect on the first viewer, four setups, the window shown;
     // the main window keeps its width.
-    void openFourCameraView()
-    {
+    void openFourCameraView() {
         const int width = Form1->frameGeometry().width();
         for (int k = 1; k <= 4; ++k)
-            TypeCamera(k, QStringLiteral("Cam%1").arg(k), QStringLiteral("S%1").arg(k), QStringLiteral("pw%1").arg(k));
+            TypeCamera(k, QStringLiteral("Cam%1").arg(k), QStringLiteral("S%1").arg(k),
+                       QStringLiteral("pw%1").arg(k));
         TypeCamera(3, QString(), QString(), QString());  // an empty camera is still added
         Form1->N42->Click();
 
-        QCOMPARE(Form5->AxRemote1->CallLog(), QStringList{QStringLiteral("DisConnectAll")} + Setup("S1", "Cam1"));
+        QCOMPARE(Form5->AxRemote1->CallLog(),
+                 QStringList{QStringLiteral("DisConnectAll")} + Setup("S1", "Cam1"));
         QCOMPARE(Form5->AxRemote2->CallLog(), Setup("S2", "Cam2"));
         QCOMPARE(Form5->AxRemote3->CallLog(), Setup("", ""));
         QCOMPARE(Form5->AxRemote4->CallLog(), Setup("S4", "Cam4"));
@@ -188,14 +177,12 @@ private slots:
 
     // "IPCamera Close": the width first, then a disconnect on each of the six viewers in order,
     // also with nothing open; the four-camera view stays shown.
-    void closeAllViews_data()
-    {
+    void closeAllViews_data() {
         QTest::addColumn<bool>("opened");
         QTest::newRow("nothing open") << false;
         QTest::newRow("all open") << true;
     }
-    void closeAllViews()
-    {
+    void closeAllViews() {
         QFETCH(bool, opened);
         if (opened) {
             Form1->N9->Click();
@@ -215,19 +202,22 @@ private slots:
 
     // Each option writes 0 when its item is checked and 1 when not, to all six viewers whether or
     // not they show a camera, then flips the item.
-    void optionToggles_data()
-    {
+    void optionToggles_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("property");
         QTest::addColumn<bool>("checkedAtStart");
-        QTest::newRow("N13") << "N13" << "ShowToolBar" << true;
-        QTest::newRow("N14") << "N14" << "ShowOSDTime" << true;
-        QTest::newRow("N15") << "N15" << "ShowFPS" << true;
-        QTest::newRow("N16") << "N16" << "ShowRate" << true;
-        QTest::newRow("N17") << "N17" << "TurnImg" << false;
+        QTest::newRow("N13") << "N13"
+                             << "ShowToolBar" << true;
+        QTest::newRow("N14") << "N14"
+                             << "ShowOSDTime" << true;
+        QTest::newRow("N15") << "N15"
+                             << "ShowFPS" << true;
+        QTest::newRow("N16") << "N16"
+                             << "ShowRate" << true;
+        QTest::newRow("N17") << "N17"
+                             << "TurnImg" << false;
     }
-    void optionToggles()
-    {
+    void optionToggles() {
         QFETCH(QString, item);
         QFETCH(QString, property);
         QFETCH(bool, checkedAtStart);
@@ -237,45 +227,49 @@ private slots:
             ClearLogs();
             menu->Action()->trigger();  // as the user picks it: Qt's own toggle must not count
             const QString write = QStringLiteral("%1=%2").arg(property).arg(checked ? 0 : 1);
-            for (TAxRemote* v : Viewers())
-                QCOMPARE(v->CallLog(), QStringList{write});
+            for (TAxRemote* v : Viewers()) QCOMPARE(v->CallLog(), QStringList{write});
             QCOMPARE(menu->Checked(), !checked);
         }
     }
 
     // An open sets the four display options to 1 whatever their items say, and leaves the items.
-    void openIgnoresTheOptionItems()
-    {
+    void openIgnoresTheOptionItems() {
         Form1->N13->Click();
         QVERIFY(!Form1->N13->Checked());
-        QVERIFY(Form5->AxRemote3->StatusLines().contains(QStringLiteral("Tool bar off, time off, frame rate off")));
+        QVERIFY(Form5->AxRemote3->StatusLines().contains(
+            QStringLiteral("Tool bar off, time off, frame rate off")));
         ClearLogs();
         Form1->N9->Click();
         QVERIFY(Form1->AxRemote1->CallLog().contains(QStringLiteral("ShowToolBar=1")));
         QVERIFY(!Form1->AxRemote1->CallLog().join(u' ').contains(QStringLiteral("TurnImg")));
         QVERIFY(!Form1->N13->Checked());
-        QVERIFY(Form1->AxRemote1->StatusLines().contains(QStringLiteral("Tool bar on, time on, frame rate on")));
+        QVERIFY(
+            Form1->AxRemote1->StatusLines().contains(QStringLiteral("Tool bar on, time on, frame rate on")));
         ClearLogs();
         Form1->N13->Click();
-        for (TAxRemote* v : Viewers())
-            QCOMPARE(v->CallLog(), QStringList{QStringLiteral("ShowToolBar=1")});
+        for (TAxRemote* v : Viewers()) QCOMPARE(v->CallLog(), QStringList{QStringLiteral("ShowToolBar=1")});
         QVERIFY(Form1->N13->Checked());
     }
 
     // Whatever stands in the fields reaches the viewer trimmed and unchecked, and its area shows
     // it on one line each, without control characters.
-    void unusualCameraTexts_data()
-    {
+    void unusualCameraTexts_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("passed");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("blanks") << "   \t " << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blanks") << "   \t "
+                                << "";
         QTest::newRow("3000 characters") << QString(3000, u'x') << QString(3000, u'x');
-        QTest::newRow("control characters") << "\x01\x1f" "a\x02" "b\x7f\x0b" << "a\x02" "b\x7f";
-        QTest::newRow("line breaks inside") << " one\ntwo\r\n" << "one\ntwo";
+        QTest::newRow("control characters") << "\x01\x1f"
+                                               "a\x02"
+                                               "b\x7f\x0b"
+                                            << "a\x02"
+                                               "b\x7f";
+        QTest::newRow("line breaks inside") << " one\ntwo\r\n"
+                                            << "one\ntwo";
     }
-    void unusualCameraTexts()
-    {
+    void unusualCameraTexts() {
         QFETCH(QString, typed);
         QFETCH(QString, passed);
         TypeCamera(2, typed, typed, typed);
@@ -285,8 +279,7 @@ private slots:
         QCOMPARE(v->DeviceId(), passed);
         QCOMPARE(v->Password(), passed);
         for (const QString& line : v->StatusLines())
-            for (QChar c : line)
-                QVERIFY2(c.category() != QChar::Other_Control, qPrintable(line.left(40)));
+            for (QChar c : line) QVERIFY2(c.category() != QChar::Other_Control, qPrintable(line.left(40)));
         QVERIFY(!v->grab().isNull());
     }
 };

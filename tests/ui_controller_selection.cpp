@@ -1,7 +1,10 @@
 // Picking a controller from the main window's "Controller List": the entry's fields as they stand
 // take effect at once, both settings windows save, and a restart comes up with that controller.
-#include "support/FakeController.h"
-#include "support/TempExeFolder.h"
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+#include <memory>
+
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "dialogs/Form7.h"
@@ -9,11 +12,8 @@
 #include "mainwindow/Startup.h"
 #include "platform/ErrorGuard.h"
 #include "platform/IniFile.h"
-
-#include <QDir>
-#include <QFile>
-#include <QtTest>
-#include <memory>
+#include "support/FakeController.h"
+#include "support/TempExeFolder.h"
 
 namespace {
 
@@ -29,18 +29,16 @@ class ControllerSelectionTest : public QObject {
     std::unique_ptr<TempExeFolder> dir_;
     QStringList reports_;
 
-    QString Stored(const QString& section, const char* key) const
-    {
-        return TIniFile(dir_->SettingsFile()).ReadString(section, QLatin1String(key), QStringLiteral("<absent>"));
+    QString Stored(const QString& section, const char* key) const {
+        return TIniFile(dir_->SettingsFile())
+            .ReadString(section, QLatin1String(key), QStringLiteral("<absent>"));
     }
-    QByteArray SettingsBytes() const
-    {
+    QByteArray SettingsBytes() const {
         QFile f(dir_->SettingsFile());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     // Types entry k into "Controller List Setting" without saving it.
-    static void Type(int k, const Entry& e)
-    {
+    static void Type(int k, const Entry& e) {
         Form7->Edits[std::size_t(4 * k - 2)]->setText(e.ip);
         Form7->Edits[std::size_t(4 * k - 1)]->setText(e.port);
         Form7->Edits[std::size_t(4 * k)]->setText(e.sn);
@@ -48,8 +46,7 @@ class ControllerSelectionTest : public QObject {
     }
     // A user's pick of item k: through the menu action, errors reported.
     static void Pick(int k) { Form1->ControllerItems()[std::size_t(k - 1)]->Action()->trigger(); }
-    static int CheckedItem()
-    {
+    static int CheckedItem() {
         int checked = 0;
         for (int k = 1; k <= 6; ++k) {
             if (Form1->ControllerItems()[std::size_t(k - 1)]->Checked()) {
@@ -59,15 +56,13 @@ class ControllerSelectionTest : public QObject {
         }
         return checked;
     }
-    void Restart()
-    {
+    void Restart() {
         ReleaseForms();
         CreateForms();
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         dir_ = std::make_unique<TempExeFolder>();
         QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
         QVERIFY(dir_->WriteSettings("[NetWork_Config]\nIP=10.1.1.1\nPort=4000\nSN=OLD\n"));
@@ -77,16 +72,14 @@ private slots:
         Form1->Timer1->SetEnabled(false);
         Form1->Timer2->SetEnabled(false);
     }
-    void cleanup()
-    {
+    void cleanup() {
         ReleaseForms();
         SetErrorReporter(nullptr);
         dir_.reset();
     }
 
     // Each of the six entries: its values, both Saves, its channel count and its own number.
-    void selectionAppliesTheEntry_data()
-    {
+    void selectionAppliesTheEntry_data() {
         QTest::addColumn<int>("k");
         QTest::addColumn<QString>("type");
         QTest::addColumn<int>("channels");
@@ -97,8 +90,7 @@ private slots:
         QTest::newRow("5 Egret") << 5 << "Egret" << 16;
         QTest::newRow("6 Crane") << 6 << "Crane" << 32;
     }
-    void selectionAppliesTheEntry()
-    {
+    void selectionAppliesTheEntry() {
         QFETCH(int, k);
         QFETCH(QString, type);
         QFETCH(int, channels);
@@ -132,11 +124,14 @@ private slots:
         QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "Port"), port.trimmed());
         QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "SN"), DeviceCode);
         QCOMPARE(Stored(QStringLiteral("Device_Config"), "Light1"), QStringLiteral("typed name"));
-        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "Controller_Type"), QStringLiteral("Channel%1").arg(channels));
-        QCOMPARE(Stored(QStringLiteral("Controller_List"), "Current_Controller"), QStringLiteral("Controller%1").arg(k));
+        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "Controller_Type"),
+                 QStringLiteral("Channel%1").arg(channels));
+        QCOMPARE(Stored(QStringLiteral("Controller_List"), "Current_Controller"),
+                 QStringLiteral("Controller%1").arg(k));
         // The list itself stays as last saved.
-        QCOMPARE(Stored(QStringLiteral("Controller_List"), qPrintable(QStringLiteral("Controller_%1_IP").arg(k))),
-                 QStringLiteral("<absent>"));
+        QCOMPARE(
+            Stored(QStringLiteral("Controller_List"), qPrintable(QStringLiteral("Controller_%1_IP").arg(k))),
+            QStringLiteral("<absent>"));
 
         // The next start uses the selected controller, still disconnected.
         Restart();
@@ -148,8 +143,7 @@ private slots:
     }
 
     // Only the exact words change the channel count.
-    void otherTypesKeepTheChannelCount_data()
-    {
+    void otherTypesKeepTheChannelCount_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("start32");
         QTest::newRow("lower case egret") << "egret" << true;
@@ -159,8 +153,7 @@ private slots:
         QTest::newRow("empty") << "" << true;
         QTest::newRow("other word") << "Heron" << false;
     }
-    void otherTypesKeepTheChannelCount()
-    {
+    void otherTypesKeepTheChannelCount() {
         QFETCH(QString, type);
         QFETCH(bool, start32);
         (start32 ? Form1->Channel32 : Form1->Channel16)->Click();
@@ -171,21 +164,20 @@ private slots:
         QCOMPARE(Form1->Channel32->Checked(), start32);
         QCOMPARE(Form1->Channel16->Checked(), !start32);
         QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "Controller_Type"), stored);
-        QCOMPARE(Stored(QStringLiteral("Controller_List"), "Current_Controller"), QStringLiteral("Controller3"));
+        QCOMPARE(Stored(QStringLiteral("Controller_List"), "Current_Controller"),
+                 QStringLiteral("Controller3"));
     }
 
     // A port that does not convert stops the selection after the host: the check mark has moved,
     // nothing else has, and the next start shows the previous controller.
-    void portThatDoesNotConvert_data()
-    {
+    void portThatDoesNotConvert_data() {
         QTest::addColumn<QString>("port");
         QTest::newRow("letters") << "abc";
         QTest::newRow("empty") << "";
         QTest::newRow("trailing blank") << "4196 ";
         QTest::newRow("beyond 32 bits") << "4294967296";
     }
-    void portThatDoesNotConvert()
-    {
+    void portThatDoesNotConvert() {
         QFETCH(QString, port);
         Form1->Channel32->Click();
         const QByteArray before = SettingsBytes();
@@ -212,13 +204,13 @@ private slots:
     }
 
     // A settings file that cannot be written: the first Save raises, what came before it stays.
-    void settingsFileCannotBeWritten()
-    {
+    void settingsFileCannotBeWritten() {
         Form1->Channel32->Click();
         // A folder in the file's place fails every write, for root too.
         QVERIFY(QFile::remove(dir_->SettingsFile()));
         QVERIFY(QDir().mkdir(dir_->SettingsFile()));
-        Type(2, {QStringLiteral("127.0.0.2"), QStringLiteral("4300"), QStringLiteral("SN2"), QStringLiteral("Egret")});
+        Type(2, {QStringLiteral("127.0.0.2"), QStringLiteral("4300"), QStringLiteral("SN2"),
+                 QStringLiteral("Egret")});
 
         Pick(2);
 
@@ -236,14 +228,12 @@ private slots:
 
     // An open connection closes with its status text; N4 keeps its state; the user reconnects.
     // In WAN mode the same happens and "Local Control" stays disabled.
-    void selectingWhileConnected_data()
-    {
+    void selectingWhileConnected_data() {
         QTest::addColumn<bool>("wan");
         QTest::newRow("LAN") << false;
         QTest::newRow("WAN") << true;
     }
-    void selectingWhileConnected()
-    {
+    void selectingWhileConnected() {
         QFETCH(bool, wan);
         FakeController ctl;
         Form1->ClientSocket1->Host = ctl.Host();
@@ -253,10 +243,10 @@ private slots:
         QTRY_COMPARE(Form1->ClientSocket1->State(), TSocketState::Connected);
         QVERIFY(!Form1->N3->Enabled());
         QVERIFY(Form1->N4->Enabled());
-        if (wan)
-            Form1->WAN1->Click();
+        if (wan) Form1->WAN1->Click();
 
-        Type(5, {QStringLiteral("127.0.0.5"), QStringLiteral("4500"), QStringLiteral("S5"), QStringLiteral("Crane")});
+        Type(5, {QStringLiteral("127.0.0.5"), QStringLiteral("4500"), QStringLiteral("S5"),
+                 QStringLiteral("Crane")});
         Pick(5);
 
         QVERIFY(reports_.isEmpty());
@@ -272,14 +262,14 @@ private slots:
     }
 
     // An attempt under way is not cancelled: it goes on to where it was started.
-    void selectingWhileConnectingLetsTheAttemptFinish()
-    {
+    void selectingWhileConnectingLetsTheAttemptFinish() {
         FakeController ctl;
         Form1->ClientSocket1->Host = ctl.Host();
         Form1->ClientSocket1->Port = ctl.Port();
         Form1->N3->Click();
         QCOMPARE(Form1->ClientSocket1->State(), TSocketState::Connecting);
-        Type(1, {QStringLiteral("no-such-host.invalid"), QStringLiteral("4196"), QString(), QStringLiteral("Egret")});
+        Type(1, {QStringLiteral("no-such-host.invalid"), QStringLiteral("4196"), QString(),
+                 QStringLiteral("Egret")});
         Pick(1);  // the entry already checked: every step runs again
         QVERIFY(reports_.isEmpty());
         QVERIFY(Form1->N3->Enabled());
@@ -291,9 +281,9 @@ private slots:
 
     // The serial number becomes 8-bit text; the port takes any 32-bit number and the connect
     // refuses one outside the TCP range.
-    void unusualEntryTexts()
-    {
-        Type(6, {QString(), QStringLiteral("70000"), QStringLiteral("AB\u20AC\u00E91"), QStringLiteral("Crane")});
+    void unusualEntryTexts() {
+        Type(6, {QString(), QStringLiteral("70000"), QStringLiteral("AB\u20AC\u00E91"),
+                 QStringLiteral("Crane")});
         Pick(6);
         QVERIFY(reports_.isEmpty());
         QCOMPARE(Form1->ClientSocket1->Host, QString());
@@ -305,8 +295,7 @@ private slots:
     }
 
     // Only the menu's enabled items can be picked; a disabled one does nothing.
-    void disabledItemDoesNothing()
-    {
+    void disabledItemDoesNothing() {
         Form1->Controller41->SetEnabled(false);
         const QByteArray before = SettingsBytes();
         Form1->Controller41->Click();

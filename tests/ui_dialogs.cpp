@@ -1,5 +1,21 @@
 // The settings dialogs: what their construction reads and applies to the main window, their
 // Saves and icon choosers, the camera passwords at rest, and the cloud test window's commands.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <csignal>
+#include <functional>
+#include <memory>
+
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "dialogs/Form4.h"
@@ -12,24 +28,7 @@
 #include "platform/Exceptions.h"
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QAbstractItemView>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QtTest>
-
 #include "support/FakeCloud.h"
-
-#include <csignal>
-#include <functional>
-#include <memory>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -115,16 +114,14 @@ constexpr int kPreviews[32][2] = {
 
 TImage* NamedImage(TForm2* f, int number) {
     TImage* images[] = {
-        f->Image1,  f->Image2,  f->Image3,  f->Image4,  f->Image5,  f->Image6,  f->Image7,
-        f->Image8,  f->Image9,  f->Image10, f->Image11, f->Image12, f->Image13, f->Image14,
-        f->Image15, f->Image16, f->Image17, f->Image18, f->Image19, f->Image20, f->Image21,
-        f->Image22, f->Image23, f->Image24, f->Image25, f->Image26, f->Image27, f->Image28,
-        f->Image29, f->Image30, f->Image31, f->Image32, f->Image33, f->Image34, f->Image35,
-        f->Image36, f->Image37, f->Image38, f->Image39, f->Image40, f->Image41, f->Image42,
-        f->Image43, f->Image44, f->Image45, f->Image46, f->Image47, f->Image48, f->Image49,
-        f->Image50, f->Image51, f->Image52, f->Image53, f->Image54, f->Image55, f->Image56,
-        f->Image57, f->Image58, f->Image59, f->Image60, f->Image61, f->Image62, f->Image63,
-        f->Image64};
+        f->Image1,  f->Image2,  f->Image3,  f->Image4,  f->Image5,  f->Image6,  f->Image7,  f->Image8,
+        f->Image9,  f->Image10, f->Image11, f->Image12, f->Image13, f->Image14, f->Image15, f->Image16,
+        f->Image17, f->Image18, f->Image19, f->Image20, f->Image21, f->Image22, f->Image23, f->Image24,
+        f->Image25, f->Image26, f->Image27, f->Image28, f->Image29, f->Image30, f->Image31, f->Image32,
+        f->Image33, f->Image34, f->Image35, f->Image36, f->Image37, f->Image38, f->Image39, f->Image40,
+        f->Image41, f->Image42, f->Image43, f->Image44, f->Image45, f->Image46, f->Image47, f->Image48,
+        f->Image49, f->Image50, f->Image51, f->Image52, f->Image53, f->Image54, f->Image55, f->Image56,
+        f->Image57, f->Image58, f->Image59, f->Image60, f->Image61, f->Image62, f->Image63, f->Image64};
     return images[number - 1];
 }
 
@@ -443,12 +440,12 @@ private slots:
     void windowConfigFields_data() {
         QTest::addColumn<QString>("ini");
         QTest::addColumn<QStringList>("fields");
-        QTest::newRow("defaults") << QString() << QStringList{"192.168.1.200", "4196",
-                                                              "Tarvo Smart Home Control System",
-                                                              "Made By Velmora"};
+        QTest::newRow("defaults") << QString()
+                                  << QStringList{"192.168.1.200", "4196", "Tarvo Smart Home Control System",
+                                                 "Made By Velmora"};
         QTest::newRow("stored") << QStringLiteral(
-            "[NetWork_Config]\nIP=10.0.0.5\nPort=502\n"
-            "[Title_Config]\nSoftware_title=My  Panel\nCopyRight=\n")
+                                       "[NetWork_Config]\nIP=10.0.0.5\nPort=502\n"
+                                       "[Title_Config]\nSoftware_title=My  Panel\nCopyRight=\n")
                                 << QStringList{"10.0.0.5", "502", "My  Panel", ""};
     }
     void windowConfigFields() {
@@ -470,13 +467,12 @@ private slots:
         const QStringList window{"WC 1", "WC 2", "WC 3", "WC 4"};
         QTest::newRow("no aliases") << QStringList{kMissing, kMissing, kMissing, kMissing} << window
                                     << QList<bool>{false, false, false, false};
-        QTest::newRow("camera 3 only") << QStringList{kMissing, kMissing, "Garage", kMissing}
-                                       << QStringList{"WC 1", "WC 2", "Garage", "WC 4"}
-                                       << QList<bool>{false, false, true, false};
+        QTest::newRow("camera 3 only")
+            << QStringList{kMissing, kMissing, "Garage", kMissing}
+            << QStringList{"WC 1", "WC 2", "Garage", "WC 4"} << QList<bool>{false, false, true, false};
         QTest::newRow("empty and missing keep the caption")
             << QStringList{"Front  Door", "", kMissing, "Back"}
-            << QStringList{"Front  Door", "WC 2", "WC 3", "Back"}
-            << QList<bool>{true, false, false, true};
+            << QStringList{"Front  Door", "WC 2", "WC 3", "Back"} << QList<bool>{true, false, false, true};
     }
     void cameraAliases() {
         QFETCH(QStringList, aliases);
@@ -525,13 +521,12 @@ private slots:
         QTest::addColumn<QList<bool>>("enabled");
         QTest::newRow("no names stored")
             << QStringList{kMissing, kMissing, kMissing, kMissing, kMissing, kMissing}
-            << QStringList{"Controller1", "Controller2", "Controller3", "Controller4", "Controller5",
-                           "Controller6"}
+            << QStringList{"Controller1", "Controller2", "Controller3",
+                           "Controller4", "Controller5", "Controller6"}
             << QList<bool>{true, true, true, true, true, true};
         QTest::newRow("names stored empty keep the design")
             << QStringList{"", "Boiler  Room", "", kMissing, "", "Roof"}
-            << QStringList{"Controller1", "Boiler  Room", "Controller3", "Controller4",
-                           "Controller5", "Roof"}
+            << QStringList{"Controller1", "Boiler  Room", "Controller3", "Controller4", "Controller5", "Roof"}
             << QList<bool>{true, true, false, true, false, true};
     }
     void controllerItems() {
@@ -556,18 +551,19 @@ private slots:
             QCOMPARE(items[k - 1]->Caption(), captions[k - 1]);
             QCOMPARE(items[k - 1]->Enabled(), enabled[k - 1]);
             QCOMPARE(items[k - 1]->Checked(), k == 3 || k == 5);
-            const QString name = names[k - 1] == kMissing ? QStringLiteral("Controller%1").arg(k)
-                                                          : names[k - 1];
+            const QString name =
+                names[k - 1] == kMissing ? QStringLiteral("Controller%1").arg(k) : names[k - 1];
             QCOMPARE(Form7->Edits[4 * k - 3]->text(), name);
         }
     }
 
     // The controller fields: stored values as they are, defaults for missing keys.
     void controllerFields() {
-        writeSettings(QStringLiteral("[Controller_List]\nCurrent_Controller=Controller2\n"
-                                     "Controller_2_IP=10.0.0.7\nController_2_Port=abc\n"
-                                     "Controller_2_SN=AB  12\nController_2_Type=crane\n"
-                                     "Controller_3_Type=Crane\nController_4_IP=\n"));
+        writeSettings(
+            QStringLiteral("[Controller_List]\nCurrent_Controller=Controller2\n"
+                           "Controller_2_IP=10.0.0.7\nController_2_Port=abc\n"
+                           "Controller_2_SN=AB  12\nController_2_Type=crane\n"
+                           "Controller_3_Type=Crane\nController_4_IP=\n"));
         createMain();
         new TForm7();
         auto row = [](int k) {
@@ -596,8 +592,9 @@ private slots:
     // "Device Config" reads the serial number and names, and shows each channel's icons from
     // the main window's icon table in the right preview.
     void deviceConfigLoad() {
-        writeSettings(QStringLiteral("[NetWork_Config]\nSN=SN  42\n"
-                                     "[Device_Config]\nLight3=\nLight7=Pump  A\nLight32=Last\n"));
+        writeSettings(
+            QStringLiteral("[NetWork_Config]\nSN=SN  42\n"
+                           "[Device_Config]\nLight3=\nLight7=Pump  A\nLight32=Last\n"));
         for (int n = 1; n <= 32; ++n) {
             IconPath[n - 1] = QStringLiteral("icons/on%1.png").arg(n);
             IconPath[31 + n] = QStringLiteral("icons/off%1.PNG").arg(n);
@@ -641,21 +638,21 @@ private slots:
     // A preview that cannot be loaded fails the construction with the loader's error; the OFF
     // pictures are loaded before the ON pictures.
     void deviceConfigPreviewFailure_data() {
-        QTest::addColumn<int>("badOn");   // channel whose ON icon is bad, 0 for none
+        QTest::addColumn<int>("badOn");  // channel whose ON icon is bad, 0 for none
         QTest::addColumn<QString>("onPath");
         QTest::addColumn<int>("badOff");  // channel whose OFF icon is bad, 0 for none
         QTest::addColumn<QString>("offPath");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");  // %1 is the temporary folder
-        QTest::newRow("missing ON file")
-            << 12 << "gone.png" << 0 << "" << "EFOpenError"
-            << "Cannot open file \"%1/gone.png\". ";
+        QTest::newRow("missing ON file") << 12 << "gone.png" << 0 << ""
+                                         << "EFOpenError"
+                                         << "Cannot open file \"%1/gone.png\". ";
         QTest::newRow("unknown extension") << 0 << "" << 20 << "notes.txt"
                                            << "EInvalidGraphic"
                                            << "Unknown picture file extension (.txt)";
-        QTest::newRow("OFF pictures load first")
-            << 1 << "gone.png" << 32 << "also_gone.bmp" << "EFOpenError"
-            << "Cannot open file \"%1/also_gone.bmp\". ";
+        QTest::newRow("OFF pictures load first") << 1 << "gone.png" << 32 << "also_gone.bmp"
+                                                 << "EFOpenError"
+                                                 << "Cannot open file \"%1/also_gone.bmp\". ";
     }
     void deviceConfigPreviewFailure() {
         QFETCH(int, badOn);
@@ -730,8 +727,7 @@ private slots:
             menu << QStringLiteral("Menu_Config/") + row.key + u'=' + value;
         }
         const QStringList expected =
-            QStringList{"NetWork_Config/Mode=LAN", "NetWork_Config/IP=10.0.0.9",
-                        "NetWork_Config/Port=abc"} +
+            QStringList{"NetWork_Config/Mode=LAN", "NetWork_Config/IP=10.0.0.9", "NetWork_Config/Port=abc"} +
             menu +
             QStringList{"Title_Config/Software_title=Tarvo Smart Home Control System",
                         "Title_Config/CopyRight=Made By Velmora"};
@@ -873,7 +869,8 @@ private slots:
         QVERIFY(window->isVisible());
         QCOMPARE(FileBytes(settings()), before);
         QCOMPARE(boxes.texts, QStringList());
-        QCOMPARE(QDir(dir_->path()).entryList({QStringLiteral(".*tmp*")}, QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(dir_->path()).entryList({QStringLiteral(".*tmp*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
     }
 
     // The cloud test window is created without reading or changing anything.
@@ -973,10 +970,10 @@ private slots:
         QTest::newRow("empty") << "empty.png" << QByteArray() << "PNG image is damaged";
         QTest::newRow("damaged") << "damaged.jpg" << QByteArray("not a picture at all")
                                  << "JPG image is damaged";
-        QTest::newRow("unknown type") << "notes.txt" << QByteArray("text")
-                                      << "Unknown picture file extension (.txt)";
-        QTest::newRow("no extension") << "picture" << QByteArray("text")
-                                      << "Unknown picture file extension (.)";
+        QTest::newRow("unknown type")
+            << "notes.txt" << QByteArray("text") << "Unknown picture file extension (.txt)";
+        QTest::newRow("no extension")
+            << "picture" << QByteArray("text") << "Unknown picture file extension (.)";
     }
     void iconChooserBadPicture() {
         QFETCH(QString, name);
@@ -1008,11 +1005,18 @@ private slots:
     void cameraSave() {
         createSettingsWindows();
         Form4->show();
-        const QStringList values{
-            "Front  Door", "SN-1",  "pw one",
-            "",            "",      "",
-            "  Garage  ",  "SN=3;[x]", QString::fromUtf8("p=[;]\xC3\xA4\xE5\xAF\x86 "),
-            "Back",        "SN 4",  "line\r\nbreak"};
+        const QStringList values{"Front  Door",
+                                 "SN-1",
+                                 "pw one",
+                                 "",
+                                 "",
+                                 "",
+                                 "  Garage  ",
+                                 "SN=3;[x]",
+                                 QString::fromUtf8("p=[;]\xC3\xA4\xE5\xAF\x86 "),
+                                 "Back",
+                                 "SN 4",
+                                 "line\r\nbreak"};
         for (int i = 1; i <= 12; ++i) Form4->Edits[i]->setText(values[i - 1]);
         MessageBoxAnswerer boxes;
 
@@ -1024,14 +1028,14 @@ private slots:
         QStringList keys;
         for (const QString& entry : entries) keys << entry.section(u'=', 0, 0);
         QCOMPARE(keys.takeFirst(), QStringLiteral("NetWork_Config/Mode"));  // the main window's
-        QCOMPARE(keys, (QStringList{"IPCamera_Alias/IPCamera_1_Alias", "IPCamera_Alias/IPCamera_2_Alias",
-                                    "IPCamera_Alias/IPCamera_3_Alias", "IPCamera_Alias/IPCamera_4_Alias",
-                                    "IPCamera_SN/IPCamera_1_SN", "IPCamera_SN/IPCamera_2_SN",
-                                    "IPCamera_SN/IPCamera_3_SN", "IPCamera_SN/IPCamera_4_SN",
-                                    "IPCamera_Password/IPCamera_1_Password",
-                                    "IPCamera_Password/IPCamera_2_Password",
-                                    "IPCamera_Password/IPCamera_3_Password",
-                                    "IPCamera_Password/IPCamera_4_Password"}));
+        QCOMPARE(
+            keys,
+            (QStringList{"IPCamera_Alias/IPCamera_1_Alias", "IPCamera_Alias/IPCamera_2_Alias",
+                         "IPCamera_Alias/IPCamera_3_Alias", "IPCamera_Alias/IPCamera_4_Alias",
+                         "IPCamera_SN/IPCamera_1_SN", "IPCamera_SN/IPCamera_2_SN",
+                         "IPCamera_SN/IPCamera_3_SN", "IPCamera_SN/IPCamera_4_SN",
+                         "IPCamera_Password/IPCamera_1_Password", "IPCamera_Password/IPCamera_2_Password",
+                         "IPCamera_Password/IPCamera_3_Password", "IPCamera_Password/IPCamera_4_Password"}));
         for (int n = 1; n <= 4; ++n) {
             QCOMPARE(entries[n], keys[n - 1] + u'=' + values[3 * n - 3]);
             QCOMPARE(entries[4 + n], keys[3 + n] + u'=' + values[3 * n - 2]);
@@ -1175,17 +1179,25 @@ private slots:
         QVERIFY(!Form7->isVisible());
         QStringList expected{"Controller_List/Current_Controller=Controller2"};
         const QString names[6] = {"Controller1", "Controller2", "", "Controller4", "Controller5", "Roof"};
-        for (int k = 1; k <= 6; ++k) expected << QStringLiteral("Controller_List/Controller_%1_Name=%2").arg(k).arg(names[k - 1]);
         for (int k = 1; k <= 6; ++k)
-            expected << QStringLiteral("Controller_List/Controller_%1_IP=%2").arg(k).arg(k == 2 ? "10.0.0.7" : "192.168.1.200");
+            expected << QStringLiteral("Controller_List/Controller_%1_Name=%2").arg(k).arg(names[k - 1]);
         for (int k = 1; k <= 6; ++k)
-            expected << QStringLiteral("Controller_List/Controller_%1_Port=%2").arg(k).arg(k == 2 ? "abc" : "4196");
+            expected << QStringLiteral("Controller_List/Controller_%1_IP=%2")
+                            .arg(k)
+                            .arg(k == 2 ? "10.0.0.7" : "192.168.1.200");
         for (int k = 1; k <= 6; ++k)
-            expected << QStringLiteral("Controller_List/Controller_%1_SN=%2").arg(k).arg(k == 2 ? " AB 12 " : "");
+            expected << QStringLiteral("Controller_List/Controller_%1_Port=%2")
+                            .arg(k)
+                            .arg(k == 2 ? "abc" : "4196");
+        for (int k = 1; k <= 6; ++k)
+            expected
+                << QStringLiteral("Controller_List/Controller_%1_SN=%2").arg(k).arg(k == 2 ? " AB 12 " : "");
         for (int k = 1; k <= 6; ++k)
             expected << QStringLiteral("Controller_List/Controller_%1_Type=%2")
                             .arg(k)
-                            .arg(k == 2 ? "crane " : k == 6 ? "Crane" : "Egret");
+                            .arg(k == 2   ? "crane "
+                                 : k == 6 ? "Crane"
+                                          : "Egret");
         expected << "NetWork_Config/Mode=LAN";  // the main window's
         QCOMPARE(Entries(settings()), expected);
         // New names reach the menu at the next start only.
@@ -1213,9 +1225,9 @@ private slots:
     void oddValuesKeepTheFileWhole_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<int>("length");
-        for (const char* field : {"channel name", "box serial number", "caption", "title", "camera alias",
-                                  "camera serial number", "controller name", "controller serial number",
-                                  "controller type"})
+        for (const char* field :
+             {"channel name", "box serial number", "caption", "title", "camera alias", "camera serial number",
+              "controller name", "controller serial number", "controller type"})
             QTest::newRow(field) << QString::fromLatin1(field) << 3000;
         QTest::newRow("camera password") << "camera password" << 1000;
     }
@@ -1263,8 +1275,9 @@ private slots:
 
     // The input names take the width of the caption "Window Config" gives them.
     void inputLabelsFitTheirCaption() {
-        writeSettings(QStringLiteral("[Menu_Config]\nMenu_Button_Input1=I\n"
-                                     "Menu_Button_Input3=Water level sensor in the north basement\n"));
+        writeSettings(
+            QStringLiteral("[Menu_Config]\nMenu_Button_Input1=I\n"
+                           "Menu_Button_Input3=Water level sensor in the north basement\n"));
         createMain();
         new TForm3();
         for (int i : {0, 2, 4}) {
@@ -1310,7 +1323,8 @@ private slots:
         int seq = 2;
         for (const Command& c : commands) {
             (Form8->*c.button)->Click();
-            expected << Link::kCloudPath.toLatin1() + '?' + QString::fromLatin1(c.query).arg(seq++).toLatin1();
+            expected << Link::kCloudPath.toLatin1() + '?' +
+                            QString::fromLatin1(c.query).arg(seq++).toLatin1();
         }
         QList<QByteArray> targets;
         for (const FakeCloud::Request& r : cloud.Requests()) targets << r.target;
@@ -1333,7 +1347,8 @@ private slots:
         Form8->CommandSeq = 253;
         for (int i = 0; i < 4; ++i) QTest::mouseClick(Form8->Button10, Qt::LeftButton);
         QList<QByteArray> commands;
-        for (const FakeCloud::Request& r : cloud.Requests()) commands << FakeCloud::QueryValue(r.target, "command");
+        for (const FakeCloud::Request& r : cloud.Requests())
+            commands << FakeCloud::QueryValue(r.target, "command");
         QCOMPARE(commands, (QList<QByteArray>{"RELAY-SET_ALL-254,0,0", "RELAY-SET_ALL-255,0,0",
                                               "RELAY-SET_ALL-1,0,0", "RELAY-SET_ALL-2,0,0"}));
         QCOMPARE(reports_, QStringList());

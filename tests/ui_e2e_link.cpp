@@ -2,9 +2,6 @@
 // polls it every 3 seconds, and draws the state it reports. The panel runs on a virtual X display
 // of its own; what it draws is read back from that display's screen, so the panel needs no test
 // hook. Without Xvfb the drawing check is skipped and the rest still runs offscreen.
-#include "support/FakeController.h"
-#include "support/Xvfb.h"
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,11 +12,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/FakeController.h"
+#include "support/Xvfb.h"
+
 namespace {
 
 // Where a picture appears on the screen, compared on its fully opaque pixels.
-QList<QPoint> Find(const QImage& screen, const QImage& picture)
-{
+QList<QPoint> Find(const QImage& screen, const QImage& picture) {
     struct Px {
         int x, y;
         QRgb rgb;
@@ -27,11 +26,9 @@ QList<QPoint> Find(const QImage& screen, const QImage& picture)
     std::vector<Px> opaque;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
-            if (qAlpha(picture.pixel(x, y)) == 255)
-                opaque.push_back({x, y, picture.pixel(x, y) & 0xFFFFFF});
+            if (qAlpha(picture.pixel(x, y)) == 255) opaque.push_back({x, y, picture.pixel(x, y) & 0xFFFFFF});
     QList<QPoint> found;
-    if (opaque.empty())
-        return found;
+    if (opaque.empty()) return found;
     for (int y = 0; y + picture.height() <= screen.height(); ++y) {
         for (int x = 0; x + picture.width() <= screen.width(); ++x) {
             bool match = true;
@@ -41,8 +38,7 @@ QList<QPoint> Find(const QImage& screen, const QImage& picture)
                     break;
                 }
             }
-            if (match)
-                found << QPoint(x, y);
+            if (match) found << QPoint(x, y);
         }
     }
     return found;
@@ -61,14 +57,12 @@ private:
 
     // The channels that show their ON picture, numbered by their place in the panel (rows top to
     // bottom, left to right); empty when the screen does not show 32 channel pictures.
-    QList<int> OnChannelsOnScreen(QString* why)
-    {
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    QList<int> OnChannelsOnScreen(QString* why) {
+        const QImage screen =
+            QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
         QList<QPair<QPoint, bool>> all;
-        for (const QPoint& p : Find(screen, on_))
-            all.append({p, true});
-        for (const QPoint& p : Find(screen, off_))
-            all.append({p, false});
+        for (const QPoint& p : Find(screen, on_)) all.append({p, true});
+        for (const QPoint& p : Find(screen, off_)) all.append({p, false});
         if (all.size() != 32) {
             *why = QStringLiteral("%1 channel pictures on the screen").arg(all.size());
             return {};
@@ -78,14 +72,12 @@ private:
         });
         QList<int> on;
         for (int i = 0; i < all.size(); ++i)
-            if (all[i].second)
-                on << i + 1;
+            if (all[i].second) on << i + 1;
         return on;
     }
 
 private slots:
-    void pollsAndDrawsTheState()
-    {
+    void pollsAndDrawsTheState() {
         const QString exe = qEnvironmentVariable("TARVO_PANEL_EXE");
         const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
         QVERIFY2(!exe.isEmpty() && !runtime.isEmpty(), "TARVO_PANEL_EXE or TARVO_RUNTIME_DIR is not set");
@@ -103,8 +95,8 @@ private slots:
         FakeController ctl;
         QFile ini(copy + QStringLiteral(".INI"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[NetWork_Config]\r\nIP=127.0.0.1\r\nPort=" + QByteArray::number(ctl.Port())
-                  + "\r\nMode=LAN\r\nLAN_Auto_Connect=True\r\nController_Type=Channel32\r\n");
+        ini.write("[NetWork_Config]\r\nIP=127.0.0.1\r\nPort=" + QByteArray::number(ctl.Port()) +
+                  "\r\nMode=LAN\r\nLAN_Auto_Connect=True\r\nController_Type=Channel32\r\n");
         ini.close();
 
         QProcess panel;
@@ -119,8 +111,7 @@ private slots:
         QVERIFY(panel.waitForStarted());
         auto stop = qScopeGuard([&] {
             panel.terminate();
-            if (!panel.waitForFinished(5000))
-                panel.kill();
+            if (!panel.waitForFinished(5000)) panel.kill();
             panel.waitForFinished(5000);
         });
 
@@ -135,8 +126,7 @@ private slots:
         while (at.size() < 3 && clock.elapsed() < 15000) {
             QTest::qWait(20);
             const qsizetype polls = ctl.ReceivedText().count(poll);
-            while (at.size() < polls)
-                at << clock.elapsed();
+            while (at.size() < polls) at << clock.elapsed();
         }
         QCOMPARE(at.size(), 3);
         QCOMPARE(ctl.ReceivedText(), poll.repeated(3));
@@ -149,20 +139,22 @@ private slots:
         if (onDisplay) {
             // Before any state reply every channel shows its OFF picture.
             QList<int> shown;
-            QTRY_VERIFY2_WITH_TIMEOUT((shown = OnChannelsOnScreen(&why), why.isEmpty()), qPrintable(why), 5000);
+            QTRY_VERIFY2_WITH_TIMEOUT((shown = OnChannelsOnScreen(&why), why.isEmpty()), qPrintable(why),
+                                      5000);
             QCOMPARE(shown, QList<int>{});
         }
 
         // From now on the controller answers every poll: all inputs normal, channels 1, 8, 9 on.
-        ctl.SetAutoAnswer(QStringLiteral("RELAY-GET_INPUT-255"), QStringLiteral("RELAY-GET_INPUT-255,255,OK"));
+        ctl.SetAutoAnswer(QStringLiteral("RELAY-GET_INPUT-255"),
+                          QStringLiteral("RELAY-GET_INPUT-255,255,OK"));
         ctl.SetAutoAnswer(QStringLiteral("RELAY-STATE-255"), QStringLiteral("RELAY-STATE-255,0,0,1,129,OK"));
         ctl.ClearReceived();
         QVERIFY(ctl.WaitForReceivedText(poll, 6000));
 
         if (onDisplay) {
             QList<int> shown;
-            QTRY_VERIFY_WITH_TIMEOUT((why.clear(), shown = OnChannelsOnScreen(&why), shown == (QList<int>{1, 8, 9})),
-                                     5000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (why.clear(), shown = OnChannelsOnScreen(&why), shown == (QList<int>{1, 8, 9})), 5000);
         } else {
             qWarning("no Xvfb: the drawing is not checked");
         }
@@ -174,8 +166,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const QByteArray display = StartXvfb();
     if (!display.isEmpty()) {
         qputenv("DISPLAY", display);

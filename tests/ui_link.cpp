@@ -1,7 +1,12 @@
 // The main window's controller link and relay panel without a controller: the channel count, the
 // deferred start-up step, the auto-connect flag, and what the panel does while the link is closed
 // or no cloud host is configured.
-#include "support/TempExeFolder.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
 #include "link/Cloud.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Startup.h"
@@ -9,12 +14,7 @@
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
 #include "schedule/ui/Form6.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QtTest>
-#include <memory>
+#include "support/TempExeFolder.h"
 
 namespace {
 
@@ -32,17 +32,14 @@ class LinkPanelTest : public QObject {
 
     QString Folder() const { return dir_->Path(); }
     void WriteIni(const QByteArray& bytes) { QVERIFY(dir_->WriteSettings(bytes)); }
-    QString Stored(const char* key) const
-    {
-        return TIniFile(SettingsPath()).ReadString(QStringLiteral("NetWork_Config"), QLatin1String(key),
-                                                   QStringLiteral("<absent>"));
+    QString Stored(const char* key) const {
+        return TIniFile(SettingsPath())
+            .ReadString(QStringLiteral("NetWork_Config"), QLatin1String(key), QStringLiteral("<absent>"));
     }
     // The main window and the timer window as start-up makes them; the two timers stopped so that
     // the test drives them.
-    void Make(const QByteArray& ini = QByteArray())
-    {
-        if (!ini.isEmpty())
-            WriteIni(ini);
+    void Make(const QByteArray& ini = QByteArray()) {
+        if (!ini.isEmpty()) WriteIni(ini);
         Link::LoadCloudConfig();
         f_ = CreateForm(Form1);
         CreateForm(Form6);
@@ -55,8 +52,7 @@ class LinkPanelTest : public QObject {
     QString Status() const { return f_->StatusBar1->PanelText(1); }
 
 private slots:
-    void init()
-    {
+    void init() {
         dir_ = std::make_unique<TempExeFolder>();
         QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
         reports_.clear();
@@ -64,8 +60,7 @@ private slots:
         CommandSeq = 1;
         DeviceCode.clear();
     }
-    void cleanup()
-    {
+    void cleanup() {
         delete Form6;
         Form6 = nullptr;
         delete f_;
@@ -87,15 +82,13 @@ private slots:
     void allOnWithoutChannelCount();
 };
 
-void LinkPanelTest::channelCount_data()
-{
+void LinkPanelTest::channelCount_data() {
     QTest::addColumn<bool>("all32");
     QTest::newRow("32") << true;
     QTest::newRow("16") << false;
 }
 
-void LinkPanelTest::channelCount()
-{
+void LinkPanelTest::channelCount() {
     QFETCH(bool, all32);
     Make();
     (all32 ? f_->Channel32 : f_->Channel16)->Click();
@@ -126,8 +119,7 @@ void LinkPanelTest::channelCount()
     QVERIFY(reports_.isEmpty());
 }
 
-void LinkPanelTest::storedCountNotRecognised_data()
-{
+void LinkPanelTest::storedCountNotRecognised_data() {
     QTest::addColumn<QByteArray>("stored");
     QTest::newRow("lower case") << QByteArray("channel16");
     QTest::newRow("blank inside") << QByteArray("Channel 16");
@@ -136,8 +128,7 @@ void LinkPanelTest::storedCountNotRecognised_data()
 }
 
 // Nothing applied, nothing written: the design layout stays.
-void LinkPanelTest::storedCountNotRecognised()
-{
+void LinkPanelTest::storedCountNotRecognised() {
     QFETCH(QByteArray, stored);
     Make("[NetWork_Config]\nController_Type=" + stored + "\n");
     f_->Timer1->SetEnabled(true);
@@ -152,8 +143,7 @@ void LinkPanelTest::storedCountNotRecognised()
     QVERIFY(reports_.isEmpty());
 }
 
-void LinkPanelTest::deferredStepRunsOnce()
-{
+void LinkPanelTest::deferredStepRunsOnce() {
     Make("[NetWork_Config]\nController_Type=Channel16\n");
     f_->Timer1->SetEnabled(true);
     f_->Timer1Timer();
@@ -175,8 +165,7 @@ void LinkPanelTest::deferredStepRunsOnce()
 
 // An error inside the step leaves its timer running: the whole step runs again at the next tick,
 // until one run reaches its end.
-void LinkPanelTest::deferredStepRunsAgainAfterError()
-{
+void LinkPanelTest::deferredStepRunsAgainAfterError() {
     Make();
     // A folder where the settings file should be: reads give defaults, writes fail.
     QVERIFY(QFile::remove(SettingsPath()));
@@ -199,8 +188,7 @@ void LinkPanelTest::deferredStepRunsAgainAfterError()
     QCOMPARE(reports_.size(), after);  // stopped for good
 }
 
-void LinkPanelTest::autoConnectToggle()
-{
+void LinkPanelTest::autoConnectToggle() {
     Make();
     QVERIFY(!f_->AutoConnect1->Checked());
     f_->AutoConnect1->Click();
@@ -215,8 +203,7 @@ void LinkPanelTest::autoConnectToggle()
 
 // LAN mode, never connected: buttons, ALL ON/OFF and the poll send nothing and report nothing, and
 // the pictures still change.
-void LinkPanelTest::closedLinkStillShowsPictures()
-{
+void LinkPanelTest::closedLinkStillShowsPictures() {
     Make();
     f_->Channel32->Click();
     QCOMPARE(Picture(5), OffFile());
@@ -225,11 +212,9 @@ void LinkPanelTest::closedLinkStillShowsPictures()
     f_->Button10Click();
     QCOMPARE(Picture(5), OffFile());
     f_->Button65Click();
-    for (int c = 1; c <= kChannels; ++c)
-        QCOMPARE(Picture(c), OnFile());
+    for (int c = 1; c <= kChannels; ++c) QCOMPARE(Picture(c), OnFile());
     f_->Button66Click();
-    for (int c = 1; c <= kChannels; ++c)
-        QCOMPARE(Picture(c), OffFile());
+    for (int c = 1; c <= kChannels; ++c) QCOMPARE(Picture(c), OffFile());
     f_->Timer2Timer();
     f_->Refresh1Click();
     f_->N18Click();
@@ -241,8 +226,7 @@ void LinkPanelTest::closedLinkStillShowsPictures()
 
 // With no cloud host configured a cloud command fails at once, as an unreachable host does: the
 // sequence number is used up and the picture changes.
-void LinkPanelTest::wanWithoutHost()
-{
+void LinkPanelTest::wanWithoutHost() {
     Make("[NetWork_Config]\nMode=WAN\nSN=ABC\n");
     QVERIFY(f_->WAN1->Checked());
     QCOMPARE(Link::CloudCommandUrl(), QString());
@@ -261,21 +245,18 @@ void LinkPanelTest::wanWithoutHost()
 
 // ALL ON with no channel count sends nothing (no empty command, no cloud request, no sequence
 // number used) and leaves the pictures as they were.
-void LinkPanelTest::allOnWithoutChannelCount()
-{
+void LinkPanelTest::allOnWithoutChannelCount() {
     Make("[NetWork_Config]\nMode=WAN\n");
     f_->Button65Click();
     QCOMPARE(CommandSeq, 1);
-    for (int c = 1; c <= kChannels; ++c)
-        QCOMPARE(Picture(c), OffFile());
+    for (int c = 1; c <= kChannels; ++c) QCOMPARE(Picture(c), OffFile());
     // ALL OFF does not depend on the count.
     f_->Button66Click();
     QCOMPARE(CommandSeq, 2);
     f_->Channel16->Click();
     f_->Button65Click();
     QCOMPARE(CommandSeq, 3);
-    for (int c = 1; c <= kChannels; ++c)
-        QCOMPARE(Picture(c), OnFile());
+    for (int c = 1; c <= kChannels; ++c) QCOMPARE(Picture(c), OnFile());
     QVERIFY(reports_.isEmpty());
 }
 

@@ -1,6 +1,10 @@
 // The main window's cloud commands against a stand-in cloud service: the requests as sent, the
 // shared sequence number, and the state query's reply drawn or refused.
-#include "support/TempExeFolder.h"
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
 #include "link/Cloud.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Startup.h"
@@ -9,11 +13,7 @@
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
 #include "support/FakeCloud.h"
-
-#include <QFile>
-#include <QTemporaryDir>
-#include <QtTest>
-#include <memory>
+#include "support/TempExeFolder.h"
 
 namespace {
 
@@ -21,10 +21,7 @@ const QString kOn = QStringLiteral("light_50pix.png");
 const QString kOff = QStringLiteral("off_light_50pix.png");
 const QByteArray kPath = "/smarthome.OrvexPlatform/device/v1.0/sendCommand.action";
 
-FakeCloud::Reply Body(const QByteArray& body, int status = 200)
-{
-    return {status, body};
-}
+FakeCloud::Reply Body(const QByteArray& body, int status = 200) { return {status, body}; }
 
 }  // namespace
 
@@ -40,26 +37,21 @@ class LinkCloudTest : public QObject {
     QString OnFile() const { return Folder() + kOn; }
     QString OffFile() const { return Folder() + kOff; }
     QString Picture(int channel) const { return f_->ChannelImage[std::size_t(channel - 1)]->PictureFile(); }
-    QList<int> OnChannels() const
-    {
+    QList<int> OnChannels() const {
         QList<int> on;
         for (int c = 1; c <= kChannels; ++c)
-            if (Picture(c) == OnFile())
-                on << c;
+            if (Picture(c) == OnFile()) on << c;
         return on;
     }
     // The request targets the service saw, from the path on.
-    QList<QByteArray> Targets() const
-    {
+    QList<QByteArray> Targets() const {
         QList<QByteArray> t;
-        for (const FakeCloud::Request& r : cloud_->Requests())
-            t << r.target;
+        for (const FakeCloud::Request& r : cloud_->Requests()) t << r.target;
         return t;
     }
     QByteArray Target(const QByteArray& query) const { return kPath + '?' + query; }
     // The main window in WAN mode with the given serial number, its timers stopped.
-    void Make(const QByteArray& sn = "SN42")
-    {
+    void Make(const QByteArray& sn = "SN42") {
         QFile file(SettingsPath());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("[NetWork_Config]\nMode=WAN\nSN=" + sn + "\n");
@@ -70,14 +62,13 @@ class LinkCloudTest : public QObject {
         QVERIFY(f_->WAN1->Checked());
         QCOMPARE(DeviceCode, QString::fromLatin1(sn));
     }
-    QByteArray StateReply(int seq, const QByteArray& rest, const QString& device = QStringLiteral("SN42")) const
-    {
+    QByteArray StateReply(int seq, const QByteArray& rest,
+                          const QString& device = QStringLiteral("SN42")) const {
         return Link::ExpectedStatePrefix(seq, device).toLatin1() + rest;
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         dir_ = std::make_unique<TempExeFolder>();
         QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
         cloud_ = std::make_unique<FakeCloud>();
@@ -86,8 +77,7 @@ private slots:
         reports_.clear();
         SetErrorReporter([this](const QString& text) { reports_ << text; });
     }
-    void cleanup()
-    {
+    void cleanup() {
         delete f_;
         f_ = nullptr;
         Form1 = nullptr;
@@ -110,8 +100,7 @@ private slots:
     void deferredStepRunsAgainAfterBadReply();
 };
 
-void LinkCloudTest::commandsReachTheService()
-{
+void LinkCloudTest::commandsReachTheService() {
     Make();
     f_->Channel32->Click();
     QTest::mouseClick(f_->Buttons[9], Qt::LeftButton);  // channel 5 ON
@@ -142,8 +131,7 @@ void LinkCloudTest::commandsReachTheService()
     QVERIFY(reports_.isEmpty());
 }
 
-void LinkCloudTest::sequenceWrapsAfter255()
-{
+void LinkCloudTest::sequenceWrapsAfter255() {
     Make();
     CommandSeq = 254;
     f_->Button1Click();
@@ -156,8 +144,7 @@ void LinkCloudTest::sequenceWrapsAfter255()
                         }));
 }
 
-void LinkCloudTest::emptyDeviceCode()
-{
+void LinkCloudTest::emptyDeviceCode() {
     Make("");
     f_->Button63Click();
     QCOMPARE(Targets(), QList<QByteArray>{Target("deviceCode=&command=RELAY-SET-2,32,1")});
@@ -171,8 +158,7 @@ void LinkCloudTest::emptyDeviceCode()
 
 // Whatever the device code holds, the request is made and the command reaches the service
 // intact; only what a request line cannot carry is percent-encoded.
-void LinkCloudTest::deviceCodeOfAnyCharacters_data()
-{
+void LinkCloudTest::deviceCodeOfAnyCharacters_data() {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QByteArray>("sent");
     QTest::newRow("blank") << "SN 42" << QByteArray("SN%2042");
@@ -185,8 +171,7 @@ void LinkCloudTest::deviceCodeOfAnyCharacters_data()
     QTest::newRow("tab and line break") << "SN\t\r\n" << QByteArray("SN%09%0D%0A");
 }
 
-void LinkCloudTest::deviceCodeOfAnyCharacters()
-{
+void LinkCloudTest::deviceCodeOfAnyCharacters() {
     QFETCH(QString, device);
     QFETCH(QByteArray, sent);
     Make();
@@ -200,52 +185,51 @@ void LinkCloudTest::deviceCodeOfAnyCharacters()
     QVERIFY(reports_.isEmpty());
 }
 
-void LinkCloudTest::stateReply_data()
-{
+void LinkCloudTest::stateReply_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<QList<int>>("on");  // drawn channels that end ON; null list: nothing drawn
     QTest::addColumn<int>("drawn");      // 0, 16 or 32
 
     // The query carries sequence number 2: the first cloud command of the run.
-    const auto reply = [this](const QByteArray& rest, int seq = 2, const QString& dev = QStringLiteral("SN42")) {
+    const auto reply = [this](const QByteArray& rest, int seq = 2,
+                              const QString& dev = QStringLiteral("SN42")) {
         return StateReply(seq, rest, dev);
     };
     QTest::newRow("32 channels") << reply("0,0,1,129,\"},") << 200 << QList<int>{1, 8, 9} << 32;
-    QTest::newRow("16 channels") << reply("255,1,\"},") << 200 << QList<int>{1, 9, 10, 11, 12, 13, 14, 15, 16} << 16;
-    QTest::newRow("256 off, 511 on") << reply("0,0,511,256,x,") << 200 << QList<int>{9, 10, 11, 12, 13, 14, 15, 16}
-                                     << 32;
+    QTest::newRow("16 channels") << reply("255,1,\"},") << 200 << QList<int>{1, 9, 10, 11, 12, 13, 14, 15, 16}
+                                 << 16;
+    QTest::newRow("256 off, 511 on") << reply("0,0,511,256,x,") << 200
+                                     << QList<int>{9, 10, 11, 12, 13, 14, 15, 16} << 32;
     QTest::newRow("four commas") << reply("0,0,1,129,\"}") << 200 << QList<int>{} << 0;
     QTest::newRow("other sequence") << reply("0,0,0,1,x,", 3) << 200 << QList<int>{} << 0;
-    QTest::newRow("other device") << reply("0,0,0,1,x,", 2, QStringLiteral("SN43")) << 200 << QList<int>{} << 0;
-    QTest::newRow("service error text") << QByteArray("{\"message\":\"device offline\",\"result\":\"\"}") << 200
-                                        << QList<int>{} << 0;
+    QTest::newRow("other device") << reply("0,0,0,1,x,", 2, QStringLiteral("SN43")) << 200 << QList<int>{}
+                                  << 0;
+    QTest::newRow("service error text")
+        << QByteArray("{\"message\":\"device offline\",\"result\":\"\"}") << 200 << QList<int>{} << 0;
     QTest::newRow("empty body") << QByteArray() << 200 << QList<int>{} << 0;
     QTest::newRow("HTTP 500 with a good body") << reply("0,0,0,1,x,") << 500 << QList<int>{} << 0;
     QTest::newRow("HTTP 404") << QByteArray("not found") << 404 << QList<int>{} << 0;
-    QTest::newRow("huge body after the prefix") << reply("0,0,0,1,x," + QByteArray(2 << 20, 'z')) << 200
-                                                << QList<int>{1} << 32;
+    QTest::newRow("huge body after the prefix")
+        << reply("0,0,0,1,x," + QByteArray(2 << 20, 'z')) << 200 << QList<int>{1} << 32;
     QTest::newRow("huge body of junk") << QByteArray(3 << 20, ',') << 200 << QList<int>{} << 0;
-    QTest::newRow("body beyond the client's limit") << reply("0,0,0,1,x," + QByteArray(6 << 20, 'z')) << 200
-                                                    << QList<int>{} << 0;
+    QTest::newRow("body beyond the client's limit")
+        << reply("0,0,0,1,x," + QByteArray(6 << 20, 'z')) << 200 << QList<int>{} << 0;
 }
 
 // Every channel starts with a picture the reply would not give it, so that what is drawn shows.
-void LinkCloudTest::stateReply()
-{
+void LinkCloudTest::stateReply() {
     QFETCH(QByteArray, body);
     QFETCH(int, status);
     QFETCH(QList<int>, on);
     QFETCH(int, drawn);
     Make();
-    for (int c = 1; c <= kChannels; ++c)
-        f_->ChannelImage[std::size_t(c - 1)]->LoadFromFile(OnFile());
+    for (int c = 1; c <= kChannels; ++c) f_->ChannelImage[std::size_t(c - 1)]->LoadFromFile(OnFile());
     cloud_->QueueReply(Body(body, status));
     f_->Refresh1Click();
     QCOMPARE(Targets(), QList<QByteArray>{Target("deviceCode=SN42&command=RELAY-STATE-2")});
     QList<int> expected = on;
-    for (int c = drawn + 1; c <= kChannels; ++c)
-        expected << c;  // not drawn: still ON
+    for (int c = drawn + 1; c <= kChannels; ++c) expected << c;  // not drawn: still ON
     QCOMPARE(OnChannels(), expected);
     QCOMPARE(f_->StatusBar1->PanelText(1), QString());
     QCOMPARE(CommandSeq, 2);
@@ -253,8 +237,7 @@ void LinkCloudTest::stateReply()
 }
 
 // A field that does not convert raises out of the query before any picture changes.
-void LinkCloudTest::stateReplyFieldErrors()
-{
+void LinkCloudTest::stateReplyFieldErrors() {
     Make();
     cloud_->QueueReply(Body(StateReply(2, "")));
     cloud_->QueueReply(Body(StateReply(3, "0,0,zz,1,x,")));
@@ -275,8 +258,7 @@ void LinkCloudTest::stateReplyFieldErrors()
 
 // A service that takes the request and never answers: the request gives up after the client's
 // time-out, the sequence number is used up, and the next command goes out normally.
-void LinkCloudTest::serviceDoesNotAnswer()
-{
+void LinkCloudTest::serviceDoesNotAnswer() {
     Make();
     FakeCloud::Reply hold;
     hold.hold = true;
@@ -292,8 +274,7 @@ void LinkCloudTest::serviceDoesNotAnswer()
 }
 
 // WAN mode: the deferred step asks the service for the state (no connect), then applies the count.
-void LinkCloudTest::deferredStepQueriesTheService()
-{
+void LinkCloudTest::deferredStepQueriesTheService() {
     QFile file(SettingsPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("[NetWork_Config]\nMode=WAN\nSN=SN42\nLAN_Auto_Connect=True\nController_Type=Channel16\n");
@@ -313,8 +294,7 @@ void LinkCloudTest::deferredStepQueriesTheService()
 
 // A reply that does not convert leaves the step before its end: it runs again at the next tick,
 // with the next sequence number, until a run gets through.
-void LinkCloudTest::deferredStepRunsAgainAfterBadReply()
-{
+void LinkCloudTest::deferredStepRunsAgainAfterBadReply() {
     Make();
     cloud_->QueueReply(Body(StateReply(2, "bad,0,x,")));
     cloud_->SetDefaultReply(Body(StateReply(3, "0,0,0,1,x,")));

@@ -1,17 +1,5 @@
 // The main window's LAN link against a stand-in controller: connecting and its status texts, the
 // poll, the commands on the wire, and the replies drawn into the panel.
-#include "support/TempExeFolder.h"
-#include "support/BoxWatch.h"
-#include "support/FakeController.h"
-#include "link/Cloud.h"
-#include "mainwindow/Form1.h"
-#include "mainwindow/Startup.h"
-#include "platform/ErrorGuard.h"
-#include "platform/ExePath.h"
-#include "platform/IniFile.h"
-#include "platform/ui/Dialogs.h"
-#include "platform/ui/Sound.h"
-
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -22,6 +10,18 @@
 #include <QtTest>
 #include <memory>
 
+#include "link/Cloud.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Startup.h"
+#include "platform/ErrorGuard.h"
+#include "platform/ExePath.h"
+#include "platform/IniFile.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Sound.h"
+#include "support/BoxWatch.h"
+#include "support/FakeController.h"
+#include "support/TempExeFolder.h"
+
 namespace {
 
 const QString kOn = QStringLiteral("light_50pix.png");
@@ -31,8 +31,7 @@ const QColor kRed(Qt::red);
 
 // Runs action while answering the modal box it opens (after the action has returned); returns the
 // box's text.
-QString AnswerBox(const std::function<void()>& action)
-{
+QString AnswerBox(const std::function<void()>& action) {
     QString text;
     bool answered = false;
     QTimer poll;
@@ -47,8 +46,7 @@ QString AnswerBox(const std::function<void()>& action)
     poll.start();
     action();
     QDeadlineTimer deadline(5000);
-    while (!answered && !deadline.hasExpired())
-        QTest::qWait(10);
+    while (!answered && !deadline.hasExpired()) QTest::qWait(10);
     return text;
 }
 
@@ -74,13 +72,10 @@ class LinkLanTest : public QObject {
     void WriteIni(const QByteArray& bytes) { QVERIFY(dir_->WriteSettings(bytes)); }
     // The main window pointed at the stand-in controller (unless the settings say otherwise), its
     // timers stopped so that the test drives them, and its socket events logged.
-    void Make(const QByteArray& extra = QByteArray())
-    {
+    void Make(const QByteArray& extra = QByteArray()) {
         QByteArray ini = "[NetWork_Config]\n";
-        if (!extra.contains("IP="))
-            ini += "IP=" + ctl_->Host().toLatin1() + "\n";
-        if (!extra.contains("Port="))
-            ini += "Port=" + QByteArray::number(ctl_->Port()) + "\n";
+        if (!extra.contains("IP=")) ini += "IP=" + ctl_->Host().toLatin1() + "\n";
+        if (!extra.contains("Port=")) ini += "Port=" + QByteArray::number(ctl_->Port()) + "\n";
         WriteIni(ini + extra);
         f_ = CreateForm(Form1);
         f_->Timer1->SetEnabled(false);
@@ -100,8 +95,7 @@ class LinkLanTest : public QObject {
             statusLog_ << Status();
         };
     }
-    void Connect()
-    {
+    void Connect() {
         f_->N3->Click();
         QVERIFY(ctl_->WaitForConnection());
         QTRY_COMPARE(f_->ClientSocket1->State(), TSocketState::Connected);
@@ -109,14 +103,12 @@ class LinkLanTest : public QObject {
     }
     // Sends the replies, then a marker reply in a write of its own, and waits until the marker has
     // been handled: everything before it has been handled too.
-    void SendAndSettle(const QString& replies)
-    {
+    void SendAndSettle(const QString& replies) {
         f_->InputShape[7]->SetBrushColor(kLime);
         ctl_->SendSplit({replies, QStringLiteral("RELAY-GET_INPUT-255,127,")});
         QTRY_COMPARE(Input(8), kRed);
     }
-    QList<int> OnChannels() const
-    {
+    QList<int> OnChannels() const {
         QList<int> on;
         for (int c = 1; c <= kChannels; ++c) {
             if (Picture(c) == OnFile())
@@ -128,8 +120,7 @@ class LinkLanTest : public QObject {
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         dir_ = std::make_unique<TempExeFolder>();
         QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
         Link::LoadCloudConfig();
@@ -138,8 +129,7 @@ private slots:
         statusLog_.clear();
         SetErrorReporter([this](const QString& text) { reports_ << text; });
     }
-    void cleanup()
-    {
+    void cleanup() {
         delete f_;
         f_ = nullptr;
         Form1 = nullptr;
@@ -177,8 +167,7 @@ private slots:
     void wanKeepsTheConnection();
 };
 
-void LinkLanTest::connectAndDisconnect()
-{
+void LinkLanTest::connectAndDisconnect() {
     Make();
     QVERIFY(f_->N3->Enabled());
     QVERIFY(f_->N4->Enabled());
@@ -205,8 +194,7 @@ void LinkLanTest::connectAndDisconnect()
     QVERIFY(reports_.isEmpty());
 }
 
-void LinkLanTest::connectWhileConnected()
-{
+void LinkLanTest::connectWhileConnected() {
     Make();
     Connect();
     statusLog_.clear();
@@ -218,8 +206,7 @@ void LinkLanTest::connectWhileConnected()
     QVERIFY(reports_.isEmpty());
 }
 
-void LinkLanTest::emptyHost()
-{
+void LinkLanTest::emptyHost() {
     Make("IP=\n");
     QCOMPARE(f_->ClientSocket1->Host, QString());
     const QString box = AnswerBox([this] {
@@ -234,8 +221,7 @@ void LinkLanTest::emptyHost()
     QVERIFY(reports_.isEmpty());
 }
 
-void LinkLanTest::unknownHost()
-{
+void LinkLanTest::unknownHost() {
     Make("IP=no-such-controller.invalid\n");
     f_->N3->Click();
     QVERIFY(!f_->N3->Enabled());
@@ -250,8 +236,7 @@ void LinkLanTest::unknownHost()
     QCOMPARE(ctl_->ConnectionCount(), 0);
 }
 
-void LinkLanTest::refusedPort()
-{
+void LinkLanTest::refusedPort() {
     quint16 port = 0;
     {
         QTcpServer probe;
@@ -268,8 +253,7 @@ void LinkLanTest::refusedPort()
 }
 
 // Nothing answers the connect: the panel stays usable while the attempt is under way.
-void LinkLanTest::addressThatDoesNotAnswer()
-{
+void LinkLanTest::addressThatDoesNotAnswer() {
     Make("IP=192.0.2.1\nPort=4196\n");
     f_->N3->Click();
     QTest::qWait(300);
@@ -298,8 +282,7 @@ void LinkLanTest::addressThatDoesNotAnswer()
 
 // The controller closes in the middle of a reply: no more bytes can come, so the reply is decoded
 // as it stands, before the connection's own status.
-void LinkLanTest::controllerClosesMidReply()
-{
+void LinkLanTest::controllerClosesMidReply() {
     Make();
     Connect();
     ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,254,OKRELAY-STATE-255,0,0"));
@@ -313,8 +296,7 @@ void LinkLanTest::controllerClosesMidReply()
     QVERIFY(f_->N4->Enabled());
 }
 
-void LinkLanTest::pollSendsInputsThenState()
-{
+void LinkLanTest::pollSendsInputsThenState() {
     Make();
     Connect();
     f_->Timer2Timer();
@@ -332,8 +314,7 @@ void LinkLanTest::pollSendsInputsThenState()
     QVERIFY(reports_.isEmpty());
 }
 
-void LinkLanTest::pollByTheTimer()
-{
+void LinkLanTest::pollByTheTimer() {
     Make();
     Connect();
     f_->Timer2->SetInterval(100);
@@ -344,8 +325,7 @@ void LinkLanTest::pollByTheTimer()
     QVERIFY(ctl_->ReceivedText().startsWith(twice));
 }
 
-void LinkLanTest::commandsOnTheWire()
-{
+void LinkLanTest::commandsOnTheWire() {
     Make();
     Connect();
     const auto expect = [this](const std::function<void()>& action, const QString& text) {
@@ -357,18 +337,28 @@ void LinkLanTest::commandsOnTheWire()
     // No channel count yet: ALL ON sends nothing and changes no picture.
     f_->Button65Click();
     QCOMPARE(OnChannels(), QList<int>{});
-    expect([this] { QTest::mouseClick(f_->Buttons[9], Qt::LeftButton); }, QStringLiteral("RELAY-SET-255,5,1"));
+    expect([this] { QTest::mouseClick(f_->Buttons[9], Qt::LeftButton); },
+           QStringLiteral("RELAY-SET-255,5,1"));
     QCOMPARE(Picture(5), OnFile());
     expect([this] { f_->Button10Click(); }, QStringLiteral("RELAY-SET-255,5,0"));
     QCOMPARE(Picture(5), OffFile());
     expect([this] { f_->Button19Click(); }, QStringLiteral("RELAY-SET-255,10,1"));
     expect([this] { f_->Buttons[64]->Click(); }, QStringLiteral("RELAY-SET-255,32,0"));
-    expect([this] { f_->Channel16->Click(); f_->Button65Click(); }, QStringLiteral("RELAY-SET_ALL-255,255,255"));
+    expect(
+        [this] {
+            f_->Channel16->Click();
+            f_->Button65Click();
+        },
+        QStringLiteral("RELAY-SET_ALL-255,255,255"));
     QCOMPARE(OnChannels().size(), 32);  // the hidden channels too
     expect([this] { f_->Button66Click(); }, QStringLiteral("RELAY-SET_ALL-255,0,0,0,0"));
     QCOMPARE(OnChannels(), QList<int>{});
-    expect([this] { f_->Channel32->Click(); QTest::mouseClick(f_->Button65, Qt::LeftButton); },
-           QStringLiteral("RELAY-SET_ALL-255,255,255,255,255"));
+    expect(
+        [this] {
+            f_->Channel32->Click();
+            QTest::mouseClick(f_->Button65, Qt::LeftButton);
+        },
+        QStringLiteral("RELAY-SET_ALL-255,255,255,255,255"));
     expect([this] { f_->Refresh1->Click(); }, QStringLiteral("RELAY-STATE-255"));
     expect([this] { f_->N18->Click(); }, QStringLiteral("RELAY-SCAN_DEVICE-NOW"));
     expect([this] { f_->N5->Click(); }, QStringLiteral("RELAY-TEST-NOW"));
@@ -376,8 +366,7 @@ void LinkLanTest::commandsOnTheWire()
     QVERIFY(reports_.isEmpty());
 }
 
-void LinkLanTest::stateReplyDrawn_data()
-{
+void LinkLanTest::stateReplyDrawn_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QList<int>>("on");
     QTest::addColumn<QString>("status");
@@ -389,18 +378,19 @@ void LinkLanTest::stateReplyDrawn_data()
     QTest::newRow("1 8 9") << "RELAY-STATE-255,0,0,1,129,OK" << QList<int>{1, 8, 9} << ok << QString();
     QTest::newRow("25-32 by hex") << "RELAY-STATE-255,$FF,0,0,256,OK"
                                   << QList<int>{25, 26, 27, 28, 29, 30, 31, 32} << ok << QString();
-    QTest::newRow("three commas") << "RELAY-STATE-255,255,255,255,255" << QList<int>{} << connected << QString();
-    QTest::newRow("lower case") << "relay-state-255,255,255,255,255,ok" << QList<int>{} << connected << QString();
-    QTest::newRow("binary") << QString::fromLatin1(QByteArray("\x00\xff\x80RELAY", 8)) << QList<int>{} << connected
-                            << QString();
+    QTest::newRow("three commas") << "RELAY-STATE-255,255,255,255,255" << QList<int>{} << connected
+                                  << QString();
+    QTest::newRow("lower case") << "relay-state-255,255,255,255,255,ok" << QList<int>{} << connected
+                                << QString();
+    QTest::newRow("binary") << QString::fromLatin1(QByteArray("\x00\xff\x80RELAY", 8)) << QList<int>{}
+                            << connected << QString();
     QTest::newRow("bad group") << "RELAY-STATE-255,0,1x,0,0,OK" << QList<int>{} << connected
                                << "'1x' is not a valid integer value.";
     QTest::newRow("one comma") << "RELAY-STATE-255,7" << QList<int>{} << connected
                                << "'' is not a valid integer value.";
 }
 
-void LinkLanTest::stateReplyDrawn()
-{
+void LinkLanTest::stateReplyDrawn() {
     QFETCH(QString, reply);
     QFETCH(QList<int>, on);
     QFETCH(QString, status);
@@ -417,16 +407,14 @@ void LinkLanTest::stateReplyDrawn()
     QCOMPARE(reports_, report.isNull() ? QStringList() : QStringList{report});
 }
 
-void LinkLanTest::sixteenChannelReplyLeavesTheRest()
-{
+void LinkLanTest::sixteenChannelReplyLeavesTheRest() {
     Make();
     Connect();
     f_->StatusBar1->SetPanelText(1, QStringLiteral("before"));
     f_->ChannelImage[20]->LoadFromFile(OnFile());  // channel 21
     SendAndSettle(QStringLiteral("RELAY-STATE-255,255,1,OK"));
     QList<int> expected{1};
-    for (int c = 9; c <= 16; ++c)
-        expected << c;
+    for (int c = 9; c <= 16; ++c) expected << c;
     expected << 21;
     QCOMPARE(OnChannels(), expected);
     QCOMPARE(Status(), QStringLiteral("before"));
@@ -435,8 +423,7 @@ void LinkLanTest::sixteenChannelReplyLeavesTheRest()
 
 // A picture that cannot be loaded: the channels before it are drawn, the rest keep their
 // pictures, and the reply's status is not shown.
-void LinkLanTest::pictureFailureStopsTheDrawing()
-{
+void LinkLanTest::pictureFailureStopsTheDrawing() {
     Make("[Device_ICO]\nLight3_ON=missing.png\n");
     Connect();
     SendAndSettle(QStringLiteral("RELAY-STATE-255,0,0,0,15,OK"));
@@ -447,8 +434,7 @@ void LinkLanTest::pictureFailureStopsTheDrawing()
              qPrintable(reports_[0]));
 }
 
-void LinkLanTest::iconPathsPerChannel()
-{
+void LinkLanTest::iconPathsPerChannel() {
     QTemporaryDir other;
     const QString absolute = other.filePath(QStringLiteral("mine.png"));
     QVERIFY(QFile::copy(OnFile(), absolute));
@@ -464,8 +450,7 @@ void LinkLanTest::iconPathsPerChannel()
     QVERIFY(reports_.isEmpty());
 }
 
-void LinkLanTest::inputsAndAlarm()
-{
+void LinkLanTest::inputsAndAlarm() {
     Make();
     Connect();
     const QString alarm = Folder() + QStringLiteral("alarm.wav");
@@ -475,43 +460,37 @@ void LinkLanTest::inputsAndAlarm()
     PlaySound(none);
     ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,254,OK"));
     QTRY_COMPARE(Input(1), kRed);
-    for (int k = 2; k <= 8; ++k)
-        QCOMPARE(Input(k), kLime);
+    for (int k = 2; k <= 8; ++k) QCOMPARE(Input(k), kLime);
     QCOMPARE(LastSoundRequested(), none);
 
     // Alarm switch on: input 8 only, though the 32-channel layout may hide it.
     f_->AlarmVoice1->SetChecked(true);
     ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,127,OK"));
     QTRY_COMPARE(Input(8), kRed);
-    for (int k = 1; k <= 7; ++k)
-        QCOMPARE(Input(k), kLime);
+    for (int k = 1; k <= 7; ++k) QCOMPARE(Input(k), kLime);
     QCOMPARE(LastSoundRequested(), alarm);
 
     // All normal: lime, no sound.
     PlaySound(none);
     ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,511,"));
     QTRY_COMPARE(Input(8), kLime);
-    for (int k = 1; k <= 8; ++k)
-        QCOMPARE(Input(k), kLime);
+    for (int k = 1; k <= 8; ++k) QCOMPARE(Input(k), kLime);
     QCOMPARE(LastSoundRequested(), none);
 
     // Every input in alarm.
     ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,0,"));
     QTRY_COMPARE(Input(1), kRed);
-    for (int k = 1; k <= 8; ++k)
-        QCOMPARE(Input(k), kRed);
+    for (int k = 1; k <= 8; ++k) QCOMPARE(Input(k), kRed);
     QCOMPARE(LastSoundRequested(), alarm);
     QVERIFY(reports_.isEmpty());
 
     // An input reply without the comma after its value does not convert and changes nothing.
     ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,255"));
     QTRY_COMPARE(reports_, QStringList{QStringLiteral("'' is not a valid integer value.")});
-    for (int k = 1; k <= 8; ++k)
-        QCOMPARE(Input(k), kRed);
+    for (int k = 1; k <= 8; ++k) QCOMPARE(Input(k), kRed);
 }
 
-void LinkLanTest::inputAlarmBringsWindowBack_data()
-{
+void LinkLanTest::inputAlarmBringsWindowBack_data() {
     QTest::addColumn<int>("how");
     QTest::newRow("minimised") << 0;
     QTest::newRow("maximised") << 1;
@@ -519,17 +498,23 @@ void LinkLanTest::inputAlarmBringsWindowBack_data()
     QTest::newRow("already normal") << 3;
 }
 
-void LinkLanTest::inputAlarmBringsWindowBack()
-{
+void LinkLanTest::inputAlarmBringsWindowBack() {
     QFETCH(int, how);
     Make();
     Connect();
     f_->Show();
     switch (how) {
-    case 0: f_->setWindowState(Qt::WindowMinimized); break;
-    case 1: f_->setWindowState(Qt::WindowMaximized); break;
-    case 2: f_->hide(); break;
-    default: break;
+        case 0:
+            f_->setWindowState(Qt::WindowMinimized);
+            break;
+        case 1:
+            f_->setWindowState(Qt::WindowMaximized);
+            break;
+        case 2:
+            f_->hide();
+            break;
+        default:
+            break;
     }
     // All inputs normal: the window is left as it is.
     ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,255,"));
@@ -547,8 +532,7 @@ void LinkLanTest::inputAlarmBringsWindowBack()
 }
 
 // The mend: every reply a read holds is handled.
-void LinkLanTest::repliesTogetherInOneWrite()
-{
+void LinkLanTest::repliesTogetherInOneWrite() {
     Make();
     Connect();
     ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,254,OKRELAY-STATE-255,0,0,0,129,OKRELAY-SET-255,7,1,OK"));
@@ -565,8 +549,7 @@ void LinkLanTest::repliesTogetherInOneWrite()
     // A flood of replies in one write: the panel ends with the last state and stays usable. (A
     // reply cut by the end of a read may be reported; that is the controller's framing.)
     QString flood;
-    for (int i = 0; i < 20000; ++i)
-        flood += QStringLiteral("RELAY-STATE-255,0,0,0,%1,OK").arg(i % 2 ? 1 : 4);
+    for (int i = 0; i < 20000; ++i) flood += QStringLiteral("RELAY-STATE-255,0,0,0,%1,OK").arg(i % 2 ? 1 : 4);
     ctl_->Send(flood + QStringLiteral("RELAY-SET-255,9,0,OK"));
     QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Relay-9 OFF OK!"), 20000);
     QCOMPARE(OnChannels(), QList<int>{1});
@@ -574,8 +557,7 @@ void LinkLanTest::repliesTogetherInOneWrite()
 
 // Each reply cut in two at every position: decoded once, whole, with no report. The device-type
 // reply answers with a command each time it is decoded, which counts the decodings.
-void LinkLanTest::replyCutAnywhere_data()
-{
+void LinkLanTest::replyCutAnywhere_data() {
     QTest::addColumn<QString>("reply");
     QTest::newRow("32-channel state") << "RELAY-STATE-255,0,0,1,129,OK";
     QTest::newRow("input") << "RELAY-GET_INPUT-255,254,OK";
@@ -583,17 +565,14 @@ void LinkLanTest::replyCutAnywhere_data()
     QTest::newRow("device type") << "RELAY-SCAN_DEVICE-CHANNEL_8,OK";
 }
 
-void LinkLanTest::replyCutAnywhere()
-{
+void LinkLanTest::replyCutAnywhere() {
     QFETCH(QString, reply);
     Make();
     Connect();
     const auto reset = [this] {
         SetLinkStatus(QStringLiteral("-"));
-        for (int c = 1; c <= kChannels; ++c)
-            f_->ChannelImage[std::size_t(c - 1)]->LoadFromFile(OnFile());
-        for (int k = 1; k <= 8; ++k)
-            f_->InputShape[std::size_t(k - 1)]->SetBrushColor(kLime);
+        for (int c = 1; c <= kChannels; ++c) f_->ChannelImage[std::size_t(c - 1)]->LoadFromFile(OnFile());
+        for (int k = 1; k <= 8; ++k) f_->InputShape[std::size_t(k - 1)]->SetBrushColor(kLime);
     };
     const auto decoded = [&] {
         if (reply.startsWith(QLatin1String("RELAY-STATE")))
@@ -619,17 +598,14 @@ void LinkLanTest::replyCutAnywhere()
 // Replies whose end cannot be told from their text are taken as they stand once the controller
 // has been quiet for a moment: a 16-channel reply in 1-byte reads 10 ms apart is one reply, and a
 // beginning that never completes is decoded as it stands, once.
-void LinkLanTest::repliesCompletedByQuiet()
-{
+void LinkLanTest::repliesCompletedByQuiet() {
     Make();
     Connect();
     QStringList bytes;
-    for (const QChar c : QStringLiteral("RELAY-STATE-255,255,1,OK"))
-        bytes << QString(c);
+    for (const QChar c : QStringLiteral("RELAY-STATE-255,255,1,OK")) bytes << QString(c);
     ctl_->SendSplit(bytes, 10);
     QList<int> expected{1};
-    for (int c = 9; c <= 16; ++c)
-        expected << c;
+    for (int c = 9; c <= 16; ++c) expected << c;
     QTRY_COMPARE(OnChannels(), expected);
     QCOMPARE(Status(), QStringLiteral("Connect OK! "));
 
@@ -652,8 +628,7 @@ void LinkLanTest::repliesCompletedByQuiet()
 
 // A report box opened by a bad reply does not stop the link: while it stays open an input alarm
 // and a state reply are shown at once, and the same bad reply ten times a second adds no box.
-void LinkLanTest::reportBoxKeepsTheLinkGoing()
-{
+void LinkLanTest::reportBoxKeepsTheLinkGoing() {
     Make();
     Connect();
     InstallMessageBoxReporter();
@@ -672,16 +647,14 @@ void LinkLanTest::reportBoxKeepsTheLinkGoing()
             ctl_->Send(QStringLiteral("RELAY-STATE-255,0,0,0,6,OK"));
             return;
         }
-        if (Input(3) == kRed && OnChannels() == QList<int>{2, 3})
-            shownWhileOpen = true;
+        if (Input(3) == kRed && OnChannels() == QList<int>{2, 3}) shownWhileOpen = true;
         // The bad reply again, ten times a second, while the box stays open.
         if (badSent < 10 && sinceBad.elapsed() >= 100) {
             ctl_->Send(QStringLiteral("RELAY-STATE-255,x,0,0,0,OK"));
             ++badSent;
             sinceBad.restart();
         }
-        if (shownWhileOpen && badSent == 10 && sinceBad.elapsed() >= 100)
-            box->done(QMessageBox::Ok);
+        if (shownWhileOpen && badSent == 10 && sinceBad.elapsed() >= 100) box->done(QMessageBox::Ok);
     });
     watch.Start();
     ctl_->Send(QStringLiteral("RELAY-STATE-255,x,0,0,0,OK"));
@@ -697,8 +670,7 @@ void LinkLanTest::reportBoxKeepsTheLinkGoing()
 
 // The deferred step fails and its box stays open: its timer goes on, the step runs again (its
 // state query reaches the controller each time) and the same failure adds no second box.
-void LinkLanTest::failingStepRunsAgainWhileItsBoxIsOpen()
-{
+void LinkLanTest::failingStepRunsAgainWhileItsBoxIsOpen() {
     Make();
     Connect();
     QVERIFY(QFile::remove(SettingsPath()));
@@ -713,8 +685,7 @@ void LinkLanTest::failingStepRunsAgainWhileItsBoxIsOpen()
             ctl_->ClearReceived();
         }
         // Two more runs of the step while the box is open, then the settings become writable.
-        if (ctl_->ReceivedText().count(query) < 2)
-            return;
+        if (ctl_->ReceivedText().count(query) < 2) return;
         QVERIFY(QDir().rmdir(SettingsPath()));
         box->done(QMessageBox::Ok);
         ++boxesClosed;
@@ -731,8 +702,7 @@ void LinkLanTest::failingStepRunsAgainWhileItsBoxIsOpen()
     QVERIFY(f_->Channel32->Checked());
 }
 
-void LinkLanTest::deviceTypeAndInitialisation()
-{
+void LinkLanTest::deviceTypeAndInitialisation() {
     Make();
     Connect();
     ctl_->Send(QStringLiteral("RELAY-SCAN_DEVICE-CHANNEL_8,OK"));
@@ -754,8 +724,7 @@ void LinkLanTest::deviceTypeAndInitialisation()
     QVERIFY(reports_.isEmpty());
 }
 
-void LinkLanTest::deferredStepConnects()
-{
+void LinkLanTest::deferredStepConnects() {
     Make("LAN_Auto_Connect=True\nController_Type=Channel16\n");
     QVERIFY(f_->AutoConnect1->Checked());
     f_->Timer1->SetEnabled(true);
@@ -771,8 +740,7 @@ void LinkLanTest::deferredStepConnects()
     QVERIFY(reports_.isEmpty());
 }
 
-void LinkLanTest::wanKeepsTheConnection()
-{
+void LinkLanTest::wanKeepsTheConnection() {
     Make();
     Connect();
     f_->WAN1->Click();

@@ -1,13 +1,4 @@
 // The main window: its design, and its construction from the settings file beside the executable.
-#include "support/TempExeFolder.h"
-#include "mainwindow/Form1.h"
-#include "mainwindow/Startup.h"
-#include "platform/ErrorGuard.h"
-#include "platform/Exceptions.h"
-#include "platform/ExePath.h"
-#include "platform/IniFile.h"
-#include "platform/ui/AxRemote.h"
-
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -18,17 +9,24 @@
 #include <memory>
 #include <set>
 
+#include "mainwindow/Form1.h"
+#include "mainwindow/Startup.h"
+#include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
+#include "platform/ExePath.h"
+#include "platform/IniFile.h"
+#include "platform/ui/AxRemote.h"
+#include "support/TempExeFolder.h"
+
 namespace {
 
 const QString kOn = QStringLiteral("light_50pix.png");
 const QString kOff = QStringLiteral("off_light_50pix.png");
 
 struct Form1Deleter {
-    void operator()(TForm1* f) const
-    {
+    void operator()(TForm1* f) const {
         delete f;
-        if (Form1 == f)
-            Form1 = nullptr;
+        if (Form1 == f) Form1 = nullptr;
     }
 };
 using Form1Ptr = std::unique_ptr<TForm1, Form1Deleter>;
@@ -44,20 +42,18 @@ class MainWindowTest : public QObject {
     QString Folder() const { return dir_->Path(); }
     QString Ini() const { return SettingsPath(); }
     void WriteIni(const QByteArray& bytes) { QVERIFY(dir_->WriteSettings(bytes)); }
-    QByteArray ReadIni() const
-    {
+    QByteArray ReadIni() const {
         QFile f(Ini());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    QString Stored(const char* section, const char* key) const
-    {
-        return TIniFile(Ini()).ReadString(QLatin1String(section), QLatin1String(key), QStringLiteral("<absent>"));
+    QString Stored(const char* section, const char* key) const {
+        return TIniFile(Ini()).ReadString(QLatin1String(section), QLatin1String(key),
+                                          QStringLiteral("<absent>"));
     }
     // Constructs the main window as start-up does (the global set before the construction).
     Form1Ptr Construct() { return Form1Ptr(CreateForm(Form1)); }
     // The message of the exception that leaves the construction; empty when none does.
-    QString ConstructionError()
-    {
+    QString ConstructionError() {
         try {
             Form1Ptr form = Construct();
         } catch (const Exception& e) {
@@ -65,31 +61,27 @@ class MainWindowTest : public QObject {
         }
         return QString();
     }
-    static QImage Picture(int w, int h, QColor c)
-    {
+    static QImage Picture(int w, int h, QColor c) {
         QImage img(w, h, QImage::Format_ARGB32);
         img.fill(c);
         return img;
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         dir_ = std::make_unique<TempExeFolder>();
         QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
         reports_.clear();
         SetErrorReporter([this](const QString& text) { reports_ << text; });
     }
-    void cleanup()
-    {
+    void cleanup() {
         QCOMPARE(Form1, nullptr);  // no test leaves a window behind
         QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(u'|')));
         SetExeNameOverride(QString());
         dir_.reset();
     }
 
-    void defaultsWithoutSettingsFile()
-    {
+    void defaultsWithoutSettingsFile() {
         // Relative pictures come from the executable's folder, not the working folder.
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(QDir::rootPath());
@@ -137,8 +129,7 @@ private slots:
         QCOMPARE(Stored("Title_Config", "Software_title"), QStringLiteral("<absent>"));
     }
 
-    void workMode_data()
-    {
+    void workMode_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<bool>("wan");
         QTest::addColumn<QString>("storedAfter");
@@ -149,8 +140,7 @@ private slots:
         QTest::newRow("blanks around LAN") << QByteArray("Mode=  LAN  ") << false << "LAN";
         QTest::newRow("absent: default LAN written") << QByteArray("IP=10.0.0.1") << false << "LAN";
     }
-    void workMode()
-    {
+    void workMode() {
         QFETCH(QByteArray, line);
         QFETCH(bool, wan);
         QFETCH(QString, storedAfter);
@@ -162,8 +152,7 @@ private slots:
         QCOMPARE(Stored("NetWork_Config", "Mode"), storedAfter);
     }
 
-    void autoConnect_data()
-    {
+    void autoConnect_data() {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<bool>("checked");
         QTest::newRow("True") << QByteArray("True") << true;
@@ -171,8 +160,7 @@ private slots:
         QTest::newRow("1") << QByteArray("1") << false;
         QTest::newRow("False") << QByteArray("False") << false;
     }
-    void autoConnect()
-    {
+    void autoConnect() {
         QFETCH(QByteArray, value);
         QFETCH(bool, checked);
         WriteIni("[NetWork_Config]\nLAN_Auto_Connect=" + value + "\n");
@@ -182,8 +170,7 @@ private slots:
         QCOMPARE(Stored("NetWork_Config", "LAN_Auto_Connect"), QString::fromLatin1(value));
     }
 
-    void currentController_data()
-    {
+    void currentController_data() {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<int>("checked");  // 1..6
         QTest::newRow("Controller4") << QByteArray("Controller4") << 4;
@@ -192,8 +179,7 @@ private slots:
         QTest::newRow("Controller7") << QByteArray("Controller7") << 1;
         QTest::newRow("Controller0") << QByteArray("Controller0") << 1;
     }
-    void currentController()
-    {
+    void currentController() {
         QFETCH(QByteArray, value);
         QFETCH(int, checked);
         WriteIni("[NetWork_Config]\nIP=10.1.2.3\nPort=502\n[Controller_List]\nCurrent_Controller=" + value +
@@ -201,8 +187,7 @@ private slots:
         Form1Ptr f = Construct();
         TMenuItem* items[6] = {f->Controller11, f->Controller21, f->Controller31,
                                f->Controller41, f->Controller51, f->Controller61};
-        for (int k = 1; k <= 6; ++k)
-            QCOMPARE(items[k - 1]->Checked(), k == checked);
+        for (int k = 1; k <= 6; ++k) QCOMPARE(items[k - 1]->Checked(), k == checked);
         // Only the mark: the socket keeps the address and port of NetWork_Config.
         QCOMPARE(f->ClientSocket1->Host, QStringLiteral("10.1.2.3"));
         QCOMPARE(f->ClientSocket1->Port, 502);
@@ -211,16 +196,14 @@ private slots:
         QVERIFY(!f->Controller41->Enabled());
     }
 
-    void portConverts_data()
-    {
+    void portConverts_data() {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<int>("port");
         QTest::newRow("decimal") << QByteArray("502") << 502;
         QTest::newRow("hexadecimal with $") << QByteArray("$10") << 16;
         QTest::newRow("no range check") << QByteArray("70000") << 70000;
     }
-    void portConverts()
-    {
+    void portConverts() {
         QFETCH(QByteArray, value);
         QFETCH(int, port);
         WriteIni("[NetWork_Config]\nPort=" + value + "\n");
@@ -228,36 +211,37 @@ private slots:
         QCOMPARE(f->ClientSocket1->Port, port);
     }
 
-    void badPortEndsConstruction_data()
-    {
+    void badPortEndsConstruction_data() {
         QTest::addColumn<QByteArray>("value");
         QTest::newRow("letters") << QByteArray("abc");
         QTest::newRow("empty") << QByteArray("");
         QTest::newRow("digits with a blank") << QByteArray("1 2");
     }
-    void badPortEndsConstruction()
-    {
+    void badPortEndsConstruction() {
         QFETCH(QByteArray, value);
         const QByteArray before = "[NetWork_Config]\nPort=" + value + "\nMode=WAN\n";
         WriteIni(before);
-        QCOMPARE(ConstructionError(), QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(value)));
+        QCOMPARE(ConstructionError(),
+                 QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(value)));
         QCOMPARE(Form1, nullptr);
         // Nothing after the port ran: the work mode was not written back.
         QCOMPARE(ReadIni(), before);
     }
 
-    void offIconLoads_data()
-    {
+    void offIconLoads_data() {
         QTest::addColumn<QString>("stored");    // Light5_OFF; %1 = a folder outside the executable's
         QTest::addColumn<QString>("expected");  // the file loaded; %1 as above, %2 = executable's folder
         QTest::addColumn<QSize>("size");
-        QTest::newRow("absolute path") << "%1/elsewhere.png" << "%1/elsewhere.png" << QSize(50, 50);
-        QTest::newRow("sub-folder of the executable's folder") << "icons/sub.png" << "%2icons/sub.png" << QSize(50, 50);
-        QTest::newRow("64 x 64 picture sizes its control") << "big.png" << "%2big.png" << QSize(64, 64);
-        QTest::newRow("extension in capitals") << "CAPS.PNG" << "%2CAPS.PNG" << QSize(50, 50);
+        QTest::newRow("absolute path") << "%1/elsewhere.png"
+                                       << "%1/elsewhere.png" << QSize(50, 50);
+        QTest::newRow("sub-folder of the executable's folder") << "icons/sub.png"
+                                                               << "%2icons/sub.png" << QSize(50, 50);
+        QTest::newRow("64 x 64 picture sizes its control") << "big.png"
+                                                           << "%2big.png" << QSize(64, 64);
+        QTest::newRow("extension in capitals") << "CAPS.PNG"
+                                               << "%2CAPS.PNG" << QSize(50, 50);
     }
-    void offIconLoads()
-    {
+    void offIconLoads() {
         QFETCH(QString, stored);
         QFETCH(QString, expected);
         QFETCH(QSize, size);
@@ -270,7 +254,8 @@ private slots:
         stored.replace(QLatin1String("%1"), other.path());
         expected.replace(QLatin1String("%1"), other.path()).replace(QLatin1String("%2"), Folder());
         // A missing ON icon is no failure: the construction loads only the OFF icons.
-        WriteIni(QStringLiteral("[Device_ICO]\nLight5_OFF=%1\nLight5_ON=missing_on.png\n").arg(stored).toUtf8());
+        WriteIni(
+            QStringLiteral("[Device_ICO]\nLight5_OFF=%1\nLight5_ON=missing_on.png\n").arg(stored).toUtf8());
 
         Form1Ptr f = Construct();
         QCOMPARE(IconPath[36], stored);
@@ -281,16 +266,17 @@ private slots:
         QCOMPARE(f->ChannelImage[5]->PictureFile(), Folder() + kOff);
     }
 
-    void offIconFails_data()
-    {
+    void offIconFails_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("message");  // %1 = executable's folder
-        QTest::newRow("text file") << "notes.txt" << "Unknown picture file extension (.txt)";
-        QTest::newRow("empty value: the folder itself") << "" << "Unknown picture file extension (.)";
-        QTest::newRow("missing file") << "gone.png" << "Cannot open file \"%1gone.png\". ";
+        QTest::newRow("text file") << "notes.txt"
+                                   << "Unknown picture file extension (.txt)";
+        QTest::newRow("empty value: the folder itself") << ""
+                                                        << "Unknown picture file extension (.)";
+        QTest::newRow("missing file") << "gone.png"
+                                      << "Cannot open file \"%1gone.png\". ";
     }
-    void offIconFails()
-    {
+    void offIconFails() {
         QFETCH(QString, stored);
         QFETCH(QString, message);
         QFile txt(Folder() + QStringLiteral("notes.txt"));
@@ -303,14 +289,13 @@ private slots:
         QCOMPARE(Form1, nullptr);
     }
 
-    void missingDefaultOffIconEndsConstruction()
-    {
+    void missingDefaultOffIconEndsConstruction() {
         QVERIFY(QFile::remove(Folder() + kOff));
-        QVERIFY(ConstructionError().startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(Folder() + kOff)));
+        QVERIFY(
+            ConstructionError().startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(Folder() + kOff)));
     }
 
-    void emptyValuesAreKept()
-    {
+    void emptyValuesAreKept() {
         WriteIni("[Title_Config]\nSoftware_title=\nCopyRight=\n[Device_Config]\nLight7=\nLight8=Pump\n");
         Form1Ptr f = Construct();
         QCOMPARE(f->windowTitle(), QString());
@@ -320,26 +305,25 @@ private slots:
         QCOMPARE(f->ChannelLabel[8]->text(), QStringLiteral("Light9"));
     }
 
-    void fileForms_data()
-    {
+    void fileForms_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("wan");
-        const QByteArray body = "[Title_Config]\nSoftware_title=Pump House\n[NetWork_Config]\nMode=WAN\nSN=AB12\n";
+        const QByteArray body =
+            "[Title_Config]\nSoftware_title=Pump House\n[NetWork_Config]\nMode=WAN\nSN=AB12\n";
         QByteArray crlf = body;
         crlf.replace("\n", "\r\n");
         QTest::newRow("LF") << body << "Pump House" << true;
         QTest::newRow("CRLF") << crlf << "Pump House" << true;
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF") + body << "Pump House" << true;
         QByteArray garbage;
-        for (int i = 0; i < 4096; ++i)
-            garbage.append(char((i * 7919) % 251));
+        for (int i = 0; i < 4096; ++i) garbage.append(char((i * 7919) % 251));
         QTest::newRow("garbage") << garbage << "Tarvo Smart Home Control System" << false;
         QTest::newRow("3000-character title")
-            << "[Title_Config]\nSoftware_title=" + QByteArray(3000, 'x') + "\n" << QString(2047, u'x') << false;
+            << "[Title_Config]\nSoftware_title=" + QByteArray(3000, 'x') + "\n"
+            << QString(2047, u'x') << false;
     }
-    void fileForms()
-    {
+    void fileForms() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, title);
         QFETCH(bool, wan);
@@ -347,21 +331,18 @@ private slots:
         Form1Ptr f = Construct();
         QCOMPARE(f->windowTitle(), title);
         QCOMPARE(f->WAN1->Checked(), wan);
-        if (wan)
-            QCOMPARE(DeviceCode, QStringLiteral("AB12"));
+        if (wan) QCOMPARE(DeviceCode, QStringLiteral("AB12"));
         QCOMPARE(Stored("NetWork_Config", "Mode"), wan ? QStringLiteral("WAN") : QStringLiteral("LAN"));
     }
 
-    void unwritableSettingsEndConstruction()
-    {
+    void unwritableSettingsEndConstruction() {
         // A folder where the settings file should be: no write can replace it, not even as root.
         QVERIFY(QDir().mkpath(Ini()));
         QCOMPARE(ConstructionError(), QStringLiteral("Unable to write to %1").arg(Ini()));
         QCOMPARE(Form1, nullptr);
     }
 
-    void windowDesign()
-    {
+    void windowDesign() {
         Form1Ptr f = Construct();
         QCOMPARE(f->Client()->size(), QSize(796, 629));
         QCOMPARE(f->pos(), QPoint(0, 129));
@@ -399,8 +380,7 @@ private slots:
         QCOMPARE(f->StatusBar1->geometry(), QRect(0, f->Client()->height() - 19, f->Client()->width(), 19));
     }
 
-    void channelPlaces_data()
-    {
+    void channelPlaces_data() {
         QTest::addColumn<int>("channel");
         QTest::addColumn<QPoint>("label");
         QTest::addColumn<QPoint>("picture");
@@ -408,13 +388,16 @@ private slots:
         QTest::addColumn<QPoint>("off");
         QTest::newRow("1") << 1 << QPoint(30, 12) << QPoint(22, 31) << QPoint(14, 93) << QPoint(54, 93);
         QTest::newRow("8") << 8 << QPoint(727, 12) << QPoint(719, 31) << QPoint(712, 93) << QPoint(751, 93);
-        QTest::newRow("11") << 11 << QPoint(229, 129) << QPoint(221, 149) << QPoint(213, 212) << QPoint(252, 212);
-        QTest::newRow("23") << 23 << QPoint(627, 250) << QPoint(619, 271) << QPoint(614, 335) << QPoint(653, 335);
-        QTest::newRow("30") << 30 << QPoint(527, 371) << QPoint(519, 392) << QPoint(512, 456) << QPoint(552, 456);
-        QTest::newRow("32") << 32 << QPoint(727, 371) << QPoint(719, 392) << QPoint(712, 456) << QPoint(751, 456);
+        QTest::newRow("11") << 11 << QPoint(229, 129) << QPoint(221, 149) << QPoint(213, 212)
+                            << QPoint(252, 212);
+        QTest::newRow("23") << 23 << QPoint(627, 250) << QPoint(619, 271) << QPoint(614, 335)
+                            << QPoint(653, 335);
+        QTest::newRow("30") << 30 << QPoint(527, 371) << QPoint(519, 392) << QPoint(512, 456)
+                            << QPoint(552, 456);
+        QTest::newRow("32") << 32 << QPoint(727, 371) << QPoint(719, 392) << QPoint(712, 456)
+                            << QPoint(751, 456);
     }
-    void channelPlaces()
-    {
+    void channelPlaces() {
         QFETCH(int, channel);
         QFETCH(QPoint, label);
         QFETCH(QPoint, picture);
@@ -438,8 +421,7 @@ private slots:
         QVERIFY(f->ChannelLabel[i]->isVisibleTo(f.get()));
     }
 
-    void menuDesign()
-    {
+    void menuDesign() {
         Form1Ptr f = Construct();
         const std::set<QString> hidden = {"aaaa1", "N18", "N5", "N11", "N21", "N31", "N41", "Skin1", "N20"};
         const std::set<QString> checked = {"Controller11", "LAN1", "N11", "N13", "N14", "N15", "N16"};
@@ -456,9 +438,9 @@ private slots:
         }
         // Menu bar order and a few design captions.
         QStringList bar;
-        for (QAction* a : f->menuBar()->actions())
-            bar << a->text();
-        QCOMPARE(bar, QStringList({"系统", "本地控制", "Timer", "工作模式", "网络摄像头", "皮肤", "Refresh", "Testing"}));
+        for (QAction* a : f->menuBar()->actions()) bar << a->text();
+        QCOMPARE(bar, QStringList({"系统", "本地控制", "Timer", "工作模式", "网络摄像头", "皮肤", "Refresh",
+                                   "Testing"}));
         QCOMPARE(f->Exit1->Caption(), QStringLiteral("退出"));
         QCOMPARE(f->Exit1->Parent(), f->System1);
         QCOMPARE(f->N17->Caption(), QStringLiteral("翻转"));
@@ -471,14 +453,12 @@ private slots:
         QVERIFY(!f->TrayIcon1->icon().isNull());
         QCOMPARE(f->TrayIcon1->contextMenu(), f->PopupMenu1);
         QStringList tray;
-        for (QAction* a : f->PopupMenu1->actions())
-            tray << a->text();
+        for (QAction* a : f->PopupMenu1->actions()) tray << a->text();
         QCOMPARE(tray, QStringList({"Show", "Exit"}));
     }
 
     // The design binds each control and event to its own handler.
-    void eventsReachTheirHandlers()
-    {
+    void eventsReachTheirHandlers() {
         Form1Ptr f = Construct();
         f->ClientSocket1->OnConnecting();
         QCOMPARE(f->StatusBar1->PanelText(1), QStringLiteral("Connecting... "));
@@ -523,8 +503,7 @@ private slots:
     }
 
     // A hidden item, or one inside a hidden or disabled submenu, still runs when code invokes it.
-    void workModeItemsRunFromCode()
-    {
+    void workModeItemsRunFromCode() {
         Form1Ptr f = Construct();
         f->N6->SetVisible(false);
         f->N6->SetEnabled(false);
@@ -557,8 +536,7 @@ private slots:
 
     // Switching the mode when the file cannot be written: the marks change, the write error goes
     // to the report, and the window goes on.
-    void workModeWriteFailureIsReported()
-    {
+    void workModeWriteFailureIsReported() {
         Form1Ptr f = Construct();
         QVERIFY(QFile::remove(Ini()));
         QVERIFY(QDir().mkpath(Ini()));
@@ -569,8 +547,7 @@ private slots:
         QVERIFY(!f->N2->Enabled());
     }
 
-    void exitAndShowItems()
-    {
+    void exitAndShowItems() {
         Form1Ptr f = Construct();
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.get()));
@@ -583,15 +560,13 @@ private slots:
     }
 
     // The window as the user sees it (set TARVO_SCREENSHOT to a file name to keep the picture).
-    void rendersPanel()
-    {
+    void rendersPanel() {
         Form1Ptr f = Construct();
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.get()));
         const QImage shot = f->grab().toImage();
         const QString file = qEnvironmentVariable("TARVO_SCREENSHOT");
-        if (!file.isEmpty())
-            QVERIFY(shot.save(file));
+        if (!file.isEmpty()) QVERIFY(shot.save(file));
         // Every OFF picture is drawn where its control lies.
         const QImage off = f->ChannelImage[0]->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
         const QPoint at = f->ChannelImage[31]->mapTo(f.get(), QPoint(25, 25));

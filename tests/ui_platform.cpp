@@ -1,16 +1,7 @@
 // The GUI platform layer: the click and menu semantics the forms rely on, the picture loader,
 // the report boxes and the sound call.
-#include "support/BoxWatch.h"
-#include "platform/ErrorGuard.h"
-#include "platform/Exceptions.h"
-#include "platform/ui/AppStyle.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/Dialogs.h"
-#include "platform/ui/Form.h"
-#include "platform/ui/Picture.h"
-#include "platform/ui/Sound.h"
-
 #include <QApplication>
+#include <QCommonStyle>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,7 +12,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QCommonStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTemporaryDir>
@@ -29,7 +19,16 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
 #include "platform/Timer.h"
+#include "platform/ui/AppStyle.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Picture.h"
+#include "platform/ui/Sound.h"
+#include "support/BoxWatch.h"
 
 namespace {
 
@@ -44,15 +43,13 @@ private:
     ErrorReporter previous_;
 };
 
-void WritePng(const QString& path, int width, int height, const QByteArray& format = "PNG")
-{
+void WritePng(const QString& path, int width, int height, const QByteArray& format = "PNG") {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::blue);
     QVERIFY2(image.save(path, format.constData()), qPrintable(path));
 }
 
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
+void WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
@@ -66,8 +63,7 @@ struct IconLook {
     bool operator==(const IconLook&) const = default;
 };
 
-IconLook LookOf(const QIcon& icon)
-{
+IconLook LookOf(const QIcon& icon) {
     IconLook look{icon.availableSizes(), {}};
     for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
         for (int size : {4, 8, 12, 16, 24, 32, 64})
@@ -83,8 +79,7 @@ struct BoxDriver {
     int mostBoxes = 0;
     bool boxBeforeReturn = true;
 
-    void Run(const QString& first, const std::function<void()>& whileOpen)
-    {
+    void Run(const QString& first, const std::function<void()>& whileOpen) {
         const ErrorReporter previous = SetErrorReporter(nullptr);
         InstallMessageBoxReporter();
         bool started = false;
@@ -100,8 +95,7 @@ struct BoxDriver {
                 });
                 return;
             }
-            if (!entered)
-                return;
+            if (!entered) return;
             shown << box->text();
             box->done(QMessageBox::Ok);
         });
@@ -114,8 +108,7 @@ struct BoxDriver {
         QDeadlineTimer deadline(20000);
         while (!deadline.hasExpired() && !(entered && quiet.elapsed() > 200)) {
             QTest::qWait(10);
-            if (VisibleMessageBoxes() > 0)
-                quiet.restart();
+            if (VisibleMessageBoxes() > 0) quiet.restart();
         }
         closer.Stop();
         mostBoxes = closer.MostBoxes();
@@ -170,8 +163,7 @@ private:
     QString Path(const QString& name) const { return dir_.filePath(name); }
 };
 
-void UiPlatformTest::initTestCase()
-{
+void UiPlatformTest::initTestCase() {
     QVERIFY(dir_.isValid());
     WritePng(Path("pic.png"), 64, 64);
     WritePng(Path("UPPER.PNG"), 20, 30);
@@ -190,8 +182,7 @@ void UiPlatformTest::initTestCase()
 
 // --- TButton ---
 
-void UiPlatformTest::buttonClickFromCodeIgnoresState_data()
-{
+void UiPlatformTest::buttonClickFromCodeIgnoresState_data() {
     QTest::addColumn<bool>("visible");
     QTest::addColumn<bool>("enabled");
     QTest::newRow("hidden") << false << true;
@@ -199,8 +190,7 @@ void UiPlatformTest::buttonClickFromCodeIgnoresState_data()
     QTest::newRow("hidden and disabled") << false << false;
 }
 
-void UiPlatformTest::buttonClickFromCodeIgnoresState()
-{
+void UiPlatformTest::buttonClickFromCodeIgnoresState() {
     QFETCH(bool, visible);
     QFETCH(bool, enabled);
     QWidget window;
@@ -214,8 +204,7 @@ void UiPlatformTest::buttonClickFromCodeIgnoresState()
     QCOMPARE(runs, 1);
 }
 
-void UiPlatformTest::buttonClickFromCodePassesException()
-{
+void UiPlatformTest::buttonClickFromCodePassesException() {
     TButton button("ON");
     button.OnClick = [] { throw EConvertError("'x' is not a valid integer value"); };
     ReportRecorder recorder;
@@ -228,8 +217,7 @@ void UiPlatformTest::buttonClickFromCodePassesException()
     QVERIFY(recorder.reports.isEmpty());
 }
 
-void UiPlatformTest::buttonUserClickIsGuarded()
-{
+void UiPlatformTest::buttonUserClickIsGuarded() {
     QWidget window;
     TButton button("ON", &window);
     button.resize(80, 25);
@@ -246,8 +234,7 @@ void UiPlatformTest::buttonUserClickIsGuarded()
     QCOMPARE(recorder.reports, QStringList{"Connect Failed."});
 }
 
-void UiPlatformTest::buttonHandlerMayClearItself()
-{
+void UiPlatformTest::buttonHandlerMayClearItself() {
     TButton button("ON");
     int runs = 0;
     const QString captured = QStringLiteral("captured state");
@@ -266,8 +253,7 @@ void UiPlatformTest::buttonHandlerMayClearItself()
 
 // --- TMenuItem ---
 
-void UiPlatformTest::menuClickFromCode_data()
-{
+void UiPlatformTest::menuClickFromCode_data() {
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("visible");
     QTest::addColumn<bool>("parentVisible");
@@ -284,8 +270,7 @@ void UiPlatformTest::menuClickFromCode_data()
     QTest::newRow("disabled in hidden parent") << false << true << false << true << false;
 }
 
-void UiPlatformTest::menuClickFromCode()
-{
+void UiPlatformTest::menuClickFromCode() {
     QFETCH(bool, enabled);
     QFETCH(bool, visible);
     QFETCH(bool, parentVisible);
@@ -306,15 +291,13 @@ void UiPlatformTest::menuClickFromCode()
     QCOMPARE(count, runs ? 1 : 0);
 }
 
-void UiPlatformTest::menuUserTriggerKeepsCheckMark_data()
-{
+void UiPlatformTest::menuUserTriggerKeepsCheckMark_data() {
     QTest::addColumn<bool>("checked");
     QTest::newRow("checked") << true;
     QTest::newRow("unchecked") << false;
 }
 
-void UiPlatformTest::menuUserTriggerKeepsCheckMark()
-{
+void UiPlatformTest::menuUserTriggerKeepsCheckMark() {
     QFETCH(bool, checked);
     TMenuItem parent("Config");
     auto* item = new TMenuItem("Alarm voice", &parent);
@@ -330,8 +313,7 @@ void UiPlatformTest::menuUserTriggerKeepsCheckMark()
     QCOMPARE(item->Action()->isChecked(), !checked);
 }
 
-void UiPlatformTest::menuUserTriggerIsGuarded()
-{
+void UiPlatformTest::menuUserTriggerIsGuarded() {
     TMenuItem item("Refresh");
     item.OnClick = [] { throw EFOpenError("Cannot open file \"x\". No such file or directory"); };
     ReportRecorder recorder;
@@ -339,8 +321,7 @@ void UiPlatformTest::menuUserTriggerIsGuarded()
     QCOMPARE(recorder.reports, QStringList{"Cannot open file \"x\". No such file or directory."});
 }
 
-void UiPlatformTest::formMenuBarAndClientArea()
-{
+void UiPlatformTest::formMenuBarAndClientArea() {
     TForm form("Relay", 300, 200);
     auto* top = new TMenuItem("System");
     auto* child = new TMenuItem("Exit", top);
@@ -364,8 +345,7 @@ void UiPlatformTest::formMenuBarAndClientArea()
 
 // --- The application style ---
 
-void UiPlatformTest::appStyleIconsMatchBaseStyle_data()
-{
+void UiPlatformTest::appStyleIconsMatchBaseStyle_data() {
     QTest::addColumn<QString>("styleKey");
     QTest::addColumn<int>("icon");
     QTest::addColumn<int>("direction");  // of the style option; -1: no option, the application's
@@ -385,8 +365,7 @@ void UiPlatformTest::appStyleIconsMatchBaseStyle_data()
     }
 }
 
-void UiPlatformTest::appStyleIconsMatchBaseStyle()
-{
+void UiPlatformTest::appStyleIconsMatchBaseStyle() {
     QFETCH(QString, styleKey);
     QFETCH(int, icon);
     QFETCH(int, direction);
@@ -408,12 +387,11 @@ void UiPlatformTest::appStyleIconsMatchBaseStyle()
     QVERIFY(actual == expected);
 }
 
-void UiPlatformTest::appStyleLeavesOtherStylesArrowsAlone()
-{
+void UiPlatformTest::appStyleLeavesOtherStylesArrowsAlone() {
     // A style with arrows of its own keeps them.
     struct OwnArrows : QCommonStyle {
-        QIcon standardIcon(StandardPixmap, const QStyleOption* = nullptr, const QWidget* = nullptr) const override
-        {
+        QIcon standardIcon(StandardPixmap, const QStyleOption* = nullptr,
+                           const QWidget* = nullptr) const override {
             QPixmap red(16, 10);
             red.fill(Qt::red);
             return QIcon(red);
@@ -425,11 +403,11 @@ void UiPlatformTest::appStyleLeavesOtherStylesArrowsAlone()
     QCOMPARE(arrows.images.front().pixelColor(0, 0), QColor(Qt::red));
 }
 
-void UiPlatformTest::installedAppStyleKeepsStyleAndMenuBarLook()
-{
+void UiPlatformTest::installedAppStyleKeepsStyleAndMenuBarLook() {
     const QString before = QApplication::style()->name();
     const QPalette palette = QApplication::palette();
-    const IconLook arrows = LookOf(QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
+    const IconLook arrows =
+        LookOf(QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
 
     InstallAppStyle();
     auto* installed = qobject_cast<TAppStyle*>(QApplication::style());
@@ -449,33 +427,35 @@ void UiPlatformTest::installedAppStyleKeepsStyleAndMenuBarLook()
 
 // --- Pictures ---
 
-void UiPlatformTest::loadPicture_data()
-{
+void UiPlatformTest::loadPicture_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QSize>("size");      // valid when the load succeeds
-    QTest::addColumn<QString>("error");   // exception class otherwise
-    QTest::addColumn<QString>("message"); // exact, or prefix when it ends in "*"
+    QTest::addColumn<QSize>("size");       // valid when the load succeeds
+    QTest::addColumn<QString>("error");    // exception class otherwise
+    QTest::addColumn<QString>("message");  // exact, or prefix when it ends in "*"
     const QSize none;
     const QString unknown = QStringLiteral("Unknown picture file extension (.%1)");
-    QTest::newRow("png") << "pic.png" << QSize(64, 64) << "" << "";
-    QTest::newRow("upper-case extension") << "UPPER.PNG" << QSize(20, 30) << "" << "";
-    QTest::newRow("bmp") << "pic.bmp" << QSize(12, 14) << "" << "";
+    QTest::newRow("png") << "pic.png" << QSize(64, 64) << ""
+                         << "";
+    QTest::newRow("upper-case extension") << "UPPER.PNG" << QSize(20, 30) << ""
+                                          << "";
+    QTest::newRow("bmp") << "pic.bmp" << QSize(12, 14) << ""
+                         << "";
     QTest::newRow("text file") << "notes.txt" << none << "EInvalidGraphic" << unknown.arg("txt");
-    QTest::newRow("unknown extension, no file") << "absent.txt" << none << "EInvalidGraphic"
-                                                << unknown.arg("txt");
+    QTest::newRow("unknown extension, no file")
+        << "absent.txt" << none << "EInvalidGraphic" << unknown.arg("txt");
     QTest::newRow("no extension") << "noext" << none << "EInvalidGraphic" << unknown.arg("");
-    QTest::newRow("dot only in folder name") << "folder.d/inner" << none << "EInvalidGraphic"
-                                             << unknown.arg("");
+    QTest::newRow("dot only in folder name")
+        << "folder.d/inner" << none << "EInvalidGraphic" << unknown.arg("");
     QTest::newRow("folder path") << "" << none << "EInvalidGraphic" << unknown.arg("");
     QTest::newRow("missing file") << "missing.png" << none << "EFOpenError"
                                   << "Cannot open file \"@missing.png\". No such file or directory";
-    QTest::newRow("damaged png") << "damaged.png" << none << "EInvalidGraphic" << "PNG image is damaged: *";
+    QTest::newRow("damaged png") << "damaged.png" << none << "EInvalidGraphic"
+                                 << "PNG image is damaged: *";
     QTest::newRow("png content named jpg") << "png-inside.jpg" << none << "EInvalidGraphic"
                                            << "JPG image is damaged: *";
 }
 
-void UiPlatformTest::loadPicture()
-{
+void UiPlatformTest::loadPicture() {
     QFETCH(QString, name);
     QFETCH(QSize, size);
     QFETCH(QString, error);
@@ -517,8 +497,7 @@ void UiPlatformTest::loadPicture()
     QCOMPARE(image.PictureFile(), Path("prev.png"));
 }
 
-void UiPlatformTest::loadPictureReadsFileEveryTime()
-{
+void UiPlatformTest::loadPictureReadsFileEveryTime() {
     const QString path = Path("changing.png");
     WritePng(path, 10, 10);
     QCOMPARE(LoadPicture(path).size(), QSize(10, 10));
@@ -532,8 +511,7 @@ void UiPlatformTest::loadPictureReadsFileEveryTime()
 
 // --- Shape and status bar ---
 
-void UiPlatformTest::shapeFillsCircleWithBrush()
-{
+void UiPlatformTest::shapeFillsCircleWithBrush() {
     TShape shape;
     shape.resize(30, 30);
     QImage lime = shape.grab().toImage();
@@ -544,8 +522,7 @@ void UiPlatformTest::shapeFillsCircleWithBrush()
     QCOMPARE(shape.grab().toImage().pixelColor(15, 15), QColor(Qt::red));
 }
 
-void UiPlatformTest::statusBarPanels()
-{
+void UiPlatformTest::statusBarPanels() {
     TStatusBar bar({120, 200, 90, 50});
     bar.resize(600, 19);
     bar.show();
@@ -564,8 +541,7 @@ void UiPlatformTest::statusBarPanels()
     QCOMPARE(panels[0]->width(), 120);
     QCOMPARE(panels[1]->width(), 200);
     QCOMPARE(panels[2]->width(), 90);
-    for (int i = 1; i < 4; ++i)
-        QVERIFY(panels[i]->x() > panels[i - 1]->geometry().right());
+    for (int i = 1; i < 4; ++i) QVERIFY(panels[i]->x() > panels[i - 1]->geometry().right());
     // The last panel takes the rest of the bar, whatever its own width.
     QVERIFY(panels[3]->width() > 100);
     QVERIFY(panels[3]->geometry().right() >= bar.width() - 4);
@@ -573,8 +549,7 @@ void UiPlatformTest::statusBarPanels()
 
 // --- Report boxes ---
 
-void UiPlatformTest::reportBoxesDoNotNest()
-{
+void UiPlatformTest::reportBoxesDoNotNest() {
     BoxDriver driver;
     driver.Run("Repeat", [] {
         // Errors raised by events while the first box is open, e.g. a timer ticking again.
@@ -591,8 +566,7 @@ void UiPlatformTest::reportBoxesDoNotNest()
 
 // A timer whose tick raises goes on ticking while the box of its report is open, and its equal
 // reports do not stack; a report from another source waits for the open box to close.
-void UiPlatformTest::reportBoxDoesNotHoldUpItsTimer()
-{
+void UiPlatformTest::reportBoxDoesNotHoldUpItsTimer() {
     const ErrorReporter previous = SetErrorReporter(nullptr);
     InstallMessageBoxReporter();
     int ticks = 0;
@@ -606,11 +580,9 @@ void UiPlatformTest::reportBoxDoesNotHoldUpItsTimer()
     int ticksAtOpen = -1;
     int ticksAtClose = -1;
     BoxWatch closer([&](QMessageBox* box) {
-        if (ticksAtOpen < 0)
-            ticksAtOpen = ticks;
+        if (ticksAtOpen < 0) ticksAtOpen = ticks;
         if (shown.isEmpty()) {
-            if (ticks < ticksAtOpen + 5)
-                return;  // the failing timer goes on ticking meanwhile
+            if (ticks < ticksAtOpen + 5) return;  // the failing timer goes on ticking meanwhile
             ticksAtClose = ticks;
             timer.SetEnabled(false);
             Guarded([] { throw Exception("Other"); });  // waits for the open box
@@ -624,17 +596,16 @@ void UiPlatformTest::reportBoxDoesNotHoldUpItsTimer()
     closer.Stop();
     SetErrorReporter(previous);
     QCOMPARE(shown, (QStringList{"Tick failed.", "Other."}));
-    QVERIFY2(ticksAtClose >= ticksAtOpen + 5, qPrintable(QStringLiteral("%1 %2").arg(ticksAtOpen).arg(ticksAtClose)));
+    QVERIFY2(ticksAtClose >= ticksAtOpen + 5,
+             qPrintable(QStringLiteral("%1 %2").arg(ticksAtOpen).arg(ticksAtClose)));
     QCOMPARE(closer.MostBoxes(), 1);
     QCOMPARE(VisibleMessageBoxes(), 0);
 }
 
-void UiPlatformTest::reportFloodIsBounded()
-{
+void UiPlatformTest::reportFloodIsBounded() {
     BoxDriver driver;
     driver.Run("First", [] {
-        for (int i = 0; i < 500; ++i)
-            Guarded([i] { throw Exception(QStringLiteral("Error %1").arg(i)); });
+        for (int i = 0; i < 500; ++i) Guarded([i] { throw Exception(QStringLiteral("Error %1").arg(i)); });
     });
     QCOMPARE(driver.mostBoxes, 1);
     QVERIFY2(driver.shown.size() > 1 && driver.shown.size() < 100, qPrintable(driver.shown.join('|')));
@@ -644,8 +615,7 @@ void UiPlatformTest::reportFloodIsBounded()
 
 // --- Sound ---
 
-void UiPlatformTest::soundOfMissingOrBadFileRaisesNothing()
-{
+void UiPlatformTest::soundOfMissingOrBadFileRaisesNothing() {
     const QString missing = Path("missing.wav");
     PlaySound(missing);
     QCOMPARE(LastSoundRequested(), missing);
@@ -665,8 +635,7 @@ void UiPlatformTest::soundOfMissingOrBadFileRaisesNothing()
     QTest::qWait(50);  // let the player's asynchronous loading run
 }
 
-void UiPlatformTest::comboBoxItemsAndText()
-{
+void UiPlatformTest::comboBoxItemsAndText() {
     const auto hours = std::make_shared<const QStringList>(QStringList{"00", "01", ""});
     TComboBox a, b;
     a.SetItems(hours);
@@ -688,8 +657,7 @@ void UiPlatformTest::comboBoxItemsAndText()
     QCOMPARE(a.count(), 3);
 }
 
-void UiPlatformTest::comboBoxEditorKeepsTextAndTabOrder()
-{
+void UiPlatformTest::comboBoxEditorKeepsTextAndTabOrder() {
     QWidget window;
     auto* before = new QLineEdit(&window);
     auto* box = new TComboBox(&window);
@@ -715,8 +683,7 @@ void UiPlatformTest::comboBoxEditorKeepsTextAndTabOrder()
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(before));
 }
 
-void UiPlatformTest::comboBoxDropDownChoosesAnItem()
-{
+void UiPlatformTest::comboBoxDropDownChoosesAnItem() {
     TComboBox box;
     box.SetItems(std::make_shared<const QStringList>(QStringList{"00", "30", "45"}));
     box.setCurrentIndex(0);

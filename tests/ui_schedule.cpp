@@ -1,17 +1,7 @@
 // The "Timer-Config" window with the main window beside it: its controls and their numbering, the
 // load at construction, Save, "Enable Timer"/"Disable Timer" and the scheduler's tick driving the
 // main window's channel buttons.
-#include "support/TempExeFolder.h"
-#include "support/FakeController.h"
-#include "mainwindow/Form1.h"
-#include "mainwindow/Startup.h"
-#include "platform/ErrorGuard.h"
-#include "platform/Exceptions.h"
-#include "platform/ExePath.h"
-#include "platform/IniFile.h"
-#include "platform/ui/Dialogs.h"
-#include "schedule/Scheduler.h"
-#include "schedule/ui/Form6.h"
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDir>
@@ -21,9 +11,19 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <memory>
-#include <sys/stat.h>
+
+#include "mainwindow/Form1.h"
+#include "mainwindow/Startup.h"
+#include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
+#include "platform/ExePath.h"
+#include "platform/IniFile.h"
+#include "platform/ui/Dialogs.h"
+#include "schedule/Scheduler.h"
+#include "schedule/ui/Form6.h"
+#include "support/FakeController.h"
+#include "support/TempExeFolder.h"
 
 namespace {
 
@@ -90,7 +90,8 @@ class UiSchedule : public QObject {
         Form6->ComboBox[size_t(OffSecondBox(n, k))]->setEditText(b.value(2));
     }
     static void SetDays(int n, const QString& flags) {  // Sunday .. Saturday
-        for (int d = 1; d <= 7; ++d) Form6->CheckBox[size_t(WeekDayBox(n, d))]->setChecked(flags[d - 1] == u'1');
+        for (int d = 1; d <= 7; ++d)
+            Form6->CheckBox[size_t(WeekDayBox(n, d))]->setChecked(flags[d - 1] == u'1');
     }
     QString Tick() {
         clicks_.clear();
@@ -103,8 +104,8 @@ class UiSchedule : public QObject {
         const QStringList odd = {"7", "99", "ab", "", "24", "5x", "12:60:00", QString(40, u'3')};
         for (int i = 1; i <= kScheduleCheckBoxes; ++i) Form6->CheckBox[size_t(i)]->setChecked(i % 3 != 1);
         for (int i = 1; i <= kScheduleComboBoxes; ++i)
-            Form6->ComboBox[size_t(i)]->setEditText(i % 5 == 0 ? odd[(i / 5) % odd.size()]
-                                                                : QString::number(i % 60).rightJustified(2, u'0'));
+            Form6->ComboBox[size_t(i)]->setEditText(
+                i % 5 == 0 ? odd[(i / 5) % odd.size()] : QString::number(i % 60).rightJustified(2, u'0'));
     }
 
 private slots:
@@ -183,8 +184,9 @@ private slots:
             QCOMPARE(enable->text(), QStringLiteral("Enable"));
             QCOMPARE(enable->parentWidget(), page);
             // Left to right: ON hour, ON minute, ON second, OFF hour, OFF minute, OFF second.
-            const int row[6] = {20 * (n - 1) + 4 * (k - 1) + 1, 20 * (n - 1) + 4 * (k - 1) + 2, 640 + 10 * (n - 1) + k,
-                                20 * (n - 1) + 4 * (k - 1) + 3, 20 * (n - 1) + 4 * (k - 1) + 4, 645 + 10 * (n - 1) + k};
+            const int row[6] = {20 * (n - 1) + 4 * (k - 1) + 1, 20 * (n - 1) + 4 * (k - 1) + 2,
+                                640 + 10 * (n - 1) + k,         20 * (n - 1) + 4 * (k - 1) + 3,
+                                20 * (n - 1) + 4 * (k - 1) + 4, 645 + 10 * (n - 1) + k};
             const int y = Form6->ComboBox[size_t(row[0])]->y();
             QVERIFY(y > lastY);
             lastY = y;
@@ -229,7 +231,8 @@ private slots:
         Form6->show();
         QApplication::setActiveWindow(Form6);
         int i = 0;
-        for (const QString& typed : {QStringLiteral("5"), QStringLiteral("7"), QStringLiteral("ab"), QStringLiteral("123")}) {
+        for (const QString& typed :
+             {QStringLiteral("5"), QStringLiteral("7"), QStringLiteral("ab"), QStringLiteral("123")}) {
             TComboBox* box = Form6->ComboBox[size_t(OnMinuteBox(1, 1 + i++ % 2))];
             box->setFocus();
             box->lineEdit()->clear();
@@ -246,7 +249,8 @@ private slots:
     void loadWithoutSettingsFile() {
         Make();
         for (int i = 1; i <= kScheduleCheckBoxes; ++i) QVERIFY(!Form6->CheckBox[size_t(i)]->isChecked());
-        for (int i = 1; i <= kScheduleComboBoxes; ++i) QCOMPARE(Form6->ComboBox[size_t(i)]->currentText(), QStringLiteral("00"));
+        for (int i = 1; i <= kScheduleComboBoxes; ++i)
+            QCOMPARE(Form6->ComboBox[size_t(i)]->currentText(), QStringLiteral("00"));
     }
 
     void saveThenFreshLoadGivesEveryControlBack() {
@@ -259,13 +263,16 @@ private slots:
         QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Enable"));  // Save leaves it alone
         std::vector<bool> checked;
         QStringList texts;
-        for (int i = 1; i <= kScheduleCheckBoxes; ++i) checked.push_back(Form6->CheckBox[size_t(i)]->isChecked());
+        for (int i = 1; i <= kScheduleCheckBoxes; ++i)
+            checked.push_back(Form6->CheckBox[size_t(i)]->isChecked());
         for (int i = 1; i <= kScheduleComboBoxes; ++i) texts << Form6->ComboBox[size_t(i)]->currentText();
         Release();
         Make();
         QVERIFY(!Form6->Timer1->Enabled());  // the stored "Enable" is not applied
-        for (int i = 1; i <= kScheduleCheckBoxes; ++i) QCOMPARE(Form6->CheckBox[size_t(i)]->isChecked(), checked[size_t(i - 1)]);
-        for (int i = 1; i <= kScheduleComboBoxes; ++i) QCOMPARE(Form6->ComboBox[size_t(i)]->currentText(), texts[i - 1]);
+        for (int i = 1; i <= kScheduleCheckBoxes; ++i)
+            QCOMPARE(Form6->CheckBox[size_t(i)]->isChecked(), checked[size_t(i - 1)]);
+        for (int i = 1; i <= kScheduleComboBoxes; ++i)
+            QCOMPARE(Form6->ComboBox[size_t(i)]->currentText(), texts[i - 1]);
         // Two saves in a row without edits leave the same file.
         QFile file(SettingsPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -279,12 +286,18 @@ private slots:
     void loadConvertsFlagsOrEndsConstruction_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("result");  // "checked", "unchecked" or the error message
-        QTest::newRow("yes") << "yes" << "'yes' is not a valid boolean value";
-        QTest::newRow("empty") << "" << "'' is not a valid boolean value";
-        QTest::newRow("on") << "on" << "'on' is not a valid boolean value";
-        QTest::newRow("2") << "2" << "checked";
-        QTest::newRow("-0") << "-0" << "unchecked";
-        QTest::newRow("TRUE") << "TRUE" << "checked";
+        QTest::newRow("yes") << "yes"
+                             << "'yes' is not a valid boolean value";
+        QTest::newRow("empty") << ""
+                               << "'' is not a valid boolean value";
+        QTest::newRow("on") << "on"
+                            << "'on' is not a valid boolean value";
+        QTest::newRow("2") << "2"
+                           << "checked";
+        QTest::newRow("-0") << "-0"
+                            << "unchecked";
+        QTest::newRow("TRUE") << "TRUE"
+                              << "checked";
     }
     void loadConvertsFlagsOrEndsConstruction() {
         QFETCH(QString, stored);
@@ -333,13 +346,20 @@ private slots:
     void loadShowsTimeTextsUnchanged_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("7") << "7" << "7";
-        QTest::newRow("99") << "99" << "99";
-        QTest::newRow("ab") << "ab" << "ab";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("24:00:00") << "24:00:00" << "24:00:00";
-        QTest::newRow("12:60:00") << "12:60:00" << "12:60:00";
-        QTest::newRow("blanks, cut by the file") << " 8:00:00 " << "8:00:00";
+        QTest::newRow("7") << "7"
+                           << "7";
+        QTest::newRow("99") << "99"
+                            << "99";
+        QTest::newRow("ab") << "ab"
+                            << "ab";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("24:00:00") << "24:00:00"
+                                  << "24:00:00";
+        QTest::newRow("12:60:00") << "12:60:00"
+                                  << "12:60:00";
+        QTest::newRow("blanks, cut by the file") << " 8:00:00 "
+                                                 << "8:00:00";
         QTest::newRow("3000 characters, cut by the file") << QString(3000, u'4') << QString(2047, u'4');
     }
     void loadShowsTimeTextsUnchanged() {
@@ -613,8 +633,7 @@ private slots:
         QTimer closer;
         closer.setInterval(20);
         QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
-            if (OpenBoxes().isEmpty())
-                return;
+            if (OpenBoxes().isEmpty()) return;
             if (boxes < 0) {
                 for (int i = 0; i < 3; ++i) Guarded(Form6->Timer1->OnTimer);  // ticks falling due meanwhile
                 boxes = int(OpenBoxes().size());

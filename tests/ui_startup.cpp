@@ -1,6 +1,15 @@
 // Start-up: the eight windows in their order, what a failed construction leaves, and the built
 // program's exit status and report.
-#include "support/TempExeFolder.h"
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <memory>
+
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "dialogs/Form4.h"
@@ -14,16 +23,7 @@
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
 #include "schedule/ui/Form6.h"
-
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QtTest>
-
-#include <algorithm>
-#include <memory>
-#include <sys/stat.h>
+#include "support/TempExeFolder.h"
 
 namespace {
 
@@ -34,18 +34,13 @@ struct Probe : QObject {
     static inline Probe* global = nullptr;
     static inline bool sawItself = false;
     static inline bool fail = false;
-    explicit Probe(QObject* owner) : QObject(owner)
-    {
+    explicit Probe(QObject* owner) : QObject(owner) {
         sawItself = (global == this);
-        if (fail)
-            throw EConvertError(QStringLiteral("boom"));
+        if (fail) throw EConvertError(QStringLiteral("boom"));
     }
 };
 
-QList<void*> Globals()
-{
-    return {Form1, Form2, Form3, Form4, Form5, Form6, Form7, Form8};
-}
+QList<void*> Globals() { return {Form1, Form2, Form3, Form4, Form5, Form6, Form7, Form8}; }
 
 }  // namespace
 
@@ -59,8 +54,7 @@ class StartupTest : public QObject {
     void WriteIni(const QByteArray& bytes) { QVERIFY(dir_->WriteSettings(bytes)); }
     // Starts the copy of the built program in the temporary folder, unattended: a failure goes to
     // stderr without a box, and a shown window ends the run.
-    void StartProgram(QProcess& p) const
-    {
+    void StartProgram(QProcess& p) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
@@ -69,8 +63,7 @@ class StartupTest : public QObject {
         p.setWorkingDirectory(QDir::rootPath());
         p.start(Folder() + QStringLiteral("tarvo-panel"), {});
     }
-    QString CreateFormsError()
-    {
+    QString CreateFormsError() {
         try {
             CreateForms();
         } catch (const Exception& e) {
@@ -80,23 +73,20 @@ class StartupTest : public QObject {
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         dir_ = std::make_unique<TempExeFolder>();
         QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
         reports_.clear();
         SetErrorReporter([this](const QString& text) { reports_ << text; });
     }
-    void cleanup()
-    {
+    void cleanup() {
         ReleaseForms();
         QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(u'|')));
         SetExeNameOverride(QString());
         dir_.reset();
     }
 
-    void globalDesignatesWindowDuringConstruction()
-    {
+    void globalDesignatesWindowDuringConstruction() {
         Probe::fail = false;
         Probe::sawItself = false;
         std::unique_ptr<Probe> made(CreateForm(Probe::global));
@@ -104,8 +94,7 @@ private slots:
         QCOMPARE(Probe::global, made.get());
         Probe::global = nullptr;
     }
-    void globalResetWhenConstructionFails()
-    {
+    void globalResetWhenConstructionFails() {
         Probe::fail = true;
         Probe::sawItself = false;
         QVERIFY_THROWS_EXCEPTION(EConvertError, CreateForm(Probe::global));
@@ -114,15 +103,12 @@ private slots:
         Probe::fail = false;
     }
 
-    void createsEightWindowsInOrder()
-    {
+    void createsEightWindowsInOrder() {
         CreateForms();
-        for (void* g : Globals())
-            QVERIFY(g != nullptr);
+        for (void* g : Globals()) QVERIFY(g != nullptr);
         // None is shown by its construction.
         const QList<QWidget*> windows = {Form1, Form2, Form3, Form4, Form5, Form6, Form7, Form8};
-        for (QWidget* w : windows)
-            QVERIFY2(!w->isVisible(), qPrintable(w->windowTitle()));
+        for (QWidget* w : windows) QVERIFY2(!w->isVisible(), qPrintable(w->windowTitle()));
         QCOMPARE(Form2->windowTitle(), QStringLiteral("Device Config"));
         QCOMPARE(Form5->windowTitle(), QStringLiteral("IPCarmer View 4"));
         QCOMPARE(Form8->windowTitle(), QStringLiteral("WiFi WAN Testing"));
@@ -134,19 +120,16 @@ private slots:
         QVERIFY(Form1->Controller11->Checked());
 
         ReleaseForms();
-        for (void* g : Globals())
-            QCOMPARE(g, nullptr);
+        for (void* g : Globals()) QCOMPARE(g, nullptr);
     }
 
     // The hidden windows' controls are polished at their window's first show instead of in the
     // first pass of the event loop: they must draw exactly as when Qt polished them eagerly.
-    void hiddenWindowsDrawTheSameWithDeferredPolish()
-    {
+    void hiddenWindowsDrawTheSameWithDeferredPolish() {
         const auto hidden = [] { return QList<QWidget*>{Form2, Form3, Form4, Form5, Form6, Form7, Form8}; };
         const auto grabAll = [&] {
             QList<QImage> images;
-            for (QWidget* w : hidden())
-                images << w->grab().toImage();
+            for (QWidget* w : hidden()) images << w->grab().toImage();
             return images;
         };
         CreateForms();
@@ -177,8 +160,7 @@ private slots:
     }
 
     // A failure in a later window releases the windows built before it and leaves every global null.
-    void laterFailureReleasesEarlierWindows_data()
-    {
+    void laterFailureReleasesEarlierWindows_data() {
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<QString>("message");
         // The main window loads only the OFF icons; "Device Config" previews the ON icons too.
@@ -187,15 +169,13 @@ private slots:
         QTest::newRow("sixth window: schedule flag")
             << QByteArray("[Enable_Config]\nOne_EN_1=maybe\n") << "'maybe' is not a valid boolean value";
     }
-    void laterFailureReleasesEarlierWindows()
-    {
+    void laterFailureReleasesEarlierWindows() {
         QFETCH(QByteArray, ini);
         QFETCH(QString, message);
         WriteIni(ini);
         const QString error = CreateFormsError();
         QVERIFY2(error.startsWith(message), qPrintable(error));
-        for (void* g : Globals())
-            QCOMPARE(g, nullptr);
+        for (void* g : Globals()) QCOMPARE(g, nullptr);
         // The main window was built (it wrote the work mode) and then released.
         QCOMPARE(TIniFile(SettingsPath()).ReadString("NetWork_Config", "Mode", ""), QStringLiteral("LAN"));
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -203,24 +183,24 @@ private slots:
     }
 
     // The built program, run as a user would start it, in a folder of its own.
-    void programReportsStartFailure_data()
-    {
+    void programReportsStartFailure_data() {
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<bool>("removeOffIcon");
         QTest::addColumn<QString>("unwritable");  // "folder" in the file's place, "read-only" file
-        QTest::addColumn<QString>("message");  // %1 = the program's folder
+        QTest::addColumn<QString>("message");     // %1 = the program's folder
         QTest::newRow("port") << QByteArray("[NetWork_Config]\nPort=abc\n") << false << QString()
                               << "'abc' is not a valid integer value.";
-        QTest::newRow("missing OFF icon") << QByteArray() << true << QString()
-                                          << "Cannot open file \"%1off_light_50pix.png\". ";
-        QTest::newRow("unwritable settings") << QByteArray() << false << "folder" << "Unable to write to %1tarvo-panel.INI.";
-        QTest::newRow("read-only settings holding the mode") << QByteArray("[NetWork_Config]\r\nMode=LAN\r\n") << false
-                                                             << "read-only" << "Unable to write to %1tarvo-panel.INI.";
+        QTest::newRow("missing OFF icon")
+            << QByteArray() << true << QString() << "Cannot open file \"%1off_light_50pix.png\". ";
+        QTest::newRow("unwritable settings") << QByteArray() << false << "folder"
+                                             << "Unable to write to %1tarvo-panel.INI.";
+        QTest::newRow("read-only settings holding the mode")
+            << QByteArray("[NetWork_Config]\r\nMode=LAN\r\n") << false << "read-only"
+            << "Unable to write to %1tarvo-panel.INI.";
         QTest::newRow("sixth window") << QByteArray("[Enable_Config]\nOne_EN_1=maybe\n") << false << QString()
                                       << "'maybe' is not a valid boolean value.";
     }
-    void programReportsStartFailure()
-    {
+    void programReportsStartFailure() {
         QFETCH(QByteArray, ini);
         QFETCH(bool, removeOffIcon);
         QFETCH(QString, unwritable);
@@ -229,14 +209,14 @@ private slots:
         QVERIFY2(QFile::exists(exe), "TARVO_PANEL_EXE does not name the built program");
         // A copy: the program finds its settings and icons beside its own path.
         QVERIFY(QFile::copy(exe, Folder() + QStringLiteral("tarvo-panel")));
-        if (!ini.isEmpty())
-            WriteIni(ini);
-        if (removeOffIcon)
-            QVERIFY(QFile::remove(Folder() + QStringLiteral("off_light_50pix.png")));
+        if (!ini.isEmpty()) WriteIni(ini);
+        if (removeOffIcon) QVERIFY(QFile::remove(Folder() + QStringLiteral("off_light_50pix.png")));
         if (unwritable == QLatin1String("folder"))
             QVERIFY(QDir().mkpath(Folder() + QStringLiteral("tarvo-panel.INI")));
         if (unwritable == QLatin1String("read-only"))
-            QCOMPARE(::chmod(QFile::encodeName(Folder() + QStringLiteral("tarvo-panel.INI")).constData(), 0444), 0);
+            QCOMPARE(
+                ::chmod(QFile::encodeName(Folder() + QStringLiteral("tarvo-panel.INI")).constData(), 0444),
+                0);
 
         QProcess p;
         StartProgram(p);
@@ -255,8 +235,7 @@ private slots:
         }
     }
 
-    void programStartsWithoutSettings()
-    {
+    void programStartsWithoutSettings() {
         const QString exe = qEnvironmentVariable("TARVO_PANEL_EXE");
         QVERIFY(QFile::copy(exe, Folder() + QStringLiteral("tarvo-panel")));
         QProcess p;
@@ -264,8 +243,9 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QLatin1String("shown")));
-        QCOMPARE(TIniFile(Folder() + QStringLiteral("tarvo-panel.INI")).ReadString("NetWork_Config", "Mode", ""),
-                 QStringLiteral("LAN"));
+        QCOMPARE(
+            TIniFile(Folder() + QStringLiteral("tarvo-panel.INI")).ReadString("NetWork_Config", "Mode", ""),
+            QStringLiteral("LAN"));
     }
 };
 

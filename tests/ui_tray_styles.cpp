@@ -2,17 +2,6 @@
 // (wmdocker) where both are there; without them the tray checks are skipped and the styles are
 // checked offscreen. TARVO_SCREENSHOTS=<folder> saves the main window, the timer window, a dialog
 // and a message box in each style there.
-#include "support/TempExeFolder.h"
-#include "support/Xvfb.h"
-#include "dialogs/Form2.h"
-#include "dialogs/Form7.h"
-#include "mainwindow/Form1.h"
-#include "mainwindow/Startup.h"
-#include "platform/ErrorGuard.h"
-#include "platform/Exceptions.h"
-#include "platform/ui/Style.h"
-#include "schedule/ui/Form6.h"
-
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
@@ -22,19 +11,30 @@
 #include <cmath>
 #include <memory>
 
+#include "dialogs/Form2.h"
+#include "dialogs/Form7.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Startup.h"
+#include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
+#include "platform/ui/Style.h"
+#include "schedule/ui/Form6.h"
+#include "support/TempExeFolder.h"
+#include "support/Xvfb.h"
+
 namespace {
 
-QString StyleSheet(const QString& file)
-{
+QString StyleSheet(const QString& file) {
     QFile f(QStringLiteral(":/styles/") + file);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 // WCAG contrast ratio of two colours (1 to 21).
-double Contrast(const QColor& a, const QColor& b)
-{
+double Contrast(const QColor& a, const QColor& b) {
     const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
         return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
     };
     const double la = luminance(a);
@@ -55,8 +55,8 @@ private:
     QStringList reports_;
 
     // The text of w against the background it is drawn on, as the style leaves its palette.
-    static void CheckReadable(QWidget* w, QPalette::ColorRole text, QPalette::ColorRole background, const char* what)
-    {
+    static void CheckReadable(QWidget* w, QPalette::ColorRole text, QPalette::ColorRole background,
+                              const char* what) {
         w->ensurePolished();
         const QColor fg = w->palette().color(QPalette::Active, text);
         // A transparent background shows the nearest ancestor's.
@@ -69,8 +69,7 @@ private:
         // A gradient: the text must read on every colour of it.
         QList<QColor> backgrounds;
         if (brush.gradient()) {
-            for (const QGradientStop& stop : brush.gradient()->stops())
-                backgrounds << stop.second;
+            for (const QGradientStop& stop : brush.gradient()->stops()) backgrounds << stop.second;
         } else {
             backgrounds << brush.color();
         }
@@ -85,8 +84,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         dir_ = std::make_unique<TempExeFolder>();
         QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
         reports_.clear();
@@ -95,35 +93,29 @@ private slots:
         Form1->Timer1->SetEnabled(false);
         Form1->Timer2->SetEnabled(false);
     }
-    void cleanup()
-    {
+    void cleanup() {
         ReleaseForms();
         qApp->setStyleSheet(QString());
         SetErrorReporter(nullptr);
         dir_.reset();
     }
 
-    void trayIconForTheWholeRun()
-    {
-        if (!trayHost)
-            QSKIP("no tray host on this display");
+    void trayIconForTheWholeRun() {
+        if (!trayHost) QSKIP("no tray host on this display");
         QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
         QVERIFY(Form1->TrayIcon1->isVisible());
         QCOMPARE(Form1->TrayIcon1->toolTip(), QStringLiteral("Radod Ivudazuzaz"));
         QMenu* menu = Form1->TrayIcon1->contextMenu();
         QVERIFY(menu);
         QStringList captions;
-        for (QAction* a : menu->actions())
-            captions << a->text();
+        for (QAction* a : menu->actions()) captions << a->text();
         QCOMPARE(captions, (QStringList{"Show", "Exit"}));
     }
 
     // Minimised, the main window leaves the screen and its task-bar entry; the tray icon stays;
     // "Show" brings it back in the normal state.
-    void minimiseHidesToTheTray()
-    {
-        if (!trayHost)
-            QSKIP("no tray host on this display");
+    void minimiseHidesToTheTray() {
+        if (!trayHost) QSKIP("no tray host on this display");
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
         Form1->showMinimized();
@@ -141,8 +133,7 @@ private slots:
     }
 
     // Where no tray can bring the window back, a minimise only minimises.
-    void withoutATrayMinimiseOnlyMinimises()
-    {
+    void withoutATrayMinimiseOnlyMinimises() {
         Form1->TrayIcon1->hide();
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
@@ -155,17 +146,19 @@ private slots:
     void noStyleAtStart() { QCOMPARE(qApp->styleSheet(), QString()); }
 
     // Each item applies its style, found without regard to case, to the whole run.
-    void styleItems_data()
-    {
+    void styleItems_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("file");
-        QTest::newRow("Style11 Sky") << "Style11" << "Sky.qss";
-        QTest::newRow("Style21 GLow") << "Style21" << "Glow.qss";
-        QTest::newRow("Style31 Silver") << "Style31" << "Silver.qss";
-        QTest::newRow("Style41 Carbon") << "Style41" << "Carbon.qss";
+        QTest::newRow("Style11 Sky") << "Style11"
+                                     << "Sky.qss";
+        QTest::newRow("Style21 GLow") << "Style21"
+                                      << "Glow.qss";
+        QTest::newRow("Style31 Silver") << "Style31"
+                                        << "Silver.qss";
+        QTest::newRow("Style41 Carbon") << "Style41"
+                                        << "Carbon.qss";
     }
-    void styleItems()
-    {
+    void styleItems() {
         QFETCH(QString, item);
         QFETCH(QString, file);
         const QString sheet = StyleSheet(file);
@@ -205,24 +198,21 @@ private slots:
         }
     }
 
-    void styleNameIgnoresCase()
-    {
+    void styleNameIgnoresCase() {
         TStyleManager::SetStyle(QStringLiteral("cArBoN"));
         QCOMPARE(qApp->styleSheet(), StyleSheet(QStringLiteral("Carbon.qss")));
         QCOMPARE(TStyleManager::StyleNames().size(), 4);
     }
 
     // An unknown name is reported and the current style stays.
-    void unknownStyle_data()
-    {
+    void unknownStyle_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("other name") << "Metro";
         QTest::newRow("empty") << "";
         QTest::newRow("with extension") << "Sky.qss";
         QTest::newRow("trailing blank") << "Sky ";
     }
-    void unknownStyle()
-    {
+    void unknownStyle() {
         QFETCH(QString, name);
         TStyleManager::SetStyle(QStringLiteral("Silver"));
         const QString current = qApp->styleSheet();
@@ -237,8 +227,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const QByteArray display = StartXvfb();
     QProcess trayHost;
     if (!display.isEmpty()) {
@@ -254,12 +243,10 @@ int main(int argc, char** argv)
         if (!display.isEmpty() && trayHost.waitForStarted(5000)) {
             QElapsedTimer waited;
             waited.start();
-            while (!QSystemTrayIcon::isSystemTrayAvailable() && waited.elapsed() < 5000)
-                QTest::qWait(50);
+            while (!QSystemTrayIcon::isSystemTrayAvailable() && waited.elapsed() < 5000) QTest::qWait(50);
             test.trayHost = QSystemTrayIcon::isSystemTrayAvailable();
         }
-        if (!test.trayHost)
-            qWarning("no tray host: the tray checks are skipped");
+        if (!test.trayHost) qWarning("no tray host: the tray checks are skipped");
         rc = QTest::qExec(&test, argc, argv);
     }
     trayHost.kill();

@@ -1,6 +1,9 @@
 // The main window's commands that show the other windows, the tray's "Show" and "Exit", and the
 // alarm-sound switch.
-#include "support/TempExeFolder.h"
+#include <QLineEdit>
+#include <QtTest>
+#include <memory>
+
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "dialogs/Form4.h"
@@ -9,10 +12,7 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/Startup.h"
 #include "schedule/ui/Form6.h"
-
-#include <QLineEdit>
-#include <QtTest>
-#include <memory>
+#include "support/TempExeFolder.h"
 
 class WindowCommandsTest : public QObject {
     Q_OBJECT
@@ -20,27 +20,30 @@ class WindowCommandsTest : public QObject {
     std::unique_ptr<TempExeFolder> dir_;
 
 private slots:
-    void init()
-    {
+    void init() {
         dir_ = std::make_unique<TempExeFolder>();
         QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
         CreateForms();
     }
     void cleanup() { ReleaseForms(); }
 
-    void showsItsWindow_data()
-    {
+    void showsItsWindow_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("N1") << "N1" << "Window Config";
-        QTest::newRow("config1") << "config1" << "Device Config";
-        QTest::newRow("Config2") << "Config2" << "Controller List Setting";
-        QTest::newRow("imer1") << "imer1" << "Timer-Config";
-        QTest::newRow("N12") << "N12" << "IPCamera Config";
-        QTest::newRow("N20 (hidden)") << "N20" << "WiFi WAN Testing";
+        QTest::newRow("N1") << "N1"
+                            << "Window Config";
+        QTest::newRow("config1") << "config1"
+                                 << "Device Config";
+        QTest::newRow("Config2") << "Config2"
+                                 << "Controller List Setting";
+        QTest::newRow("imer1") << "imer1"
+                               << "Timer-Config";
+        QTest::newRow("N12") << "N12"
+                             << "IPCamera Config";
+        QTest::newRow("N20 (hidden)") << "N20"
+                                      << "WiFi WAN Testing";
     }
-    void showsItsWindow()
-    {
+    void showsItsWindow() {
         QFETCH(QString, item);
         QFETCH(QString, caption);
         TMenuItem* menu = Form1->findChild<TMenuItem*>(item);
@@ -59,8 +62,7 @@ private slots:
     }
 
     // The same window comes back with what was typed into it and not saved.
-    void showingAgainKeepsTheFields()
-    {
+    void showingAgainKeepsTheFields() {
         Form1->config1->Click();
         Form2->Edit33->setText(QStringLiteral("typed"));
         Form2->close();
@@ -70,8 +72,7 @@ private slots:
         QCOMPARE(Form2->Edit33->text(), QStringLiteral("typed"));
     }
 
-    void alarmVoiceToggles()
-    {
+    void alarmVoiceToggles() {
         QVERIFY(!Form1->AlarmVoice1->Checked());
         Form1->AlarmVoice1->Click();
         QVERIFY(Form1->AlarmVoice1->Checked());
@@ -79,8 +80,7 @@ private slots:
         QVERIFY(!Form1->AlarmVoice1->Checked());
     }
 
-    void showFromTrayRestoresNormalState()
-    {
+    void showFromTrayRestoresNormalState() {
         Form1->show();
         Form1->showMinimized();
         Form1->hide();
@@ -90,8 +90,7 @@ private slots:
     }
 
     // "Exit" from the tray ends the run also while the main window is hidden and others are shown.
-    void exitEndsTheRunWhileHidden()
-    {
+    void exitEndsTheRunWhileHidden() {
         Form1->hide();
         Form1->config1->Click();
         QTimer::singleShot(0, Form1, [] { Form1->Exit2->Click(); });

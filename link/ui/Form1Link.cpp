@@ -1,11 +1,16 @@
 // Controller link and relay panel handlers of the main window: the LAN connection and its status,
 // the reply decoding applied to the panel, the poll, the cloud commands, the channel buttons,
 // ALL ON / ALL OFF, the channel count and the deferred start-up step.
-#include "mainwindow/Form1.h"
+#include <QColor>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <exception>
 
 #include "common/SettingsKeys.h"
 #include "link/Cloud.h"
 #include "link/Protocol.h"
+#include "mainwindow/Form1.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 #include "platform/ExePath.h"
@@ -14,16 +19,9 @@
 #include "platform/ui/Sound.h"
 #include "schedule/ui/Form6.h"
 
-#include <QColor>
-#include <QElapsedTimer>
-#include <QTimer>
-#include <algorithm>
-#include <exception>
-
 namespace {
 
-qint64 NowMs()
-{
+qint64 NowMs() {
     static QElapsedTimer clock = [] {
         QElapsedTimer t;
         t.start();
@@ -32,37 +30,28 @@ qint64 NowMs()
     return clock.elapsed();
 }
 
-void SetLinkStatus(TForm1& form, const QString& text)
-{
-    form.StatusBar1->SetPanelText(1, text);
-}
+void SetLinkStatus(TForm1& form, const QString& text) { form.StatusBar1->SetPanelText(1, text); }
 
 // Channel c's ON or OFF picture, by the icon path rule.
-void ShowChannelIcon(TForm1& form, int channel, bool on)
-{
+void ShowChannelIcon(TForm1& form, int channel, bool on) {
     const QString& entry = IconPath[std::size_t(on ? channel - 1 : 31 + channel)];
     form.ChannelImage[std::size_t(channel - 1)]->LoadFromFile(ResolveBesideExe(entry));
 }
 
 // Redraws the channels of a decoded state in ascending order; mask leaves out channels that a
 // later reply of the same read redraws.
-void DrawState(TForm1& form, const Link::TRelayDraw& draw, const std::bitset<Link::kChannelCount>& mask)
-{
+void DrawState(TForm1& form, const Link::TRelayDraw& draw, const std::bitset<Link::kChannelCount>& mask) {
     for (int c = 1; c <= draw.count; ++c)
-        if (mask[std::size_t(c - 1)])
-            ShowChannelIcon(form, c, draw.on[std::size_t(c - 1)]);
+        if (mask[std::size_t(c - 1)]) ShowChannelIcon(form, c, draw.on[std::size_t(c - 1)]);
 }
 
-void RaiseAlarm(TForm1& form, const QString& alarmPath)
-{
-    if (form.AlarmVoice1->Checked())
-        PlaySound(alarmPath);
+void RaiseAlarm(TForm1& form, const QString& alarmPath) {
+    if (form.AlarmVoice1->Checked()) PlaySound(alarmPath);
     form.RestoreAndShow();
 }
 
 void ApplyInputs(TForm1& form, const std::bitset<Link::kInputCount>& normal, bool earlierAlarm,
-                 const QString& alarmPath)
-{
+                 const QString& alarmPath) {
     for (int k = 0; k < Link::kInputCount; ++k) {
         if (normal[std::size_t(k)]) {
             form.InputShape[std::size_t(k)]->SetBrushColor(QColor(Qt::green));
@@ -72,43 +61,34 @@ void ApplyInputs(TForm1& form, const std::bitset<Link::kInputCount>& normal, boo
         }
     }
     // An alarm in an input reply that this one followed within the same read still rings.
-    if (earlierAlarm && normal.all())
-        RaiseAlarm(form, alarmPath);
+    if (earlierAlarm && normal.all()) RaiseAlarm(form, alarmPath);
 }
 
 // Applies the replies of one text of whole replies; the first failure is raised once all are done.
-void ApplyReplies(TForm1& form, const QString& text)
-{
-    if (text.isEmpty())
-        return;
+void ApplyReplies(TForm1& form, const QString& text) {
+    if (text.isEmpty()) return;
     const QString alarmPath = ResolveBesideExe(QStringLiteral("alarm.wav"));
     const Link::TReadDecode read = Link::DecodeRead(text);
     std::exception_ptr firstError;
     bool sendInitialise = false;
     for (const Link::TReadPiece& piece : read.pieces) {
         if (piece.failed) {
-            if (!firstError)
-                firstError = std::make_exception_ptr(EConvertError(piece.error));
+            if (!firstError) firstError = std::make_exception_ptr(EConvertError(piece.error));
             continue;
         }
         const Link::TReplyResult& r = piece.result;
         try {
-            if (r.kind == Link::TReplyKind::State)
-                DrawState(form, r.draw, piece.drawMask);
+            if (r.kind == Link::TReplyKind::State) DrawState(form, r.draw, piece.drawMask);
             if (r.hasInputs && !piece.superseded)
                 ApplyInputs(form, r.inputNormal, read.supersededAlarm, alarmPath);
-            if (r.setsStatus)
-                SetLinkStatus(form, r.status);
+            if (r.setsStatus) SetLinkStatus(form, r.status);
             sendInitialise = sendInitialise || r.sendInitialise;
         } catch (const Exception&) {
-            if (!firstError)
-                firstError = std::current_exception();
+            if (!firstError) firstError = std::current_exception();
         }
     }
-    if (sendInitialise)
-        form.ClientSocket1->SendText(Link::kInitialise);
-    if (firstError)
-        std::rethrow_exception(firstError);
+    if (sendInitialise) form.ClientSocket1->SendText(Link::kInitialise);
+    if (firstError) std::rethrow_exception(firstError);
 }
 
 }  // namespace
@@ -117,47 +97,41 @@ void ApplyReplies(TForm1& form, const QString& text)
 // unfinished one as it stands when the rest does not come.
 class TLanReplies : public QObject {
 public:
-    explicit TLanReplies(TForm1* form) : QObject(form)
-    {
+    explicit TLanReplies(TForm1* form) : QObject(form) {
         timer_.setSingleShot(true);
         QObject::connect(&timer_, &QTimer::timeout, this, [this, form] {
             Guarded([this, form] { ApplyReplies(*form, assembler_.Flush()); });
         });
     }
 
-    static TLanReplies& Of(TForm1& form)
-    {
-        if (!form.LanReplies)
-            form.LanReplies = new TLanReplies(&form);
+    static TLanReplies& Of(TForm1& form) {
+        if (!form.LanReplies) form.LanReplies = new TLanReplies(&form);
         return *form.LanReplies;
     }
 
     // The whole replies that the bytes complete.
-    QString Add(const QString& bytes)
-    {
+    QString Add(const QString& bytes) {
         const QString whole = assembler_.Add(bytes, NowMs());
         Arm();
         return whole;
     }
     // Everything held and the bytes, whole or not.
-    QString TakeAll(const QString& bytes)
-    {
+    QString TakeAll(const QString& bytes) {
         const QString whole = assembler_.Add(bytes, NowMs());
         const QString rest = assembler_.Flush();
         Arm();
         return whole + rest;
     }
-    void Clear()
-    {
+    void Clear() {
         assembler_.Clear();
         Arm();
     }
 
 private:
-    void Arm()
-    {
+    void Arm() {
         if (assembler_.HasPending())
-            timer_.start(int(std::clamp<qint64>(assembler_.DueAt() - NowMs(), 0, Link::TReplyAssembler::kMaxAgeMs)));
+            timer_.start(
+                int(std::clamp<qint64>(assembler_.DueAt() - NowMs(), 0, Link::TReplyAssembler::kMaxAgeMs)));
         else
             timer_.stop();
     }
@@ -169,15 +143,13 @@ private:
 namespace {
 
 // One command through the cloud service, its sequence number advanced first; the reply.
-QString SendCloud(const std::function<QString(int seq)>& command)
-{
+QString SendCloud(const std::function<QString(int seq)>& command) {
     const int seq = Link::AdvanceCommandSeq(CommandSeq);
     return Link::CloudRequest(Link::CloudQuery(DeviceCode, command(seq)));
 }
 
 // Channel n's ON or OFF button: the command by the work mode, then the channel's picture.
-void SwitchChannel(TForm1& form, int channel, bool on)
-{
+void SwitchChannel(TForm1& form, int channel, bool on) {
     if (form.LAN1->Checked())
         form.ClientSocket1->SendText(Link::RelaySetText(Link::kLanAddress, channel, on));
     else
@@ -189,8 +161,7 @@ void SwitchChannel(TForm1& form, int channel, bool on)
 
 // --- Connection ---
 
-void TForm1::N3Click()
-{
+void TForm1::N3Click() {
     ClientSocket1->SetActive(false);
     try {
         ClientSocket1->SetActive(true);
@@ -202,46 +173,32 @@ void TForm1::N3Click()
     N3->SetEnabled(false);
 }
 
-void TForm1::N4Click()
-{
+void TForm1::N4Click() {
     ClientSocket1->SetActive(false);
     N4->SetEnabled(false);
     N3->SetEnabled(true);
 }
 
-void TForm1::N18Click()
-{
-    ClientSocket1->SendText(Link::kDeviceTypeQuery);
-}
+void TForm1::N18Click() { ClientSocket1->SendText(Link::kDeviceTypeQuery); }
 
-void TForm1::N5Click()
-{
-    ClientSocket1->SendText(Link::kInitialise);
-}
+void TForm1::N5Click() { ClientSocket1->SendText(Link::kInitialise); }
 
-void TForm1::AutoConnect1Click()
-{
+void TForm1::AutoConnect1Click() {
     TIniFile ini(SettingsPath());
     AutoConnect1->SetChecked(!AutoConnect1->Checked());
     ini.WriteString(Settings::kNetwork, QStringLiteral("LAN_Auto_Connect"),
                     AutoConnect1->Checked() ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
-void TForm1::ClientSocket1Connecting()
-{
-    SetLinkStatus(*this, QStringLiteral("Connecting... "));
-}
+void TForm1::ClientSocket1Connecting() { SetLinkStatus(*this, QStringLiteral("Connecting... ")); }
 
-void TForm1::ClientSocket1Connect()
-{
+void TForm1::ClientSocket1Connect() {
     // Nothing of an earlier connection is joined to the replies of this one.
-    if (LanReplies)
-        LanReplies->Clear();
+    if (LanReplies) LanReplies->Clear();
     SetLinkStatus(*this, QStringLiteral("Connect OK! "));
 }
 
-void TForm1::ClientSocket1Disconnect()
-{
+void TForm1::ClientSocket1Disconnect() {
     // No more bytes can come: what the controller sent last is decoded as it stands, before the
     // connection's own status.
     try {
@@ -253,26 +210,22 @@ void TForm1::ClientSocket1Disconnect()
     SetLinkStatus(*this, QStringLiteral("DisConnected!"));
 }
 
-void TForm1::ClientSocket1Error(TErrorEvent, int&)
-{
+void TForm1::ClientSocket1Error(TErrorEvent, int&) {
     // The code stays as given: the socket then reports the error itself.
     SetLinkStatus(*this, QStringLiteral("Connect to Server failed!"));
 }
 
 // --- Replies ---
 
-void TForm1::ClientSocket1Read()
-{
+void TForm1::ClientSocket1Read() {
     // A reply cut by the network waits for its rest; the replies that are whole are handled now.
     ApplyReplies(*this, TLanReplies::Of(*this).Add(ClientSocket1->ReceiveText()));
 }
 
 // --- State query and poll ---
 
-void TForm1::Refresh1Click()
-{
-    if (LAN1->Checked())
-        ClientSocket1->SendText(Link::StateQueryText(Link::kLanAddress));
+void TForm1::Refresh1Click() {
+    if (LAN1->Checked()) ClientSocket1->SendText(Link::StateQueryText(Link::kLanAddress));
     if (WAN1->Checked()) {
         const int seq = Link::AdvanceCommandSeq(CommandSeq);
         const QString reply = Link::CloudRequest(Link::CloudQuery(DeviceCode, Link::StateQueryText(seq)));
@@ -281,34 +234,24 @@ void TForm1::Refresh1Click()
     }
 }
 
-void TForm1::Timer2Timer()
-{
-    if (!LAN1->Checked())
-        return;
+void TForm1::Timer2Timer() {
+    if (!LAN1->Checked()) return;
     ClientSocket1->SendText(Link::kInputQuery);
     Refresh1->Click();
 }
 
 // --- Relay panel ---
 
-void TForm1::ChannelOnClick(int channel)
-{
-    SwitchChannel(*this, channel, true);
-}
+void TForm1::ChannelOnClick(int channel) { SwitchChannel(*this, channel, true); }
 
-void TForm1::ChannelOffClick(int channel)
-{
-    SwitchChannel(*this, channel, false);
-}
+void TForm1::ChannelOffClick(int channel) { SwitchChannel(*this, channel, false); }
 
-void TForm1::Button65Click()
-{
+void TForm1::Button65Click() {
     const bool all32 = Channel32->Checked();
     const bool all16 = Channel16->Checked();
     // Without a channel count there is no command to send: nothing goes out and the pictures
     // keep showing what the controller last reported.
-    if (!all32 && !all16)
-        return;
+    if (!all32 && !all16) return;
     const auto command = [all32](int address) {
         return all32 ? Link::SetAllOn32Text(address) : Link::SetAllOn16Text(address);
     };
@@ -316,18 +259,15 @@ void TForm1::Button65Click()
         ClientSocket1->SendText(command(Link::kLanAddress));
     else
         SendCloud(command);
-    for (int c = 1; c <= kChannels; ++c)
-        ShowChannelIcon(*this, c, true);
+    for (int c = 1; c <= kChannels; ++c) ShowChannelIcon(*this, c, true);
 }
 
-void TForm1::Button66Click()
-{
+void TForm1::Button66Click() {
     if (LAN1->Checked())
         ClientSocket1->SendText(Link::SetAllOffText(Link::kLanAddress));
     else
         SendCloud(Link::SetAllOffText);
-    for (int c = 1; c <= kChannels; ++c)
-        ShowChannelIcon(*this, c, false);
+    for (int c = 1; c <= kChannels; ++c) ShowChannelIcon(*this, c, false);
 }
 
 // --- Channel count ---
@@ -335,35 +275,28 @@ void TForm1::Button66Click()
 namespace {
 
 // Rows 3 and 4 of the panel against inputs 7 and 8 and the timer window's outputs 17-32.
-void ApplyChannelCount(TForm1& form, bool all32)
-{
+void ApplyChannelCount(TForm1& form, bool all32) {
     form.Channel32->SetChecked(all32);
     form.Channel16->SetChecked(!all32);
-    for (int c = 17; c <= kChannels; ++c)
-        form.ChannelLabel[std::size_t(c - 1)]->setVisible(all32);
-    for (int c = 17; c <= kChannels; ++c)
-        form.ChannelImage[std::size_t(c - 1)]->setVisible(all32);
-    for (int b = 33; b <= 64; ++b)
-        form.Buttons[std::size_t(b)]->setVisible(all32);
+    for (int c = 17; c <= kChannels; ++c) form.ChannelLabel[std::size_t(c - 1)]->setVisible(all32);
+    for (int c = 17; c <= kChannels; ++c) form.ChannelImage[std::size_t(c - 1)]->setVisible(all32);
+    for (int b = 33; b <= 64; ++b) form.Buttons[std::size_t(b)]->setVisible(all32);
     form.InputLabel[6]->setVisible(!all32);
     form.InputLabel[7]->setVisible(!all32);
     form.InputShape[6]->setVisible(!all32);
     form.InputShape[7]->setVisible(!all32);
-    if (Form6)
-        Form6->PageControl2->setVisible(all32);
+    if (Form6) Form6->PageControl2->setVisible(all32);
 }
 
 }  // namespace
 
-void TForm1::Channel32Click()
-{
+void TForm1::Channel32Click() {
     TIniFile ini(SettingsPath());
     ApplyChannelCount(*this, true);
     ini.WriteString(Settings::kNetwork, QStringLiteral("Controller_Type"), QStringLiteral("Channel32"));
 }
 
-void TForm1::Channel16Click()
-{
+void TForm1::Channel16Click() {
     TIniFile ini(SettingsPath());
     ApplyChannelCount(*this, false);
     ini.WriteString(Settings::kNetwork, QStringLiteral("Controller_Type"), QStringLiteral("Channel16"));
@@ -371,13 +304,12 @@ void TForm1::Channel16Click()
 
 // --- Deferred start-up step ---
 
-void TForm1::Timer1Timer()
-{
+void TForm1::Timer1Timer() {
     TIniFile ini(SettingsPath());
-    if (AutoConnect1->Checked() && LAN1->Checked())
-        N3->Click();
+    if (AutoConnect1->Checked() && LAN1->Checked()) N3->Click();
     Refresh1->Click();
-    const QString count = ini.ReadString(Settings::kNetwork, QStringLiteral("Controller_Type"), QStringLiteral("Channel32"));
+    const QString count =
+        ini.ReadString(Settings::kNetwork, QStringLiteral("Controller_Type"), QStringLiteral("Channel32"));
     if (count == QLatin1String("Channel32"))
         Channel32->Click();
     else if (count == QLatin1String("Channel16"))

@@ -6,56 +6,43 @@
 namespace {
 
 // Control characters would draw as boxes or break the line: one visible mark each.
-QString Printable(const QString& text)
-{
+QString Printable(const QString& text) {
     QString out = text;
     for (QChar& c : out)
-        if (c.category() == QChar::Other_Control)
-            c = QChar(0xFFFD);
+        if (c.category() == QChar::Other_Control) c = QChar(0xFFFD);
     return out;
 }
 
-QLatin1String OnOff(int option)
-{
-    return option ? QLatin1String("on") : QLatin1String("off");
-}
+QLatin1String OnOff(int option) { return option ? QLatin1String("on") : QLatin1String("off"); }
 
-QString Quoted(const QString& text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
+QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
 }  // namespace
 
 TAxRemote::TAxRemote(QWidget* parent) : QWidget(parent) {}
 
-void TAxRemote::Record(const QString& entry)
-{
+void TAxRemote::Record(const QString& entry) {
     log_.append(entry);
     update();
 }
 
-void TAxRemote::DisConnectAll()
-{
+void TAxRemote::DisConnectAll() {
     connected_ = false;
     Record(QStringLiteral("DisConnectAll"));
 }
 
-void TAxRemote::ConnectAll()
-{
+void TAxRemote::ConnectAll() {
     connected_ = hasDevice_;
     Record(QStringLiteral("ConnectAll"));
 }
 
-void TAxRemote::SwitchLayout(const QString& szNewLayout)
-{
+void TAxRemote::SwitchLayout(const QString& szNewLayout) {
     layout_ = szNewLayout;
     Record(QStringLiteral("SwitchLayout(%1)").arg(Quoted(szNewLayout)));
 }
 
 int TAxRemote::AddDev4(int nDevType, int bLan, const QString& szID, int nTCPPort, const QString& szDevName,
-                       const QString& szAcc, const QString& szPwd, int nChannelID)
-{
+                       const QString& szAcc, const QString& szPwd, int nChannelID) {
     hasDevice_ = true;
     deviceId_ = szID;
     deviceName_ = szDevName;
@@ -71,8 +58,7 @@ int TAxRemote::AddDev4(int nDevType, int bLan, const QString& szID, int nTCPPort
     return 0;
 }
 
-void TAxRemote::SetOption(int& option, int value, const char* name)
-{
+void TAxRemote::SetOption(int& option, int value, const char* name) {
     option = value;
     Record(QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(value));
 }
@@ -87,20 +73,17 @@ void TAxRemote::SetTurnImg(int value) { SetOption(turnImg_, value, "TurnImg"); }
 void TAxRemote::SetListen(int value) { SetOption(listen_, value, "Listen"); }
 void TAxRemote::SetTCPMode(int value) { SetOption(tcpMode_, value, "TCPMode"); }
 
-void TAxRemote::SetLan(const QString& value)
-{
+void TAxRemote::SetLan(const QString& value) {
     lan_ = value;
     Record(QStringLiteral("Lan=%1").arg(Quoted(value)));
 }
 
-void TAxRemote::SetVideoRate(double value)
-{
+void TAxRemote::SetVideoRate(double value) {
     videoRate_ = value;
     Record(QStringLiteral("VideoRate=%1").arg(value, 0, 'f', 1));
 }
 
-QStringList TAxRemote::StatusLines() const
-{
+QStringList TAxRemote::StatusLines() const {
     QStringList lines;
     if (hasDevice_) {
         lines << QStringLiteral("Device: %1").arg(Printable(deviceName_))
@@ -112,7 +95,8 @@ QStringList TAxRemote::StatusLines() const
     lines << QStringLiteral("Tool bar %1, time %2, frame rate %3")
                  .arg(OnOff(showToolBar_), OnOff(showOSDTime_), OnOff(showFPS_))
           << QStringLiteral("Data rate %1, name %2, turned %3")
-                 .arg(OnOff(showRate_), OnOff(showOSDName_), turnImg_ ? QLatin1String("yes") : QLatin1String("no"));
+                 .arg(OnOff(showRate_), OnOff(showOSDName_),
+                      turnImg_ ? QLatin1String("yes") : QLatin1String("no"));
     if (!layout_.isEmpty())
         lines << QStringLiteral("Layout %1, TCP mode %2, listen %3, video rate %4")
                      .arg(Printable(layout_))
@@ -123,8 +107,7 @@ QStringList TAxRemote::StatusLines() const
     return lines;
 }
 
-void TAxRemote::paintEvent(QPaintEvent*)
-{
+void TAxRemote::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0x20, 0x20, 0x20));
     painter.setPen(connected_ ? QColor(0x70, 0xe0, 0x70) : QColor(0xc0, 0xc0, 0xc0));

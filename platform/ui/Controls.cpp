@@ -1,26 +1,24 @@
 #include "platform/ui/Controls.h"
 
-#include "platform/ErrorGuard.h"
-#include "platform/Exceptions.h"
-#include "platform/ui/Picture.h"
-
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
-#include <QHBoxLayout>
-#include <QPainter>
+
+#include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
+#include "platform/ui/Picture.h"
 
 namespace {
 
 // Runs a handler from a copy, so that a handler that replaces or clears its own slot does not
 // destroy the function while it runs.
-void RunHandler(const std::function<void()>& slot)
-{
-    if (const std::function<void()> handler = slot)
-        handler();
+void RunHandler(const std::function<void()>& slot) {
+    if (const std::function<void()> handler = slot) handler();
 }
 
 // A hidden QAction reports itself disabled, so the item keeps its own enabled state here.
@@ -30,80 +28,54 @@ constexpr char kOwnEnabled[] = "tarvoOwnEnabled";
 
 // --- TButton ---
 
-TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent)
-{
+TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
     connect(this, &QPushButton::clicked, this, [this] { Guarded([this] { RunHandler(OnClick); }); });
 }
 
-void TButton::Click()
-{
-    RunHandler(OnClick);
-}
+void TButton::Click() { RunHandler(OnClick); }
 
 // --- TMenuItem ---
 
 TMenuItem::TMenuItem(const QString& caption, TMenuItem* parent)
-    : QObject(parent), action_(new QAction(caption, this)), parent_(parent)
-{
+    : QObject(parent), action_(new QAction(caption, this)), parent_(parent) {
     action_->setProperty(kOwnEnabled, true);
-    if (parent_)
-        parent_->Submenu()->addAction(action_);
+    if (parent_) parent_->Submenu()->addAction(action_);
     connect(action_, &QAction::triggered, this, [this] {
         // Qt toggles a checkable action before the handler; the mark changes only from code.
-        if (action_->isCheckable() && action_->isChecked() != checked_)
-            action_->setChecked(checked_);
+        if (action_->isCheckable() && action_->isChecked() != checked_) action_->setChecked(checked_);
         Guarded([this] { RunHandler(OnClick); });
     });
 }
 
-QString TMenuItem::Caption() const
-{
-    return action_->text();
-}
+QString TMenuItem::Caption() const { return action_->text(); }
 
-void TMenuItem::SetCaption(const QString& text)
-{
+void TMenuItem::SetCaption(const QString& text) {
     action_->setText(text);
-    if (submenu_)
-        submenu_->setTitle(text);
+    if (submenu_) submenu_->setTitle(text);
 }
 
-void TMenuItem::SetChecked(bool on)
-{
+void TMenuItem::SetChecked(bool on) {
     checked_ = on;
     action_->setCheckable(true);
     action_->setChecked(on);
 }
 
-bool TMenuItem::Enabled() const
-{
-    return action_->property(kOwnEnabled).toBool();
-}
+bool TMenuItem::Enabled() const { return action_->property(kOwnEnabled).toBool(); }
 
-void TMenuItem::SetEnabled(bool on)
-{
+void TMenuItem::SetEnabled(bool on) {
     action_->setProperty(kOwnEnabled, on);
     action_->setEnabled(on);
 }
 
-bool TMenuItem::Visible() const
-{
-    return action_->isVisible();
+bool TMenuItem::Visible() const { return action_->isVisible(); }
+
+void TMenuItem::SetVisible(bool on) { action_->setVisible(on); }
+
+void TMenuItem::Click() {
+    if (Enabled()) RunHandler(OnClick);
 }
 
-void TMenuItem::SetVisible(bool on)
-{
-    action_->setVisible(on);
-}
-
-void TMenuItem::Click()
-{
-    if (Enabled())
-        RunHandler(OnClick);
-}
-
-QMenu* TMenuItem::Submenu()
-{
+QMenu* TMenuItem::Submenu() {
     if (!submenu_) {
         submenu_ = new QMenu(action_->text());
         action_->setMenu(submenu_);
@@ -117,8 +89,7 @@ QMenu* TMenuItem::Submenu()
 
 TImage::TImage(QWidget* parent) : QLabel(parent) {}
 
-void TImage::LoadFromFile(const QString& path)
-{
+void TImage::LoadFromFile(const QString& path) {
     const QPixmap picture = LoadPicture(path);  // raises before anything changes
     setPixmap(picture);
     resize(picture.size());
@@ -129,32 +100,27 @@ void TImage::LoadFromFile(const QString& path)
 
 TShape::TShape(QWidget* parent) : QWidget(parent) {}
 
-void TShape::SetBrushColor(const QColor& color)
-{
-    if (color_ == color)
-        return;
+void TShape::SetBrushColor(const QColor& color) {
+    if (color_ == color) return;
     color_ = color;
     update();
 }
 
-void TShape::paintEvent(QPaintEvent*)
-{
+void TShape::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(color_);
     // The largest circle centred in the control, its outline inside the bounds.
     const int side = std::min(width(), height()) - 1;
-    if (side <= 0)
-        return;
+    if (side <= 0) return;
     const QRectF circle((width() - side) / 2.0, (height() - side) / 2.0, side, side);
     painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 // --- TStatusBar ---
 
-TStatusBar::TStatusBar(const std::vector<int>& widths, QWidget* parent) : QWidget(parent)
-{
+TStatusBar::TStatusBar(const std::vector<int>& widths, QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 1, 2, 1);
     layout->setSpacing(2);
@@ -178,15 +144,13 @@ TStatusBar::TStatusBar(const std::vector<int>& widths, QWidget* parent) : QWidge
     }
 }
 
-QString TStatusBar::PanelText(int index) const
-{
+QString TStatusBar::PanelText(int index) const {
     if (index < 0 || index >= PanelCount())
         throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
     return panels_[std::size_t(index)]->text();
 }
 
-void TStatusBar::SetPanelText(int index, const QString& text)
-{
+void TStatusBar::SetPanelText(int index, const QString& text) {
     if (index < 0 || index >= PanelCount())
         throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
     panels_[std::size_t(index)]->setText(text);
@@ -277,7 +241,8 @@ void TComboBox::showPopup() {
         item->setData(i);
         if (items_->at(i) == current) menu.setActiveAction(item);
     }
-    if (QAction* chosen = menu.exec(mapToGlobal(QPoint(0, height())))) setCurrentIndex(chosen->data().toInt());
+    if (QAction* chosen = menu.exec(mapToGlobal(QPoint(0, height()))))
+        setCurrentIndex(chosen->data().toInt());
 }
 
 void TComboBox::paintEvent(QPaintEvent*) {
@@ -327,7 +292,8 @@ void TComboBox::keyPressEvent(QKeyEvent* event) {
 bool TComboBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched == editor_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier)) || key->key() == Qt::Key_F4) {
+        if ((key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier)) ||
+            key->key() == Qt::Key_F4) {
             showPopup();
             return true;
         }

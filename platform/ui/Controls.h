@@ -60,7 +60,7 @@ private:
     QRect ButtonRect() const;
     QRect TextRect() const;
     std::shared_ptr<const QStringList> items_;
-    QString text_;               // the value until the line edit exists
+    QString text_;  // the value until the line edit exists
     QLineEdit* editor_ = nullptr;
 };
 

@@ -1,7 +1,5 @@
 #include "platform/ui/Dialogs.h"
 
-#include "platform/ErrorGuard.h"
-
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -9,12 +7,11 @@
 #include <deque>
 #include <optional>
 
+#include "platform/ErrorGuard.h"
+
 namespace {
 
-QWidget* DialogParent()
-{
-    return QApplication::activeWindow();
-}
+QWidget* DialogParent() { return QApplication::activeWindow(); }
 
 // Boxes waiting while one is open. Bounded, so a flood of distinct errors cannot pile up.
 constexpr std::size_t kMaxWaiting = 16;
@@ -32,25 +29,21 @@ struct BoxQueue {
     std::deque<Box> waiting;
 };
 
-BoxQueue& Queue()
-{
+BoxQueue& Queue() {
     static BoxQueue queue;
     return queue;
 }
 
 // Runs from the event loop, never inside the handler that asked for the box: the modal loop of
 // each box then goes on delivering that handler's later ticks and reads.
-void ShowWaiting()
-{
+void ShowWaiting() {
     BoxQueue& q = Queue();
     q.posted = false;
-    if (q.showing)
-        return;
+    if (q.showing) return;
     q.showing = true;
     struct Reset {
         BoxQueue& q;
-        ~Reset()
-        {
+        ~Reset() {
             q.showing = false;
             q.current.reset();
         }
@@ -65,13 +58,10 @@ void ShowWaiting()
     }
 }
 
-void Enqueue(Box box)
-{
+void Enqueue(Box box) {
     BoxQueue& q = Queue();
-    if (q.current == box || std::find(q.waiting.begin(), q.waiting.end(), box) != q.waiting.end())
-        return;
-    if (q.waiting.size() >= kMaxWaiting)
-        return;
+    if (q.current == box || std::find(q.waiting.begin(), q.waiting.end(), box) != q.waiting.end()) return;
+    if (q.waiting.size() >= kMaxWaiting) return;
     q.waiting.push_back(std::move(box));
     if (!q.showing && !q.posted) {
         q.posted = true;
@@ -79,29 +69,18 @@ void Enqueue(Box box)
     }
 }
 
-void ReportInBox(const QString& text)
-{
-    Enqueue({true, text});
-}
+void ReportInBox(const QString& text) { Enqueue({true, text}); }
 
 }  // namespace
 
-void ShowMessage(const QString& text)
-{
+void ShowMessage(const QString& text) {
     QMessageBox::information(DialogParent(), QApplication::applicationName(), text);
 }
 
-void ShowMessageLater(const QString& text)
-{
-    Enqueue({false, text});
-}
+void ShowMessageLater(const QString& text) { Enqueue({false, text}); }
 
-void ShowErrorBox(const QString& text)
-{
+void ShowErrorBox(const QString& text) {
     QMessageBox::critical(DialogParent(), QApplication::applicationName(), text, QMessageBox::Ok);
 }
 
-void InstallMessageBoxReporter()
-{
-    SetErrorReporter(ReportInBox);
-}
+void InstallMessageBoxReporter() { SetErrorReporter(ReportInBox); }

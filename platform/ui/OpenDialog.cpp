@@ -5,8 +5,7 @@
 
 TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
 
-bool TOpenDialog::Execute()
-{
+bool TOpenDialog::Execute() {
     if (!dialog_) {
         dialog_ = new QFileDialog(owner_);
         dialog_->setFileMode(QFileDialog::ExistingFile);
@@ -16,11 +15,9 @@ bool TOpenDialog::Execute()
         dialog_->setDirectory(QFileInfo(FileName).absolutePath());
         dialog_->selectFile(FileName);
     }
-    if (dialog_->exec() != QDialog::Accepted)
-        return false;
+    if (dialog_->exec() != QDialog::Accepted) return false;
     const QStringList files = dialog_->selectedFiles();
-    if (files.isEmpty())
-        return false;
+    if (files.isEmpty()) return false;
     FileName = files.first();
     return true;
 }

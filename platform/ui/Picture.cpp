@@ -1,7 +1,5 @@
 #include "platform/ui/Picture.h"
 
-#include "platform/Exceptions.h"
-
 #include <QBuffer>
 #include <QCache>
 #include <QCoreApplication>
@@ -14,27 +12,25 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Exceptions.h"
+
 namespace {
 
 // The extension of the file name part, without its dot; empty when the name has none. Both
 // separators count, so a path brought from Windows yields the same extension as there.
-QString ExtensionOf(const QString& path)
-{
+QString ExtensionOf(const QString& path) {
     const qsizetype sep = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || dot < sep)
-        return {};
+    if (dot < 0 || dot < sep) return {};
     return path.mid(dot + 1);
 }
 
 // Whether Qt reads this format here. Only the decoder named by the format is asked: listing
 // every readable format would load every image-format plugin.
-bool IsReadableFormat(const QByteArray& format)
-{
+bool IsReadableFormat(const QByteArray& format) {
     static QHash<QByteArray, bool> known;
     const auto found = known.constFind(format);
-    if (found != known.constEnd())
-        return *found;
+    if (found != known.constEnd()) return *found;
     QBuffer nothing;
     nothing.open(QIODevice::ReadOnly);
     QImageReader probe(&nothing, format);
@@ -48,8 +44,7 @@ bool IsReadableFormat(const QByteArray& format)
 // Pictures decoded before, by format and file content: the windows load the same few icon files
 // dozens of times at start. Each file is still opened and read every time; only decoding the
 // same bytes again is saved. The cost of an entry is its file size plus its pixels.
-QCache<QByteArray, QPixmap>& Decoded()
-{
+QCache<QByteArray, QPixmap>& Decoded() {
     static QCache<QByteArray, QPixmap> cache(8 * 1024 * 1024);
     static const bool cleared = [] {
         qAddPostRoutine([] { cache.clear(); });  // no pixmap outlives the application object
@@ -61,8 +56,7 @@ QCache<QByteArray, QPixmap>& Decoded()
 
 }  // namespace
 
-QPixmap LoadPicture(const QString& path)
-{
+QPixmap LoadPicture(const QString& path) {
     const QString ext = ExtensionOf(path);
     const QByteArray format = ext.toLower().toLatin1();
     // The format is decided before the file is touched: an unknown extension fails even when
@@ -72,8 +66,8 @@ QPixmap LoadPicture(const QString& path)
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        const QString reason = QFileInfo(path).isDir() ? QString::fromLocal8Bit(std::strerror(EISDIR))
-                                                       : file.errorString();
+        const QString reason =
+            QFileInfo(path).isDir() ? QString::fromLocal8Bit(std::strerror(EISDIR)) : file.errorString();
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
     }
     QByteArray data = file.readAll();
@@ -83,8 +77,7 @@ QPixmap LoadPicture(const QString& path)
     file.close();
 
     const QByteArray key = format + '\0' + data;
-    if (const QPixmap* known = Decoded().object(key))
-        return *known;
+    if (const QPixmap* known = Decoded().object(key)) return *known;
 
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);

@@ -16,10 +16,9 @@ QString lastRequested;
 // program links them; they are loaded on the first sound instead. Only the constructor is looked
 // up by name; everything else goes through the meta-object system (play and stop are slots,
 // source a property), so nothing here links against the library.
-QObject* NewSoundEffect(QObject* parent)
-{
+QObject* NewSoundEffect(QObject* parent) {
     QLibrary lib(QStringLiteral("Qt6Multimedia"), 6);  // stays loaded for the process
-    using Construct = void (*)(QSoundEffect* self, QObject* parent);
+    using Construct = void (*)(QSoundEffect * self, QObject * parent);
     // QSoundEffect::QSoundEffect(QObject*)
     const auto construct = reinterpret_cast<Construct>(lib.resolve("_ZN12QSoundEffectC1EP7QObject"));
     if (!construct) {
@@ -39,32 +38,24 @@ QObject* NewSoundEffect(QObject* parent)
 
 // One player for the process, owned by the application object so it goes before Qt does; null
 // when the library is missing.
-QObject* Player()
-{
+QObject* Player() {
     static QObject* const player = NewSoundEffect(QCoreApplication::instance());
     return player;
 }
 
 }  // namespace
 
-void PlaySound(const QString& fileName)
-{
+void PlaySound(const QString& fileName) {
     lastRequested = fileName;
     QObject* player = Player();
-    if (!player)
-        return;
+    if (!player) return;
     QMetaObject::invokeMethod(player, "stop", Qt::DirectConnection);
     const QFileInfo info(fileName);
-    if (!info.isFile() || !info.isReadable())
-        return;
+    if (!info.isFile() || !info.isReadable()) return;
     const QUrl source = QUrl::fromLocalFile(info.absoluteFilePath());
-    if (player->property("source").toUrl() != source)
-        player->setProperty("source", source);
+    if (player->property("source").toUrl() != source) player->setProperty("source", source);
     // Starts once loaded; a file the player cannot decode only sets its error status.
     QMetaObject::invokeMethod(player, "play", Qt::DirectConnection);
 }
 
-QString LastSoundRequested()
-{
-    return lastRequested;
-}
+QString LastSoundRequested() { return lastRequested; }

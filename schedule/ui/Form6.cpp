@@ -1,12 +1,12 @@
 #include "schedule/ui/Form6.h"
 
+#include <QFont>
+#include <memory>
+
 #include "common/SettingsKeys.h"
 #include "mainwindow/Form1.h"
 #include "platform/IniFile.h"
 #include "schedule/Scheduler.h"
-
-#include <QFont>
-#include <memory>
 
 TForm6* Form6 = nullptr;
 
@@ -151,13 +151,9 @@ void TForm6::SwitchScheduler(bool on) {
     Form1->StatusBar1->SetPanelText(3, on ? QStringLiteral("Timer ON") : QStringLiteral("Timer OFF"));
 }
 
-void TForm6::Button1Click() {
-    SwitchScheduler(true);
-}
+void TForm6::Button1Click() { SwitchScheduler(true); }
 
-void TForm6::Button2Click() {
-    SwitchScheduler(false);
-}
+void TForm6::Button2Click() { SwitchScheduler(false); }
 
 void TForm6::Button3Click() {
     {

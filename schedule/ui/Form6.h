@@ -1,12 +1,12 @@
 #pragma once
 // "Timer-Config": the weekly timer schedule of the 32 outputs, held only in this window's controls.
+#include <array>
+#include <memory>
+
 #include "platform/Timer.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 #include "schedule/ScheduleFormat.h"
-
-#include <array>
-#include <memory>
 
 class TForm6 : public TForm {
     Q_OBJECT

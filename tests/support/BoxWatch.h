@@ -8,12 +8,10 @@
 #include <functional>
 
 // Message boxes visible right now.
-inline int VisibleMessageBoxes()
-{
+inline int VisibleMessageBoxes() {
     int count = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QMessageBox*>(w) && w->isVisible())
-            ++count;
+        if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++count;
     return count;
 }
 
@@ -21,14 +19,12 @@ inline int VisibleMessageBoxes()
 // the box open in front, if one is, to onOpen.
 class BoxWatch {
 public:
-    explicit BoxWatch(std::function<void(QMessageBox* box)> onOpen) : onOpen_(std::move(onOpen))
-    {
+    explicit BoxWatch(std::function<void(QMessageBox* box)> onOpen) : onOpen_(std::move(onOpen)) {
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
             Note();
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box && box->isVisible())
-                onOpen_(box);
+            if (box && box->isVisible()) onOpen_(box);
         });
     }
     void Start() { timer_.start(); }

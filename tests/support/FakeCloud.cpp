@@ -1,10 +1,6 @@
 #include "FakeCloud.h"
 
-#include <QtGlobal>
-
 #include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,68 +8,71 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <QtGlobal>
+#include <cerrno>
+#include <chrono>
+
 namespace {
 
-QByteArray ReasonPhrase(int status)
-{
+QByteArray ReasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 302:
+            return "Found";
+        case 400:
+            return "Bad Request";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
-void SendAll(int fd, const QByteArray& data)
-{
+void SendAll(int fd, const QByteArray& data) {
     const char* p = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
         const ssize_t n = ::send(fd, p, static_cast<size_t>(left), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // the client went away or stopped reading
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the client went away or stopped reading
         p += n;
         left -= n;
     }
 }
 
-} // namespace
+}  // namespace
 
-QByteArray FakeCloud::Request::Header(const QByteArray& name) const
-{
+QByteArray FakeCloud::Request::Header(const QByteArray& name) const {
     for (const auto& h : headers)
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
     return QByteArray();
 }
 
-int FakeCloud::Request::HeaderCount(const QByteArray& name) const
-{
+int FakeCloud::Request::HeaderCount(const QByteArray& name) const {
     int n = 0;
     for (const auto& h : headers)
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            ++n;
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) ++n;
     return n;
 }
 
-FakeCloud::FakeCloud()
-{
+FakeCloud::FakeCloud() {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     socklen_t len = sizeof addr;
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
-        || ::listen(listenFd_, 16) != 0
-        || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0
-        || ::pipe2(wakeFd_, O_CLOEXEC) != 0)
+    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd_, 16) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+        ::pipe2(wakeFd_, O_CLOEXEC) != 0)
         qFatal("FakeCloud: cannot listen on the loopback interface");
     port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] { Serve(); });
@@ -81,82 +80,67 @@ FakeCloud::FakeCloud()
 
 FakeCloud::~FakeCloud() { Stop(); }
 
-void FakeCloud::Stop()
-{
-    if (stopped_.exchange(true))
-        return;
+void FakeCloud::Stop() {
+    if (stopped_.exchange(true)) return;
     const char c = 'x';
     [[maybe_unused]] const ssize_t n = ::write(wakeFd_[1], &c, 1);
-    if (thread_.joinable())
-        thread_.join();
+    if (thread_.joinable()) thread_.join();
     ::close(listenFd_);
     ::close(wakeFd_[0]);
     ::close(wakeFd_[1]);
 }
 
-QString FakeCloud::Url(const QString& path) const
-{
+QString FakeCloud::Url(const QString& path) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
 }
 
-void FakeCloud::SetDefaultReply(const Reply& reply)
-{
+void FakeCloud::SetDefaultReply(const Reply& reply) {
     std::lock_guard lock(mu_);
     default_ = reply;
 }
 
-void FakeCloud::QueueReply(const Reply& reply)
-{
+void FakeCloud::QueueReply(const Reply& reply) {
     std::lock_guard lock(mu_);
     queued_.push_back(reply);
 }
 
-void FakeCloud::SetAnswer(AnswerFn answer)
-{
+void FakeCloud::SetAnswer(AnswerFn answer) {
     std::lock_guard lock(mu_);
     answer_ = std::move(answer);
 }
 
-std::vector<FakeCloud::Request> FakeCloud::Requests() const
-{
+std::vector<FakeCloud::Request> FakeCloud::Requests() const {
     std::lock_guard lock(mu_);
     return requests_;
 }
 
-int FakeCloud::RequestCount() const
-{
+int FakeCloud::RequestCount() const {
     std::lock_guard lock(mu_);
     return static_cast<int>(requests_.size());
 }
 
-void FakeCloud::ClearRequests()
-{
+void FakeCloud::ClearRequests() {
     std::lock_guard lock(mu_);
     requests_.clear();
 }
 
-bool FakeCloud::WaitForRequests(int count, int timeoutMs) const
-{
+bool FakeCloud::WaitForRequests(int count, int timeoutMs) const {
     std::unique_lock lock(mu_);
     return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                         [&] { return static_cast<int>(requests_.size()) >= count; });
 }
 
-QByteArray FakeCloud::QueryValue(const QByteArray& target, const QByteArray& key)
-{
+QByteArray FakeCloud::QueryValue(const QByteArray& target, const QByteArray& key) {
     const qsizetype q = target.indexOf('?');
-    if (q < 0)
-        return QByteArray();
+    if (q < 0) return QByteArray();
     for (const QByteArray& pair : target.mid(q + 1).split('&')) {
         const qsizetype eq = pair.indexOf('=');
-        if (eq >= 0 && pair.left(eq) == key)
-            return pair.mid(eq + 1);
+        if (eq >= 0 && pair.left(eq) == key) return pair.mid(eq + 1);
     }
     return QByteArray();
 }
 
-FakeCloud::Reply FakeCloud::Choose(const Request& r)
-{
+FakeCloud::Reply FakeCloud::Choose(const Request& r) {
     AnswerFn answer;
     {
         std::lock_guard lock(mu_);
@@ -167,27 +151,21 @@ FakeCloud::Reply FakeCloud::Choose(const Request& r)
             queued_.pop_front();
             return reply;
         }
-        if (!answer_)
-            return default_;
+        if (!answer_) return default_;
         answer = answer_;
     }
     return answer(r);
 }
 
-bool FakeCloud::HandleInput(Conn& c)
-{
+bool FakeCloud::HandleInput(Conn& c) {
     char buf[16384];
     const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN))
-        return true;
-    if (n <= 0)
-        return false;
-    if (c.held)
-        return true;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (n <= 0) return false;
+    if (c.held) return true;
     c.in.append(buf, n);
     const qsizetype end = c.in.indexOf("\r\n\r\n");
-    if (end < 0)
-        return c.in.size() < 1024 * 1024;
+    if (end < 0) return c.in.size() < 1024 * 1024;
 
     Request r;
     const QList<QByteArray> lines = c.in.left(end).split('\n');
@@ -198,38 +176,33 @@ bool FakeCloud::HandleInput(Conn& c)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            r.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        if (colon > 0) r.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
     const Reply reply = Choose(r);
     if (reply.hold) {
         c.held = true;
         return true;
     }
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + ReasonPhrase(reply.status)
-        + "\r\nContent-Type: " + reply.contentType
-        + "\r\nContent-Length: " + QByteArray::number(reply.body.size())
-        + "\r\nConnection: close\r\n\r\n";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + ReasonPhrase(reply.status) +
+                     "\r\nContent-Type: " + reply.contentType +
+                     "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+                     "\r\nConnection: close\r\n\r\n";
     SendAll(c.fd, out + reply.body);
     return false;
 }
 
-void FakeCloud::Serve()
-{
+void FakeCloud::Serve() {
     std::vector<Conn> conns;
     while (true) {
         std::vector<pollfd> fds;
         fds.push_back({wakeFd_[0], POLLIN, 0});
         fds.push_back({listenFd_, POLLIN, 0});
-        for (const Conn& c : conns)
-            fds.push_back({c.fd, POLLIN, 0});
+        for (const Conn& c : conns) fds.push_back({c.fd, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             break;
         }
-        if (fds[0].revents)
-            break;
+        if (fds[0].revents) break;
         std::vector<Conn> keep;
         for (size_t i = 0; i < conns.size(); ++i) {
             if (fds[i + 2].revents && !HandleInput(conns[i]))
@@ -248,6 +221,5 @@ void FakeCloud::Serve()
             }
         }
     }
-    for (const Conn& c : conns)
-        ::close(c.fd);
+    for (const Conn& c : conns) ::close(c.fd);
 }

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -18,18 +17,18 @@
 class FakeCloud {
 public:
     struct Request {
-        QByteArray requestLine; // "GET /path?query HTTP/1.1"
+        QByteArray requestLine;  // "GET /path?query HTTP/1.1"
         QByteArray method;
-        QByteArray target;      // "/path?query", exactly as sent
-        QList<QPair<QByteArray, QByteArray>> headers; // in order, names as sent
-        QByteArray Header(const QByteArray& name) const; // first match, name without regard to case
+        QByteArray target;                                // "/path?query", exactly as sent
+        QList<QPair<QByteArray, QByteArray>> headers;     // in order, names as sent
+        QByteArray Header(const QByteArray& name) const;  // first match, name without regard to case
         int HeaderCount(const QByteArray& name) const;
     };
     struct Reply {
         int status = 200;
         QByteArray body;
         QByteArray contentType = "text/html";
-        bool hold = false; // send nothing and keep the connection open until Stop()
+        bool hold = false;  // send nothing and keep the connection open until Stop()
     };
     using AnswerFn = std::function<Reply(const Request&)>;
 
@@ -63,7 +62,7 @@ private:
         bool held = false;
     };
     void Serve();
-    bool HandleInput(Conn& c); // false: close the connection
+    bool HandleInput(Conn& c);  // false: close the connection
     Reply Choose(const Request& r);
 
     int listenFd_ = -1;

@@ -7,35 +7,30 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-
 #include <algorithm>
 #include <functional>
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
-{
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
-        if (deadline.hasExpired())
-            return false;
+        if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QTest::qSleep(1);
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
-FakeController::FakeController(QObject* parent) : QObject(parent), server_(new QTcpServer(this))
-{
+FakeController::FakeController(QObject* parent) : QObject(parent), server_(new QTcpServer(this)) {
     if (!server_->listen(QHostAddress::LocalHost, 0))
         qFatal("FakeController: cannot listen: %s", qPrintable(server_->errorString()));
     connect(server_, &QTcpServer::newConnection, this, &FakeController::OnNewConnection);
 }
 
-FakeController::~FakeController()
-{
+FakeController::~FakeController() {
     if (client_) {
         client_->disconnect(this);
         client_->abort();
@@ -44,13 +39,11 @@ FakeController::~FakeController()
 
 quint16 FakeController::Port() const { return server_->serverPort(); }
 
-bool FakeController::HasClient() const
-{
+bool FakeController::HasClient() const {
     return client_ && client_->state() == QAbstractSocket::ConnectedState;
 }
 
-void FakeController::OnNewConnection()
-{
+void FakeController::OnNewConnection() {
     while (QTcpSocket* s = server_->nextPendingConnection()) {
         if (client_) {
             client_->disconnect(this);
@@ -64,23 +57,18 @@ void FakeController::OnNewConnection()
     }
 }
 
-void FakeController::OnReadyRead()
-{
+void FakeController::OnReadyRead() {
     auto* s = qobject_cast<QTcpSocket*>(sender());
-    if (!s)
-        return;
+    if (!s) return;
     const QByteArray bytes = s->readAll();
-    if (bytes.isEmpty())
-        return;
+    if (bytes.isEmpty()) return;
     const QString chunk = QString::fromLatin1(bytes);
     received_.append(chunk);
     AutoAnswer(chunk);
 }
 
-void FakeController::AutoAnswer(const QString& chunk)
-{
-    if (answers_.isEmpty())
-        return;
+void FakeController::AutoAnswer(const QString& chunk) {
+    if (answers_.isEmpty()) return;
     for (const auto& a : answers_) {
         if (a.first == chunk) {
             Send(a.second);
@@ -94,32 +82,26 @@ void FakeController::AutoAnswer(const QString& chunk)
         qsizetype best = -1;
         for (qsizetype i = 0; i < answers_.size(); ++i) {
             const QString& key = answers_[i].first;
-            if (!key.isEmpty() && QStringView(chunk).mid(at).startsWith(key)
-                && (best < 0 || key.size() > answers_[best].first.size()))
+            if (!key.isEmpty() && QStringView(chunk).mid(at).startsWith(key) &&
+                (best < 0 || key.size() > answers_[best].first.size()))
                 best = i;
         }
-        if (best < 0)
-            return; // not made of known texts: no answer
+        if (best < 0) return;  // not made of known texts: no answer
         replies.append(answers_[best].second);
         at += answers_[best].first.size();
     }
-    for (const QString& r : replies)
-        Send(r);
+    for (const QString& r : replies) Send(r);
 }
 
-void FakeController::Send(const QString& text)
-{
-    if (!HasClient())
-        return;
+void FakeController::Send(const QString& text) {
+    if (!HasClient()) return;
     client_->write(text.toLatin1());
     client_->flush();
 }
 
-void FakeController::SendSplit(const QStringList& parts, int gapMs)
-{
+void FakeController::SendSplit(const QStringList& parts, int gapMs) {
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (!HasClient())
-            return;
+        if (!HasClient()) return;
         Send(parts[i]);
         WaitUntil([this] { return !client_ || client_->bytesToWrite() == 0; }, 5000);
         if (i + 1 < parts.size()) {
@@ -130,16 +112,13 @@ void FakeController::SendSplit(const QStringList& parts, int gapMs)
     }
 }
 
-void FakeController::CloseClient()
-{
-    if (!client_)
-        return;
+void FakeController::CloseClient() {
+    if (!client_) return;
     client_->flush();
     client_->disconnectFromHost();
 }
 
-void FakeController::SetAutoAnswer(const QString& when, const QString& reply)
-{
+void FakeController::SetAutoAnswer(const QString& when, const QString& reply) {
     for (auto& a : answers_) {
         if (a.first == when) {
             a.second = reply;
@@ -149,27 +128,22 @@ void FakeController::SetAutoAnswer(const QString& when, const QString& reply)
     answers_.append({when, reply});
 }
 
-bool FakeController::WaitForConnection(int timeoutMs)
-{
+bool FakeController::WaitForConnection(int timeoutMs) {
     return WaitUntil([this] { return HasClient(); }, timeoutMs);
 }
 
-bool FakeController::WaitForConnections(int count, int timeoutMs)
-{
+bool FakeController::WaitForConnections(int count, int timeoutMs) {
     return WaitUntil([this, count] { return connections_ >= count; }, timeoutMs);
 }
 
-bool FakeController::WaitForReceived(int chunks, int timeoutMs)
-{
+bool FakeController::WaitForReceived(int chunks, int timeoutMs) {
     return WaitUntil([this, chunks] { return received_.size() >= chunks; }, timeoutMs);
 }
 
-bool FakeController::WaitForReceivedText(const QString& joined, int timeoutMs)
-{
+bool FakeController::WaitForReceivedText(const QString& joined, int timeoutMs) {
     return WaitUntil([this, &joined] { return ReceivedText().contains(joined); }, timeoutMs);
 }
 
-bool FakeController::WaitForDisconnect(int timeoutMs)
-{
+bool FakeController::WaitForDisconnect(int timeoutMs) {
     return WaitUntil([this] { return !HasClient(); }, timeoutMs);
 }

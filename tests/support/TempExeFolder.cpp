@@ -1,11 +1,10 @@
 #include "TempExeFolder.h"
 
-#include "platform/ExePath.h"
-
 #include <QFile>
 
-TempExeFolder::TempExeFolder()
-{
+#include "platform/ExePath.h"
+
+TempExeFolder::TempExeFolder() {
     const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
     if (!dir_.isValid()) {
         error_ = QStringLiteral("no temporary folder");
@@ -25,13 +24,9 @@ TempExeFolder::TempExeFolder()
     SetExeNameOverride(Path() + QStringLiteral("tarvo-panel"));
 }
 
-TempExeFolder::~TempExeFolder()
-{
-    SetExeNameOverride(QString());
-}
+TempExeFolder::~TempExeFolder() { SetExeNameOverride(QString()); }
 
-bool TempExeFolder::WriteSettings(const QByteArray& bytes) const
-{
+bool TempExeFolder::WriteSettings(const QByteArray& bytes) const {
     QFile file(SettingsFile());
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }

@@ -1,24 +1,22 @@
 #include "Xvfb.h"
 
-#include <csignal>
 #include <poll.h>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <string>
 
 namespace {
 pid_t gXvfb = -1;
 }  // namespace
 
 // Starts Xvfb on a free display; returns the display name, or empty when it cannot start.
-QByteArray StartXvfb()
-{
+QByteArray StartXvfb() {
     int fds[2];
-    if (pipe(fds) != 0)
-        return QByteArray();
+    if (pipe(fds) != 0) return QByteArray();
     const pid_t pid = fork();
-    if (pid < 0)
-        return QByteArray();
+    if (pid < 0) return QByteArray();
     if (pid == 0) {
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
@@ -32,8 +30,7 @@ QByteArray StartXvfb()
     pollfd p{fds[0], POLLIN, 0};
     while (poll(&p, 1, 10000) > 0) {
         char c;
-        if (read(fds[0], &c, 1) != 1 || c == '\n')
-            break;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
         number += c;
     }
     close(fds[0]);
@@ -46,12 +43,10 @@ QByteArray StartXvfb()
     return ':' + number;
 }
 
-void StopXvfb()
-{
+void StopXvfb() {
     if (gXvfb > 0) {
         kill(gXvfb, SIGTERM);
         waitpid(gXvfb, nullptr, 0);
         gXvfb = -1;
     }
 }
-
