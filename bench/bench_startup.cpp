@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/SettingsKeys.h"
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "mainwindow/Form1.h"
@@ -39,27 +40,24 @@ void WriteFullSettings() {
     Form1->Channel32->Click();
     ReleaseForms();
 
+    using namespace Settings;
     TIniFile ini(SettingsPath());
     for (int k = 1; k <= 4; ++k) {
-        ini.WriteString("IPCamera_Alias", QStringLiteral("IPCamera_%1_Alias").arg(k),
-                        QStringLiteral("Camera %1").arg(k));
-        ini.WriteString("IPCamera_SN", QStringLiteral("IPCamera_%1_SN").arg(k),
-                        QStringLiteral("SN%1").arg(k));
-        ini.WriteString("IPCamera_Password", QStringLiteral("IPCamera_%1_Password").arg(k), QString());
+        ini.WriteString(kCameraAliases, CameraAliasKey(k), QStringLiteral("Camera %1").arg(k));
+        ini.WriteString(kCameraSerialNumbers, CameraSerialNumberKey(k), QStringLiteral("SN%1").arg(k));
+        ini.WriteString(kCameraPasswords, CameraPasswordKey(k), QString());
     }
     for (int k = 1; k <= 6; ++k) {
-        const QString p = QStringLiteral("Controller_%1_").arg(k);
-        ini.WriteString("Controller_List", p + "Name", QStringLiteral("Controller%1").arg(k));
-        ini.WriteString("Controller_List", p + "IP", QStringLiteral("192.168.1.200"));
-        ini.WriteString("Controller_List", p + "Port", QStringLiteral("4196"));
-        ini.WriteString("Controller_List", p + "SN", QString());
-        ini.WriteString("Controller_List", p + "Type", QStringLiteral("Crane"));
+        ini.WriteString(kControllerList, ControllerNameKey(k), QStringLiteral("Controller%1").arg(k));
+        ini.WriteString(kControllerList, ControllerIpKey(k), kDefaultIp);
+        ini.WriteString(kControllerList, ControllerPortKey(k), kDefaultPort);
+        ini.WriteString(kControllerList, ControllerSerialNumberKey(k), QString());
+        ini.WriteString(kControllerList, ControllerTypeKey(k), QStringLiteral("Crane"));
     }
-    ini.WriteString("Controller_List", "Current_Controller", QStringLiteral("Controller1"));
+    ini.WriteString(kControllerList, kCurrentControllerKey, QStringLiteral("Controller1"));
     for (int n = 1; n <= kChannels; ++n) {
-        ini.WriteString("Device_ICO", QStringLiteral("Light%1_ON").arg(n), QStringLiteral("light_50pix.png"));
-        ini.WriteString("Device_ICO", QStringLiteral("Light%1_OFF").arg(n),
-                        QStringLiteral("off_light_50pix.png"));
+        ini.WriteString(kDeviceIcons, OnIconKey(n), kDefaultOnIcon);
+        ini.WriteString(kDeviceIcons, OffIconKey(n), kDefaultOffIcon);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/SettingsKeys.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Startup.h"
 #include "platform/ErrorGuard.h"
@@ -147,7 +148,9 @@ int main(int argc, char** argv) {
     }
     Flooder flooder;
     if (!flooder.Listen()) return 1;
-    dir.WriteSettings("[NetWork_Config]\nIP=127.0.0.1\nPort=" + QByteArray::number(flooder.port) + "\n");
+    dir.WriteSettings("[" + Settings::kNetwork.toLatin1() + "]\n" + Settings::kIpKey.toLatin1() +
+                      "=127.0.0.1\n" + Settings::kPortKey.toLatin1() + "=" +
+                      QByteArray::number(flooder.port) + "\n");
     InstallMessageBoxReporter();
     TForm1* form = CreateForm(Form1);
     form->Show();

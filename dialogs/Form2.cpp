@@ -119,9 +119,9 @@ TForm2::TForm2(QWidget* owner) : TForm(QStringLiteral("Device Config"), 1172, 68
     for (int i = 0; i < 64; ++i) *namedImages[i] = images[i + 1];
 
     TIniFile ini(SettingsPath());
-    Edit33->setText(ini.ReadString(Settings::kNetwork, QStringLiteral("SN"), QString()));
+    Edit33->setText(ini.ReadString(Settings::kNetwork, Settings::kSerialNumberKey, QString()));
     for (int n = 1; n <= kChannels; ++n) {
-        const QString key = QStringLiteral("Light%1").arg(n);
+        const QString key = Settings::ChannelNameKey(n);
         Edits[n]->setText(ini.ReadString(Settings::kDeviceNames, key, key));
     }
     // The previews show the icons the main window loaded at start, OFF pictures first.
@@ -135,19 +135,17 @@ void TForm2::ChooseIcon(int channel, bool on) {
     TImage* preview = on ? OnPreview[channel - 1] : OffPreview[channel - 1];
     preview->LoadFromFile(OpenDialog1->FileName);  // a file that cannot be shown is never stored
     TIniFile ini(SettingsPath());
-    ini.WriteString(
-        Settings::kDeviceIcons,
-        QStringLiteral("Light%1_%2").arg(channel).arg(on ? QStringLiteral("ON") : QStringLiteral("OFF")),
-        OpenDialog1->FileName);
+    ini.WriteString(Settings::kDeviceIcons, on ? Settings::OnIconKey(channel) : Settings::OffIconKey(channel),
+                    OpenDialog1->FileName);
 }
 
 void TForm2::Button65Click() {
     {
         TIniFile ini(SettingsPath());
         ini.BeginUpdate();
-        ini.WriteString(Settings::kNetwork, QStringLiteral("SN"), Edit33->text());
+        ini.WriteString(Settings::kNetwork, Settings::kSerialNumberKey, Edit33->text());
         for (int n = 1; n <= kChannels; ++n)
-            ini.WriteString(Settings::kDeviceNames, QStringLiteral("Light%1").arg(n), Edits[n]->text());
+            ini.WriteString(Settings::kDeviceNames, Settings::ChannelNameKey(n), Edits[n]->text());
         ini.UpdateFile();  // all keys in one replacement of the file, or none
     }
     hide();  // closing a dialog only hides it

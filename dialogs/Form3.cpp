@@ -12,12 +12,10 @@ TForm3* Form3 = nullptr;
 
 namespace {
 
-const QString kMenu = QStringLiteral("Menu_Config");
-
 // One caption kept in Menu_Config: its key and default, the edit holding it, the label beside
 // that edit and the main-window menu item it names (none for the button and input rows).
 struct CaptionRow {
-    const char* key;
+    const QString& key;
     const char* def;
     TEdit* TForm3::*edit;
     const char* label;
@@ -26,47 +24,51 @@ struct CaptionRow {
 
 // Rows 1..40, in the order they are read and saved.
 const CaptionRow kRows[] = {
-    {"Menu_System_name", "System", &TForm3::Edit1, "Menu Name:", &TForm1::System1},
-    {"Menu_System_Menu_Config", "Menu Config", &TForm3::Edit2, "Menu Config:", &TForm1::N1},
-    {"Menu_System_Parameter_Config", "Parameter Config", &TForm3::Edit3,
+    {Settings::kMenuSystemNameKey, "System", &TForm3::Edit1, "Menu Name:", &TForm1::System1},
+    {Settings::kMenuSystemMenuConfigKey, "Menu Config", &TForm3::Edit2, "Menu Config:", &TForm1::N1},
+    {Settings::kMenuSystemParameterConfigKey, "Parameter Config", &TForm3::Edit3,
      "Parameter Config:", &TForm1::config1},
-    {"Menu_System_Exit", "Exit", &TForm3::Edit4, "Exit:", &TForm1::Exit1},
-    {"Menu_Local-Control_name", "Local Control", &TForm3::Edit5, "Menu Name:", &TForm1::N2},
-    {"Menu_Local-Control_LAN_Connect", "LAN Connect", &TForm3::Edit6, "LAN Connect:", &TForm1::N3},
-    {"Menu_Local-Control_LAN_DisConnect", "LAN DisConnect", &TForm3::Edit7, "LAN DisConnect:", &TForm1::N4},
-    {"Menu_Local-Control_Device_Type", "Device Type", &TForm3::Edit8, "Device Type:", &TForm1::N18},
-    {"Menu_Local-Control_Initialization", "Initialization", &TForm3::Edit9, "Initialization:", &TForm1::N5},
-    {"Menu_Work_Mode_name", "Mode name", &TForm3::Edit10, "Menu Name:", &TForm1::N6},
-    {"Menu_Work_Mode_LAN", "LAN", &TForm3::Edit11, "LAN:", &TForm1::LAN1},
-    {"Menu_Work_Mode_WAN", "WAN", &TForm3::Edit12, "WAN:", &TForm1::WAN1},
-    {"Menu_IPCamera_Name", "IPCamera", &TForm3::Edit25, "Menu Name:", &TForm1::N7},
-    {"Menu_IPCamera_IPCamera-1", "IPCamera-1", &TForm3::Edit26, "IPCamera1:", &TForm1::N11},
-    {"Menu_IPCamera_IPCamera-2", "IPCamera-2", &TForm3::Edit27, "IPCamera2:", &TForm1::N21},
-    {"Menu_IPCamera_IPCamera-3", "IPCamera-3", &TForm3::Edit28, "IPCamera3:", &TForm1::N31},
-    {"Menu_IPCamera_IPCamera-4", "IPCamera-4", &TForm3::Edit29, "IPCamera4:", &TForm1::N41},
-    {"Menu_IPCamera_Config", "IPCamera Config", &TForm3::Edit30, "IPCamera Config:", &TForm1::N8},
-    {"Menu_IPCamera_OPEN-1", "IPCamera OPEN-1", &TForm3::Edit31, "OPEN IPCamera1:", &TForm1::N9},
-    {"Menu_IPCamera_OPEN-2", "IPCamera OPEN-2", &TForm3::Edit17, "OPEN IPCamera2:", &TForm1::N22},
-    {"Menu_IPCamera_Camera_View_4", "Camera View 4", &TForm3::Edit18, "4 camera view:", &TForm1::N42},
-    {"Menu_IPCamera_CLOSE", "IPCamera Close", &TForm3::Edit32, "CLOSE IPCamera:", &TForm1::N10},
-    {"Menu_IPCamera_Config_Sub", "Config", &TForm3::Edit33, "IPCamera Config:", &TForm1::N12},
-    {"Menu_IPCamera_Show_ToolBar", "Show ToolBar", &TForm3::Edit34, "Show ToolBar:", &TForm1::N13},
-    {"Menu_IPCamera_Show_DateTime", "Show DateTime", &TForm3::Edit35, "Show DataTime:", &TForm1::N14},
-    {"Menu_IPCamera_Show_Frame_Rate", "Show Frame Rate", &TForm3::Edit36, "Show Frame Rate:", &TForm1::N15},
-    {"Menu_IPCamera_Show_Data_Rate", "Show Data Rate", &TForm3::Edit37, "Show Data Rate:", &TForm1::N16},
-    {"Menu_IPCamera_Turn_Image", "Turn Image", &TForm3::Edit38, "Turn Image:", &TForm1::N17},
-    {"Menu_Button_ON", "ON", &TForm3::Edit39, "ON:", nullptr},
-    {"Menu_Button_OFF", "OFF", &TForm3::Edit40, "OFF:", nullptr},
-    {"Menu_Button_ALL ON", "ALL ON", &TForm3::Edit41, "ALL ON:", nullptr},
-    {"Menu_Button_ALL OFF", "ALL OFF", &TForm3::Edit42, "ALL OFF:", nullptr},
-    {"Menu_Button_Input1", "Input-1", &TForm3::Edit49, "Input-1:", nullptr},
-    {"Menu_Button_Input2", "Input-2", &TForm3::Edit50, "Input-2:", nullptr},
-    {"Menu_Button_Input3", "Input-3", &TForm3::Edit51, "Input-3:", nullptr},
-    {"Menu_Button_Input4", "Input-4", &TForm3::Edit52, "Input-4:", nullptr},
-    {"Menu_Button_Input5", "Input-5", &TForm3::Edit53, "Input-5:", nullptr},
-    {"Menu_Button_Input6", "Input-6", &TForm3::Edit54, "Input-6:", nullptr},
-    {"Menu_Button_Input7", "Input-7", &TForm3::Edit55, "Input-7:", nullptr},
-    {"Menu_Button_Input8", "Input-8", &TForm3::Edit56, "Input-8:", nullptr},
+    {Settings::kMenuSystemExitKey, "Exit", &TForm3::Edit4, "Exit:", &TForm1::Exit1},
+    {Settings::kMenuLocalControlNameKey, "Local Control", &TForm3::Edit5, "Menu Name:", &TForm1::N2},
+    {Settings::kMenuLocalControlLanConnectKey, "LAN Connect", &TForm3::Edit6, "LAN Connect:", &TForm1::N3},
+    {Settings::kMenuLocalControlLanDisConnectKey, "LAN DisConnect", &TForm3::Edit7,
+     "LAN DisConnect:", &TForm1::N4},
+    {Settings::kMenuLocalControlDeviceTypeKey, "Device Type", &TForm3::Edit8, "Device Type:", &TForm1::N18},
+    {Settings::kMenuLocalControlInitializationKey, "Initialization", &TForm3::Edit9,
+     "Initialization:", &TForm1::N5},
+    {Settings::kMenuWorkModeNameKey, "Mode name", &TForm3::Edit10, "Menu Name:", &TForm1::N6},
+    {Settings::kMenuWorkModeLanKey, "LAN", &TForm3::Edit11, "LAN:", &TForm1::LAN1},
+    {Settings::kMenuWorkModeWanKey, "WAN", &TForm3::Edit12, "WAN:", &TForm1::WAN1},
+    {Settings::kMenuCameraNameKey, "IPCamera", &TForm3::Edit25, "Menu Name:", &TForm1::N7},
+    {Settings::kMenuCamera1Key, "IPCamera-1", &TForm3::Edit26, "IPCamera1:", &TForm1::N11},
+    {Settings::kMenuCamera2Key, "IPCamera-2", &TForm3::Edit27, "IPCamera2:", &TForm1::N21},
+    {Settings::kMenuCamera3Key, "IPCamera-3", &TForm3::Edit28, "IPCamera3:", &TForm1::N31},
+    {Settings::kMenuCamera4Key, "IPCamera-4", &TForm3::Edit29, "IPCamera4:", &TForm1::N41},
+    {Settings::kMenuCameraConfigKey, "IPCamera Config", &TForm3::Edit30, "IPCamera Config:", &TForm1::N8},
+    {Settings::kMenuCameraOpen1Key, "IPCamera OPEN-1", &TForm3::Edit31, "OPEN IPCamera1:", &TForm1::N9},
+    {Settings::kMenuCameraOpen2Key, "IPCamera OPEN-2", &TForm3::Edit17, "OPEN IPCamera2:", &TForm1::N22},
+    {Settings::kMenuCameraView4Key, "Camera View 4", &TForm3::Edit18, "4 camera view:", &TForm1::N42},
+    {Settings::kMenuCameraCloseKey, "IPCamera Close", &TForm3::Edit32, "CLOSE IPCamera:", &TForm1::N10},
+    {Settings::kMenuCameraConfigSubKey, "Config", &TForm3::Edit33, "IPCamera Config:", &TForm1::N12},
+    {Settings::kMenuCameraShowToolBarKey, "Show ToolBar", &TForm3::Edit34, "Show ToolBar:", &TForm1::N13},
+    {Settings::kMenuCameraShowDateTimeKey, "Show DateTime", &TForm3::Edit35, "Show DataTime:", &TForm1::N14},
+    {Settings::kMenuCameraShowFrameRateKey, "Show Frame Rate", &TForm3::Edit36,
+     "Show Frame Rate:", &TForm1::N15},
+    {Settings::kMenuCameraShowDataRateKey, "Show Data Rate", &TForm3::Edit37,
+     "Show Data Rate:", &TForm1::N16},
+    {Settings::kMenuCameraTurnImageKey, "Turn Image", &TForm3::Edit38, "Turn Image:", &TForm1::N17},
+    {Settings::kMenuButtonOnKey, "ON", &TForm3::Edit39, "ON:", nullptr},
+    {Settings::kMenuButtonOffKey, "OFF", &TForm3::Edit40, "OFF:", nullptr},
+    {Settings::kMenuButtonAllOnKey, "ALL ON", &TForm3::Edit41, "ALL ON:", nullptr},
+    {Settings::kMenuButtonAllOffKey, "ALL OFF", &TForm3::Edit42, "ALL OFF:", nullptr},
+    {Settings::kMenuButtonInput1Key, "Input-1", &TForm3::Edit49, "Input-1:", nullptr},
+    {Settings::kMenuButtonInput2Key, "Input-2", &TForm3::Edit50, "Input-2:", nullptr},
+    {Settings::kMenuButtonInput3Key, "Input-3", &TForm3::Edit51, "Input-3:", nullptr},
+    {Settings::kMenuButtonInput4Key, "Input-4", &TForm3::Edit52, "Input-4:", nullptr},
+    {Settings::kMenuButtonInput5Key, "Input-5", &TForm3::Edit53, "Input-5:", nullptr},
+    {Settings::kMenuButtonInput6Key, "Input-6", &TForm3::Edit54, "Input-6:", nullptr},
+    {Settings::kMenuButtonInput7Key, "Input-7", &TForm3::Edit55, "Input-7:", nullptr},
+    {Settings::kMenuButtonInput8Key, "Input-8", &TForm3::Edit56, "Input-8:", nullptr},
 };
 constexpr int kRowCount = int(std::size(kRows));
 static_assert(std::size(kRows) == 40);
@@ -137,7 +139,7 @@ TForm3::TForm3(QWidget* owner) : TForm(QStringLiteral("Window Config"), 865, 603
         for (int number = first; number <= last; ++number) {
             const CaptionRow& row = Row(number);
             (this->*row.edit)
-                ->setText(ini.ReadString(kMenu, QString::fromLatin1(row.key), QString::fromLatin1(row.def)));
+                ->setText(ini.ReadString(Settings::kMenu, row.key, QString::fromLatin1(row.def)));
         }
     };
     auto text = [this](int number) { return (this->*Row(number).edit)->text(); };
@@ -146,12 +148,12 @@ TForm3::TForm3(QWidget* owner) : TForm(QStringLiteral("Window Config"), 865, 603
             (Form1->*Row(number).item)->SetCaption(text(number));
     };
 
-    Edit13->setText(ini.ReadString(Settings::kNetwork, QStringLiteral("IP"), Settings::kDefaultIp));
-    Edit14->setText(ini.ReadString(Settings::kNetwork, QStringLiteral("Port"), Settings::kDefaultPort));
-    Edit15->setText(
-        ini.ReadString(Settings::kTitle, QStringLiteral("Software_title"), Settings::kDefaultTitle));
+    Edit13->setText(ini.ReadString(Settings::kNetwork, Settings::kIpKey, Settings::kDefaultIp));
+    Edit14->setText(ini.ReadString(Settings::kNetwork, Settings::kPortKey, Settings::kDefaultPort));
+    Edit15->setText(ini.ReadString(Settings::kTitle, Settings::kSoftwareTitleKey, Settings::kDefaultTitle));
+    // Not the main window's default "Velmora": the two differ by design, and a Save stores this one.
     Edit16->setText(
-        ini.ReadString(Settings::kTitle, QStringLiteral("CopyRight"), QStringLiteral("Made By Velmora")));
+        ini.ReadString(Settings::kTitle, Settings::kCopyRightKey, QStringLiteral("Made By Velmora")));
 
     read(1, 4);
     captionMenus(1, 4);
@@ -184,14 +186,14 @@ void TForm3::Button1Click() {
         auto write = [&](int first, int last) {
             for (int number = first; number <= last; ++number) {
                 const CaptionRow& row = Row(number);
-                ini.WriteString(kMenu, QString::fromLatin1(row.key), (this->*row.edit)->text());
+                ini.WriteString(Settings::kMenu, row.key, (this->*row.edit)->text());
             }
         };
         write(1, 28);
-        ini.WriteString(Settings::kNetwork, QStringLiteral("IP"), Edit13->text());
-        ini.WriteString(Settings::kNetwork, QStringLiteral("Port"), Edit14->text());
-        ini.WriteString(Settings::kTitle, QStringLiteral("Software_title"), Edit15->text());
-        ini.WriteString(Settings::kTitle, QStringLiteral("CopyRight"), Edit16->text());
+        ini.WriteString(Settings::kNetwork, Settings::kIpKey, Edit13->text());
+        ini.WriteString(Settings::kNetwork, Settings::kPortKey, Edit14->text());
+        ini.WriteString(Settings::kTitle, Settings::kSoftwareTitleKey, Edit15->text());
+        ini.WriteString(Settings::kTitle, Settings::kCopyRightKey, Edit16->text());
         write(29, kRowCount);
         ini.UpdateFile();  // all keys in one replacement of the file, or none
     }

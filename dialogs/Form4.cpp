@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/SettingsKeys.h"
 #include "dialogs/Layout.h"
 #include "mainwindow/Form1.h"
 #include "platform/DataProtection.h"
@@ -14,14 +15,6 @@ TForm4* Form4 = nullptr;
 namespace {
 
 constexpr int kCameras = 4;
-const QString kAliasSection = QStringLiteral("IPCamera_Alias");
-const QString kSnSection = QStringLiteral("IPCamera_SN");
-const QString kPasswordSection = QStringLiteral("IPCamera_Password");
-
-QString Key(int camera, const char* field) {
-    return QStringLiteral("IPCamera_%1_%2").arg(camera).arg(QLatin1String(field));
-}
-
 }  // namespace
 
 TForm4::TForm4(QWidget* owner) : TForm(QStringLiteral("IPCamera Config"), 759, 220, owner) {
@@ -50,13 +43,16 @@ TForm4::TForm4(QWidget* owner) : TForm(QStringLiteral("IPCamera Config"), 759, 2
 
     TIniFile ini(SettingsPath());
     for (int n = 1; n <= kCameras; ++n)
-        Edits[3 * n - 2]->setText(ini.ReadString(kAliasSection, Key(n, "Alias"), QString()));
+        Edits[3 * n - 2]->setText(
+            ini.ReadString(Settings::kCameraAliases, Settings::CameraAliasKey(n), QString()));
     for (int n = 1; n <= kCameras; ++n)
-        Edits[3 * n - 1]->setText(ini.ReadString(kSnSection, Key(n, "SN"), QString()));
+        Edits[3 * n - 1]->setText(
+            ini.ReadString(Settings::kCameraSerialNumbers, Settings::CameraSerialNumberKey(n), QString()));
     // A password stored plain is taken as it is; a sealed one that this user on this machine
     // cannot open (copied from elsewhere, damaged) leaves the edit empty.
     for (int n = 1; n <= kCameras; ++n)
-        Edits[3 * n]->setText(UnprotectText(ini.ReadString(kPasswordSection, Key(n, "Password"), QString()))
+        Edits[3 * n]->setText(UnprotectText(ini.ReadString(Settings::kCameraPasswords,
+                                                           Settings::CameraPasswordKey(n), QString()))
                                   .value_or(QString()));
 
     // A camera with an alias names its item in the main window's camera menu.
@@ -82,10 +78,12 @@ void TForm4::Button1Click() {
         TIniFile ini(SettingsPath());
         ini.BeginUpdate();
         for (int n = 1; n <= kCameras; ++n)
-            ini.WriteString(kAliasSection, Key(n, "Alias"), Edits[3 * n - 2]->text());
+            ini.WriteString(Settings::kCameraAliases, Settings::CameraAliasKey(n), Edits[3 * n - 2]->text());
         for (int n = 1; n <= kCameras; ++n)
-            ini.WriteString(kSnSection, Key(n, "SN"), Edits[3 * n - 1]->text());
-        for (int n = 1; n <= kCameras; ++n) ini.WriteString(kPasswordSection, Key(n, "Password"), sealed[n]);
+            ini.WriteString(Settings::kCameraSerialNumbers, Settings::CameraSerialNumberKey(n),
+                            Edits[3 * n - 1]->text());
+        for (int n = 1; n <= kCameras; ++n)
+            ini.WriteString(Settings::kCameraPasswords, Settings::CameraPasswordKey(n), sealed[n]);
         ini.UpdateFile();
     }
     ShowMessage(QStringLiteral("Please restart software to become effective"));

@@ -13,10 +13,6 @@ namespace {
 constexpr int kControllers = 6;
 constexpr int kRowTops[kControllers] = {21, 58, 93, 130, 164, 201};
 
-QString Key(int k, const char* field) {
-    return QStringLiteral("Controller_%1_%2").arg(k).arg(QLatin1String(field));
-}
-
 }  // namespace
 
 TForm7::TForm7(QWidget* owner) : TForm(QStringLiteral("Controller List Setting"), 769, 306, owner) {
@@ -56,19 +52,20 @@ TForm7::TForm7(QWidget* owner) : TForm(QStringLiteral("Controller List Setting")
 
     TIniFile ini(SettingsPath());
     for (int k = 1; k <= kControllers; ++k)
-        Edits[4 * k - 3]->setText(
-            ini.ReadString(Settings::kControllerList, Key(k, "Name"), QStringLiteral("Controller%1").arg(k)));
+        Edits[4 * k - 3]->setText(ini.ReadString(Settings::kControllerList, Settings::ControllerNameKey(k),
+                                                 QStringLiteral("Controller%1").arg(k)));
     for (int k = 1; k <= kControllers; ++k)
         Edits[4 * k - 2]->setText(
-            ini.ReadString(Settings::kControllerList, Key(k, "IP"), Settings::kDefaultIp));
+            ini.ReadString(Settings::kControllerList, Settings::ControllerIpKey(k), Settings::kDefaultIp));
     for (int k = 1; k <= kControllers; ++k)
-        Edits[4 * k - 1]->setText(
-            ini.ReadString(Settings::kControllerList, Key(k, "Port"), Settings::kDefaultPort));
+        Edits[4 * k - 1]->setText(ini.ReadString(Settings::kControllerList, Settings::ControllerPortKey(k),
+                                                 Settings::kDefaultPort));
     for (int k = 1; k <= kControllers; ++k)
-        Edits[4 * k]->setText(ini.ReadString(Settings::kControllerList, Key(k, "SN"), QString()));
+        Edits[4 * k]->setText(
+            ini.ReadString(Settings::kControllerList, Settings::ControllerSerialNumberKey(k), QString()));
     for (int k = 1; k <= kControllers; ++k)
-        ComboBoxes[k]->setEditText(
-            ini.ReadString(Settings::kControllerList, Key(k, "Type"), QStringLiteral("Egret")));
+        ComboBoxes[k]->setEditText(ini.ReadString(Settings::kControllerList, Settings::ControllerTypeKey(k),
+                                                  QStringLiteral("Egret")));
 
     // Only a name stored empty leaves its controller item as designed; none is ever disabled.
     TMenuItem* items[kControllers] = {Form1->Controller11, Form1->Controller21, Form1->Controller31,
@@ -86,15 +83,20 @@ void TForm7::Button1Click() {
         TIniFile ini(SettingsPath());
         ini.BeginUpdate();
         for (int k = 1; k <= kControllers; ++k)
-            ini.WriteString(Settings::kControllerList, Key(k, "Name"), Edits[4 * k - 3]->text());
+            ini.WriteString(Settings::kControllerList, Settings::ControllerNameKey(k),
+                            Edits[4 * k - 3]->text());
         for (int k = 1; k <= kControllers; ++k)
-            ini.WriteString(Settings::kControllerList, Key(k, "IP"), Edits[4 * k - 2]->text());
+            ini.WriteString(Settings::kControllerList, Settings::ControllerIpKey(k),
+                            Edits[4 * k - 2]->text());
         for (int k = 1; k <= kControllers; ++k)
-            ini.WriteString(Settings::kControllerList, Key(k, "Port"), Edits[4 * k - 1]->text());
+            ini.WriteString(Settings::kControllerList, Settings::ControllerPortKey(k),
+                            Edits[4 * k - 1]->text());
         for (int k = 1; k <= kControllers; ++k)
-            ini.WriteString(Settings::kControllerList, Key(k, "SN"), Edits[4 * k]->text());
+            ini.WriteString(Settings::kControllerList, Settings::ControllerSerialNumberKey(k),
+                            Edits[4 * k]->text());
         for (int k = 1; k <= kControllers; ++k)
-            ini.WriteString(Settings::kControllerList, Key(k, "Type"), ComboBoxes[k]->currentText());
+            ini.WriteString(Settings::kControllerList, Settings::ControllerTypeKey(k),
+                            ComboBoxes[k]->currentText());
         ini.UpdateFile();
     }
     ShowMessage(QStringLiteral("Please restart software to become effective"));

@@ -1,5 +1,6 @@
 #include "link/Cloud.h"
 
+#include "common/SettingsKeys.h"
 #include "link/Protocol.h"
 #include "platform/HttpGet.h"
 #include "platform/IniFile.h"
@@ -38,7 +39,7 @@ QString CloudUrlForHost(const QString& host) {
 
 void LoadCloudConfig() {
     const TIniFile ini(SettingsPath());
-    Config().host = ini.ReadString(kCloudSection, kCloudHostKey, QString());
+    Config().host = ini.ReadString(Settings::kCloud, Settings::kCloudHostKey, QString());
     Config().loaded = true;
 }
 

@@ -7,12 +7,9 @@
 
 namespace Link {
 
-// Fixed part of the endpoint; the host is an installation setting.
+// Fixed part of the endpoint; the host is an installation setting (Settings::kCloudHostKey).
 inline const QString kCloudPath = QStringLiteral("/smarthome.OrvexPlatform/device/v1.0/sendCommand.action");
 constexpr int kCloudPort = 8080;
-// Where the installation keeps the host: [Cloud_Config] Host= in the settings file.
-inline const QString kCloudSection = QStringLiteral("Cloud_Config");
-inline const QString kCloudHostKey = QStringLiteral("Host");
 
 // The sequence number after seq: 255 is followed by 1, any other value by itself plus 1.
 int NextCommandSeq(int seq);

@@ -36,6 +36,6 @@ void TForm1::SelectController(int k) {
     if (type == QLatin1String("Egret")) Channel16->Click();
     if (type == QLatin1String("Crane")) Channel32->Click();
 
-    ini.WriteString(Settings::kControllerList, QStringLiteral("Current_Controller"),
+    ini.WriteString(Settings::kControllerList, Settings::kCurrentControllerKey,
                     QStringLiteral("Controller%1").arg(k));
 }

@@ -71,39 +71,39 @@ TForm1::TForm1(QWidget* owner)
 
     TIniFile ini(SettingsPath());
 
-    setWindowTitle(
-        ini.ReadString(Settings::kTitle, QStringLiteral("Software_title"), Settings::kDefaultTitle));
+    setWindowTitle(ini.ReadString(Settings::kTitle, Settings::kSoftwareTitleKey, Settings::kDefaultTitle));
+    // The credit's default differs from the "Window Config" field's "Made By Velmora" by design: keep both.
     StatusBar1->SetPanelText(
-        0, ini.ReadString(Settings::kTitle, QStringLiteral("CopyRight"), QStringLiteral("Velmora")));
+        0, ini.ReadString(Settings::kTitle, Settings::kCopyRightKey, QStringLiteral("Velmora")));
 
-    ClientSocket1->Host = ini.ReadString(Settings::kNetwork, QStringLiteral("IP"), Settings::kDefaultIp);
+    ClientSocket1->Host = ini.ReadString(Settings::kNetwork, Settings::kIpKey, Settings::kDefaultIp);
     ClientSocket1->Port =
-        StrToInt(ini.ReadString(Settings::kNetwork, QStringLiteral("Port"), Settings::kDefaultPort));
+        StrToInt(ini.ReadString(Settings::kNetwork, Settings::kPortKey, Settings::kDefaultPort));
 
     // Each work-mode action writes the mode back; any other text keeps the design's LAN mode.
-    const QString mode = ini.ReadString(Settings::kNetwork, QStringLiteral("Mode"), QStringLiteral("LAN"));
+    const QString mode = ini.ReadString(Settings::kNetwork, Settings::kModeKey, QStringLiteral("LAN"));
     if (mode == QLatin1String("WAN")) WAN1->Click();
     if (mode == QLatin1String("LAN")) LAN1->Click();
 
-    AutoConnect1->SetChecked(ini.ReadString(Settings::kNetwork, QStringLiteral("LAN_Auto_Connect"),
+    AutoConnect1->SetChecked(ini.ReadString(Settings::kNetwork, Settings::kAutoConnectKey,
                                             QStringLiteral("False")) == QLatin1String("True"));
 
     for (int n = 1; n <= kChannels; ++n) {
-        const QString key = QStringLiteral("Light%1").arg(n);
+        const QString key = Settings::ChannelNameKey(n);
         ChannelLabel[n - 1]->setText(ini.ReadString(Settings::kDeviceNames, key, key));
         ChannelLabel[n - 1]->adjustSize();
     }
 
-    DeviceCode = ini.ReadString(Settings::kNetwork, QStringLiteral("SN"), QString());
+    DeviceCode = ini.ReadString(Settings::kNetwork, Settings::kSerialNumberKey, QString());
 
     for (int n = 1; n <= kChannels; ++n)
-        IconPath[n - 1] = ini.ReadString(Settings::kDeviceIcons, QStringLiteral("Light%1_ON").arg(n),
-                                         Settings::kDefaultOnIcon);
+        IconPath[n - 1] =
+            ini.ReadString(Settings::kDeviceIcons, Settings::OnIconKey(n), Settings::kDefaultOnIcon);
     for (int n = 1; n <= kChannels; ++n)
-        IconPath[31 + n] = ini.ReadString(Settings::kDeviceIcons, QStringLiteral("Light%1_OFF").arg(n),
-                                          Settings::kDefaultOffIcon);
+        IconPath[31 + n] =
+            ini.ReadString(Settings::kDeviceIcons, Settings::OffIconKey(n), Settings::kDefaultOffIcon);
 
-    const QString current = ini.ReadString(Settings::kControllerList, QStringLiteral("Current_Controller"),
+    const QString current = ini.ReadString(Settings::kControllerList, Settings::kCurrentControllerKey,
                                            QStringLiteral("Controller1"));
     const std::array<TMenuItem*, 6> controllers = ControllerItems();
     for (int k = 1; k <= 6; ++k) {

@@ -45,6 +45,7 @@ void TForm1::changeEvent(QEvent* event) {
 void TForm1::AlarmVoice1Click() { AlarmVoice1->SetChecked(!AlarmVoice1->Checked()); }
 
 void TForm1::Style11Click() { TStyleManager::SetStyle(QStringLiteral("Sky")); }
+// "GLow" is the design's own spelling; style names match without regard to case, so it picks Glow.
 void TForm1::Style21Click() { TStyleManager::SetStyle(QStringLiteral("GLow")); }
 void TForm1::Style31Click() { TStyleManager::SetStyle(QStringLiteral("Silver")); }
 void TForm1::Style41Click() { TStyleManager::SetStyle(QStringLiteral("Carbon")); }

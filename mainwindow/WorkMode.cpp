@@ -11,7 +11,7 @@ void SetWorkMode(TForm1& form, bool lan) {
     form.LAN1->SetChecked(lan);
     form.WAN1->SetChecked(!lan);
     form.N2->SetEnabled(lan);
-    ini.WriteString(Settings::kNetwork, QStringLiteral("Mode"),
+    ini.WriteString(Settings::kNetwork, Settings::kModeKey,
                     lan ? QStringLiteral("LAN") : QStringLiteral("WAN"));
 }
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <vector>
 
+#include "common/SettingsKeys.h"
+
 class TIniFile;
 
 constexpr int kScheduleOutputs = 32;
@@ -25,7 +27,7 @@ constexpr int OnSecondBox(int n, int k) { return 640 + 10 * (n - 1) + k; }
 constexpr int OffSecondBox(int n, int k) { return 645 + 10 * (n - 1) + k; }
 
 // "One" .. "Thirty-two": the word that begins output n's keys.
-QString OutputWord(int n);
+using Settings::OutputWord;
 
 struct ScheduleKey {
     QString section;  // Week_Config, Enable_Config or Time_Config

@@ -186,7 +186,7 @@ void TForm1::N5Click() { ClientSocket1->SendText(Link::kInitialise); }
 void TForm1::AutoConnect1Click() {
     TIniFile ini(SettingsPath());
     AutoConnect1->SetChecked(!AutoConnect1->Checked());
-    ini.WriteString(Settings::kNetwork, QStringLiteral("LAN_Auto_Connect"),
+    ini.WriteString(Settings::kNetwork, Settings::kAutoConnectKey,
                     AutoConnect1->Checked() ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
@@ -293,13 +293,13 @@ void ApplyChannelCount(TForm1& form, bool all32) {
 void TForm1::Channel32Click() {
     TIniFile ini(SettingsPath());
     ApplyChannelCount(*this, true);
-    ini.WriteString(Settings::kNetwork, QStringLiteral("Controller_Type"), QStringLiteral("Channel32"));
+    ini.WriteString(Settings::kNetwork, Settings::kChannelCountKey, QStringLiteral("Channel32"));
 }
 
 void TForm1::Channel16Click() {
     TIniFile ini(SettingsPath());
     ApplyChannelCount(*this, false);
-    ini.WriteString(Settings::kNetwork, QStringLiteral("Controller_Type"), QStringLiteral("Channel16"));
+    ini.WriteString(Settings::kNetwork, Settings::kChannelCountKey, QStringLiteral("Channel16"));
 }
 
 // --- Deferred start-up step ---
@@ -309,7 +309,7 @@ void TForm1::Timer1Timer() {
     if (AutoConnect1->Checked() && LAN1->Checked()) N3->Click();
     Refresh1->Click();
     const QString count =
-        ini.ReadString(Settings::kNetwork, QStringLiteral("Controller_Type"), QStringLiteral("Channel32"));
+        ini.ReadString(Settings::kNetwork, Settings::kChannelCountKey, QStringLiteral("Channel32"));
     if (count == QLatin1String("Channel32"))
         Channel32->Click();
     else if (count == QLatin1String("Channel16"))

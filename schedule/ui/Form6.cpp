@@ -144,7 +144,7 @@ TForm6::~TForm6() = default;
 void TForm6::SwitchScheduler(bool on) {
     {
         TIniFile ini(SettingsPath());
-        ini.WriteString(Settings::kTime, QStringLiteral("Timer_ON"),
+        ini.WriteString(Settings::kTime, Settings::kTimerOnKey,
                         on ? QStringLiteral("Enable") : QStringLiteral("Disable"));
     }
     Timer1->SetEnabled(on);
