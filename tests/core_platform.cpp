@@ -10,29 +10,7 @@
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
 #include "platform/Timer.h"
-
-namespace {
-
-// Collects reports in place of the message box for the life of one test.
-class ReportRecorder {
-public:
-    ReportRecorder() {
-        previous_ = SetErrorReporter([this](const QString& text) { reports.append(text); });
-    }
-    ~ReportRecorder() { SetErrorReporter(previous_); }
-    QStringList reports;
-
-private:
-    ErrorReporter previous_;
-};
-
-class ExeOverride {
-public:
-    explicit ExeOverride(const QString& path) { SetExeNameOverride(path); }
-    ~ExeOverride() { SetExeNameOverride(QString()); }
-};
-
-}  // namespace
+#include "support/Fixture.h"
 
 class PlatformTest : public QObject {
     Q_OBJECT
@@ -65,7 +43,8 @@ void PlatformTest::exeNameIsTheRunningProgram() {
 
 void PlatformTest::exeNameOverride() {
     {
-        ExeOverride over("/tmp/panel test/tarvo-panel");
+        Fixture fx;  // points the name back at the running program at its end
+        SetExeNameOverride("/tmp/panel test/tarvo-panel");
         QCOMPARE(ExeName(), QString("/tmp/panel test/tarvo-panel"));
         QCOMPARE(ExeFolder(), QString("/tmp/panel test/"));
         QCOMPARE(SettingsPath(), QString("/tmp/panel test/tarvo-panel.INI"));
@@ -99,7 +78,8 @@ void PlatformTest::resolveBesideExe_data() {
 void PlatformTest::resolveBesideExe() {
     QFETCH(QString, stored);
     QFETCH(QString, resolved);
-    ExeOverride over("/opt/tarvo/tarvo-panel");
+    Fixture fx;
+    SetExeNameOverride("/opt/tarvo/tarvo-panel");
     QCOMPARE(ResolveBesideExe(stored), resolved);
 }
 
@@ -151,7 +131,7 @@ void PlatformTest::guardedReportsOnce_data() {
 void PlatformTest::guardedReportsOnce() {
     QFETCH(int, kind);
     QFETCH(QStringList, expected);
-    ReportRecorder recorder;
+    Fixture fx;
     bool after = false;
     bool escaped = false;
     try {
@@ -175,16 +155,16 @@ void PlatformTest::guardedReportsOnce() {
     }
     QVERIFY(!escaped);
     QVERIFY(after);
-    QCOMPARE(recorder.reports, expected);
+    QCOMPARE(fx.reports, expected);
 }
 
 void PlatformTest::guardedWithoutErrorReportsNothing() {
-    ReportRecorder recorder;
+    Fixture fx;
     int runs = 0;
     Guarded([&] { ++runs; });
     Guarded(std::function<void()>());
     QCOMPARE(runs, 1);
-    QVERIFY(recorder.reports.isEmpty());
+    QVERIFY(fx.reports.isEmpty());
 }
 
 void PlatformTest::raisingReporterDoesNotEscape() {
@@ -221,7 +201,7 @@ void PlatformTest::defaultReporterWritesToStderr() {
 }
 
 void PlatformTest::raisingTickKeepsTimerRunning() {
-    ReportRecorder recorder;
+    Fixture fx;
     TTimer timer(nullptr, 10, true);
     int ticks = 0;
     timer.OnTimer = [&] {
@@ -230,29 +210,31 @@ void PlatformTest::raisingTickKeepsTimerRunning() {
     };
     QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, 5000);
     QVERIFY(timer.Enabled());
-    QCOMPARE(recorder.reports.size(), ticks);
-    QCOMPARE(recorder.reports.first(), QString("'' is not a valid integer value."));
+    QCOMPARE(fx.reports.size(), ticks);
+    QCOMPARE(fx.reports.first(), QString("'' is not a valid integer value."));
 }
 
-// A restarted timer cannot tick before nearly a full interval after the restart; the original
-// one ticks a full interval after its start. Load only delays ticks, so the bound holds.
+// Enabling a running timer keeps its phase: it still ticks no later than a timer of the same
+// interval started just after it (timers fall due in the order of their due times, however late the
+// event loop gets to them); a restart would put its tick after that timer's.
 void PlatformTest::enablingRunningTimerKeepsItsPhase() {
     const int interval = 1000;
-    QElapsedTimer clock;
-    clock.start();
     TTimer timer(nullptr, interval, true);
-    qint64 tickedAt = -1;
-    timer.OnTimer = [&] {
-        if (tickedAt < 0) tickedAt = clock.elapsed();
-    };
+    QTimer same;
+    same.setInterval(interval);
+    int ticks = 0;
+    int ticksWhenSameTicked = -1;
+    timer.OnTimer = [&] { ++ticks; };
+    connect(&same, &QTimer::timeout, this, [&] {
+        if (ticksWhenSameTicked < 0) ticksWhenSameTicked = ticks;
+    });
+    same.start();
     QTest::qWait(400);
-    const qint64 enabledAt = clock.elapsed();
     timer.SetEnabled(true);
     timer.SetEnabled(true);
     QVERIFY(timer.Enabled());
-    QTRY_VERIFY_WITH_TIMEOUT(tickedAt >= 0, 5000);
-    QVERIFY2(tickedAt < enabledAt + interval * 95 / 100,
-             qPrintable(QString("ticked at %1 ms, enabled again at %2 ms").arg(tickedAt).arg(enabledAt)));
+    QTRY_VERIFY_WITH_TIMEOUT(ticksWhenSameTicked >= 0, 5000);
+    QCOMPARE(ticksWhenSameTicked, 1);
 }
 
 void PlatformTest::newIntervalRestartsRunningTimer() {

@@ -3,18 +3,18 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
-#include "platform/ExePath.h"
 #include "platform/IniFile.h"
 #include "schedule/ScheduleFormat.h"
 #include "schedule/Scheduler.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ QString Describe(const std::vector<Drive>& drives) {
 class CoreSchedule : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
+    std::unique_ptr<Fixture> fx_;
     std::shared_ptr<ScriptedClock> clock_;
 
     QString Settings() const { return SettingsPath(); }
@@ -120,13 +120,12 @@ class CoreSchedule : public QObject {
 
 private slots:
     void init() {
-        QVERIFY(dir_.isValid());
-        SetExeNameOverride(dir_.path() + QStringLiteral("/tarvo-panel"));
-        QFile::remove(Settings());
+        fx_ = std::make_unique<Fixture>();
+        QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
         SetScheduleClock({});
     }
-    void cleanupTestCase() {
-        SetExeNameOverride(QString());
+    void cleanup() {
+        fx_.reset();
         SetScheduleClock({});
     }
 

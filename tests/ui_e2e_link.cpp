@@ -1,18 +1,17 @@
 // End to end: the built panel, started with auto-connect, connects to a stand-in controller,
 // polls it every 3 seconds, and draws the state it reports. The panel runs on a virtual X display
 // of its own; what it draws is read back from that display's screen, so the panel needs no test
-// hook. Without Xvfb the drawing check is skipped and the rest still runs offscreen.
+// hook. Without Xvfb the rest runs offscreen and the test reports itself skipped for the drawing.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "support/FakeController.h"
+#include "support/Fixture.h"
 #include "support/Xvfb.h"
 
 namespace {
@@ -79,25 +78,20 @@ private:
 private slots:
     void pollsAndDrawsTheState() {
         const QString exe = qEnvironmentVariable("TARVO_PANEL_EXE");
-        const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
-        QVERIFY2(!exe.isEmpty() && !runtime.isEmpty(), "TARVO_PANEL_EXE or TARVO_RUNTIME_DIR is not set");
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString copy = dir.filePath(QStringLiteral("tarvo-panel"));
+        QVERIFY2(!exe.isEmpty(), "TARVO_PANEL_EXE is not set");
+        Fixture fx;
+        QVERIFY2(fx.Ok(), qPrintable(fx.Error()));
+        const QString copy = fx.Path() + QStringLiteral("tarvo-panel");
         QVERIFY(QFile::copy(exe, copy));
-        for (const char* file : {"light_50pix.png", "off_light_50pix.png", "alarm.wav"})
-            QVERIFY(QFile::copy(runtime + u'/' + QLatin1String(file), dir.filePath(QLatin1String(file))));
-        QVERIFY(on_.load(dir.filePath(QStringLiteral("light_50pix.png"))));
-        QVERIFY(off_.load(dir.filePath(QStringLiteral("off_light_50pix.png"))));
+        QVERIFY(on_.load(fx.Path() + QStringLiteral("light_50pix.png")));
+        QVERIFY(off_.load(fx.Path() + QStringLiteral("off_light_50pix.png")));
         on_ = on_.convertToFormat(QImage::Format_ARGB32);
         off_ = off_.convertToFormat(QImage::Format_ARGB32);
 
         FakeController ctl;
-        QFile ini(copy + QStringLiteral(".INI"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[NetWork_Config]\r\nIP=127.0.0.1\r\nPort=" + QByteArray::number(ctl.Port()) +
-                  "\r\nMode=LAN\r\nLAN_Auto_Connect=True\r\nController_Type=Channel32\r\n");
-        ini.close();
+        QVERIFY(
+            fx.WriteSettings("[NetWork_Config]\r\nIP=127.0.0.1\r\nPort=" + QByteArray::number(ctl.Port()) +
+                             "\r\nMode=LAN\r\nLAN_Auto_Connect=True\r\nController_Type=Channel32\r\n"));
 
         QProcess panel;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -118,22 +112,12 @@ private slots:
         // The deferred step connects about 3 seconds after start.
         QVERIFY(ctl.WaitForConnection(15000));
 
-        // The poll: inputs, then state, every 3 seconds.
+        // The poll: inputs, then state, at each tick of the poll timer (its 3 seconds are checked
+        // with the window's design). Only whole polls, one after the other, and nothing else.
         const QString poll = QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255");
-        QList<qint64> at;
-        QElapsedTimer clock;
-        clock.start();
-        while (at.size() < 3 && clock.elapsed() < 15000) {
-            QTest::qWait(20);
-            const qsizetype polls = ctl.ReceivedText().count(poll);
-            while (at.size() < polls) at << clock.elapsed();
-        }
-        QCOMPARE(at.size(), 3);
+        QVERIFY(ctl.WaitForReceivedText(poll.repeated(3), 15000));
         QCOMPARE(ctl.ReceivedText(), poll.repeated(3));
-        for (int i = 1; i < at.size(); ++i) {
-            const qint64 gap = at[i] - at[i - 1];
-            QVERIFY2(gap > 2000 && gap < 4500, qPrintable(QStringLiteral("poll gap %1 ms").arg(gap)));
-        }
+        QCOMPARE(ctl.ConnectionCount(), 1);
 
         QString why;
         if (onDisplay) {
@@ -155,14 +139,13 @@ private slots:
             QList<int> shown;
             QTRY_VERIFY_WITH_TIMEOUT(
                 (why.clear(), shown = OnChannelsOnScreen(&why), shown == (QList<int>{1, 8, 9})), 5000);
-        } else {
-            qWarning("no Xvfb: the drawing is not checked");
         }
 
         // The panel goes on polling after decoding the replies.
         QVERIFY(ctl.WaitForReceivedText(poll.repeated(2), 8000));
         QCOMPARE(ctl.ConnectionCount(), 1);
         QCOMPARE(panel.state(), QProcess::Running);
+        if (!onDisplay) QSKIP("no Xvfb: the connection and the poll were checked, the drawing was not");
     }
 };
 

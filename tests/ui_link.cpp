@@ -3,18 +3,16 @@
 // or no cloud host is configured.
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
 #include "link/Cloud.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Startup.h"
-#include "platform/ErrorGuard.h"
-#include "platform/ExePath.h"
 #include "platform/IniFile.h"
 #include "schedule/ui/Form6.h"
-#include "support/TempExeFolder.h"
+#include "support/Fixture.h"
+#include "support/UserInput.h"
 
 namespace {
 
@@ -26,16 +24,12 @@ const QString kOff = QStringLiteral("off_light_50pix.png");
 class LinkPanelTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempExeFolder> dir_;
-    QStringList reports_;
+    std::unique_ptr<Fixture> fx_;
     TForm1* f_ = nullptr;
 
-    QString Folder() const { return dir_->Path(); }
-    void WriteIni(const QByteArray& bytes) { QVERIFY(dir_->WriteSettings(bytes)); }
-    QString Stored(const char* key) const {
-        return TIniFile(SettingsPath())
-            .ReadString(QStringLiteral("NetWork_Config"), QLatin1String(key), QStringLiteral("<absent>"));
-    }
+    QString Folder() const { return fx_->Path(); }
+    void WriteIni(const QByteArray& bytes) { QVERIFY(fx_->WriteSettings(bytes)); }
+    QString Stored(const char* key) const { return fx_->Stored(QStringLiteral("NetWork_Config"), key); }
     // The main window and the timer window as start-up makes them; the two timers stopped so that
     // the test drives them.
     void Make(const QByteArray& ini = QByteArray()) {
@@ -53,10 +47,8 @@ class LinkPanelTest : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<TempExeFolder>();
-        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
-        reports_.clear();
-        SetErrorReporter([this](const QString& text) { reports_ << text; });
+        fx_ = std::make_unique<Fixture>();
+        QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
         CommandSeq = 1;
         DeviceCode.clear();
     }
@@ -66,8 +58,7 @@ private slots:
         delete f_;
         f_ = nullptr;
         Form1 = nullptr;
-        SetExeNameOverride(QString());
-        dir_.reset();
+        fx_.reset();
     }
 
     void channelCount_data();
@@ -91,6 +82,7 @@ void LinkPanelTest::channelCount_data() {
 void LinkPanelTest::channelCount() {
     QFETCH(bool, all32);
     Make();
+    // The count's items are hidden from the user: the program picks them (deferred step, controller type).
     (all32 ? f_->Channel32 : f_->Channel16)->Click();
     QCOMPARE(f_->Channel32->Checked(), all32);
     QCOMPARE(f_->Channel16->Checked(), !all32);
@@ -116,7 +108,7 @@ void LinkPanelTest::channelCount() {
     QCOMPARE(!f_->ChannelImage[31]->isHidden(), !all32);
     QCOMPARE(!f_->InputShape[7]->isHidden(), all32);
     QCOMPARE(!Form6->PageControl2->isHidden(), !all32);
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 void LinkPanelTest::storedCountNotRecognised_data() {
@@ -140,7 +132,7 @@ void LinkPanelTest::storedCountNotRecognised() {
     QVERIFY(!Form6->PageControl2->isHidden());
     QCOMPARE(Stored("Controller_Type"), QString::fromLatin1(stored));
     QVERIFY(!f_->Timer1->Enabled());
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 void LinkPanelTest::deferredStepRunsOnce() {
@@ -160,7 +152,7 @@ void LinkPanelTest::deferredStepRunsOnce() {
     f_->Timer1Timer();
     QVERIFY(f_->Channel32->Checked());
     QCOMPARE(Stored("Controller_Type"), QStringLiteral("Channel32"));
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 // An error inside the step leaves its timer running: the whole step runs again at the next tick,
@@ -173,9 +165,9 @@ void LinkPanelTest::deferredStepRunsAgainAfterError() {
 
     f_->Timer1->SetInterval(100);
     f_->Timer1->SetEnabled(true);
-    QTRY_VERIFY_WITH_TIMEOUT(reports_.size() >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(fx_->reports.size() >= 2, 5000);
     QVERIFY(f_->Timer1->Enabled());
-    for (const QString& r : reports_)
+    for (const QString& r : fx_->reports)
         QCOMPARE(r, QStringLiteral("Unable to write to ") + SettingsPath() + u'.');
     // The count was applied before the write failed.
     QVERIFY(f_->Channel32->Checked());
@@ -183,45 +175,47 @@ void LinkPanelTest::deferredStepRunsAgainAfterError() {
     QVERIFY(QDir().rmdir(SettingsPath()));
     QTRY_VERIFY_WITH_TIMEOUT(!f_->Timer1->Enabled(), 5000);
     QCOMPARE(Stored("Controller_Type"), QStringLiteral("Channel32"));
-    const qsizetype after = reports_.size();
+    const qsizetype after = fx_->reports.size();
     QTest::qWait(300);
-    QCOMPARE(reports_.size(), after);  // stopped for good
+    QCOMPARE(fx_->reports.size(), after);  // stopped for good
 }
 
 void LinkPanelTest::autoConnectToggle() {
     Make();
     QVERIFY(!f_->AutoConnect1->Checked());
-    f_->AutoConnect1->Click();
+    QVERIFY(UserPick(f_->AutoConnect1));
     QVERIFY(f_->AutoConnect1->Checked());
     QCOMPARE(Stored("LAN_Auto_Connect"), QStringLiteral("True"));
-    f_->AutoConnect1->Click();
+    QVERIFY(UserPick(f_->AutoConnect1));
     QVERIFY(!f_->AutoConnect1->Checked());
     QCOMPARE(Stored("LAN_Auto_Connect"), QStringLiteral("False"));
     QCOMPARE(f_->ClientSocket1->State(), TSocketState::Closed);
     QCOMPARE(Status(), QString());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 // LAN mode, never connected: buttons, ALL ON/OFF and the poll send nothing and report nothing, and
 // the pictures still change.
 void LinkPanelTest::closedLinkStillShowsPictures() {
     Make();
-    f_->Channel32->Click();
+    f_->Channel32->Click();  // as the deferred step sets the count
     QCOMPARE(Picture(5), OffFile());
-    QTest::mouseClick(f_->Buttons[9], Qt::LeftButton);  // channel 5 ON, a real click
+    QVERIFY(UserClick(f_->Buttons[9]));  // channel 5 ON
     QCOMPARE(Picture(5), OnFile());
-    f_->Button10Click();
+    QVERIFY(UserClick(f_->Buttons[10]));
     QCOMPARE(Picture(5), OffFile());
-    f_->Button65Click();
+    QVERIFY(UserClick(f_->Button65));
     for (int c = 1; c <= kChannels; ++c) QCOMPARE(Picture(c), OnFile());
-    f_->Button66Click();
+    QVERIFY(UserClick(f_->Button66));
     for (int c = 1; c <= kChannels; ++c) QCOMPARE(Picture(c), OffFile());
     f_->Timer2Timer();
-    f_->Refresh1Click();
+    QVERIFY(UserPick(f_->Refresh1));
+    // The device-type query and the initialisation are hidden items: no user reaches them.
     f_->N18Click();
     f_->N5Click();
     QCOMPARE(CommandSeq, 1);
     QCOMPARE(Status(), QString());
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 // With no cloud host configured a cloud command fails at once, as an unreachable host does: the
@@ -230,16 +224,16 @@ void LinkPanelTest::wanWithoutHost() {
     Make("[NetWork_Config]\nMode=WAN\nSN=ABC\n");
     QVERIFY(f_->WAN1->Checked());
     QCOMPARE(Link::CloudCommandUrl(), QString());
-    f_->Button63Click();  // channel 32 ON
+    QVERIFY(UserClick(f_->Buttons[63]));  // channel 32 ON
     QCOMPARE(CommandSeq, 2);
     QCOMPARE(Picture(32), OnFile());
-    f_->Refresh1Click();
+    QVERIFY(UserPick(f_->Refresh1));
     QCOMPARE(CommandSeq, 3);
     QCOMPARE(Picture(32), OnFile());
     // WAN mode is never polled.
     f_->Timer2Timer();
     QCOMPARE(CommandSeq, 3);
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
     QCOMPARE(Status(), QString());
 }
 
@@ -247,17 +241,17 @@ void LinkPanelTest::wanWithoutHost() {
 // number used) and leaves the pictures as they were.
 void LinkPanelTest::allOnWithoutChannelCount() {
     Make("[NetWork_Config]\nMode=WAN\n");
-    f_->Button65Click();
+    QVERIFY(UserClick(f_->Button65));
     QCOMPARE(CommandSeq, 1);
     for (int c = 1; c <= kChannels; ++c) QCOMPARE(Picture(c), OffFile());
     // ALL OFF does not depend on the count.
-    f_->Button66Click();
+    QVERIFY(UserClick(f_->Button66));
     QCOMPARE(CommandSeq, 2);
-    f_->Channel16->Click();
-    f_->Button65Click();
+    f_->Channel16->Click();  // as the deferred step sets the count
+    QVERIFY(UserClick(f_->Button65));
     QCOMPARE(CommandSeq, 3);
     for (int c = 1; c <= kChannels; ++c) QCOMPARE(Picture(c), OnFile());
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 QTEST_MAIN(LinkPanelTest)

@@ -11,12 +11,11 @@
 
 #include "mainwindow/Form1.h"
 #include "mainwindow/Startup.h"
-#include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
-#include "platform/ExePath.h"
 #include "platform/IniFile.h"
 #include "platform/ui/AxRemote.h"
-#include "support/TempExeFolder.h"
+#include "support/Fixture.h"
+#include "support/UserInput.h"
 
 namespace {
 
@@ -36,20 +35,13 @@ using Form1Ptr = std::unique_ptr<TForm1, Form1Deleter>;
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempExeFolder> dir_;
-    QStringList reports_;
+    std::unique_ptr<Fixture> fx_;
 
-    QString Folder() const { return dir_->Path(); }
+    QString Folder() const { return fx_->Path(); }
     QString Ini() const { return SettingsPath(); }
-    void WriteIni(const QByteArray& bytes) { QVERIFY(dir_->WriteSettings(bytes)); }
-    QByteArray ReadIni() const {
-        QFile f(Ini());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    QString Stored(const char* section, const char* key) const {
-        return TIniFile(Ini()).ReadString(QLatin1String(section), QLatin1String(key),
-                                          QStringLiteral("<absent>"));
-    }
+    void WriteIni(const QByteArray& bytes) { QVERIFY(fx_->WriteSettings(bytes)); }
+    QByteArray ReadIni() const { return fx_->SettingsBytes(); }
+    QString Stored(const char* section, const char* key) const { return fx_->Stored(section, key); }
     // Constructs the main window as start-up does (the global set before the construction).
     Form1Ptr Construct() { return Form1Ptr(CreateForm(Form1)); }
     // The message of the exception that leaves the construction; empty when none does.
@@ -69,16 +61,13 @@ class MainWindowTest : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<TempExeFolder>();
-        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
-        reports_.clear();
-        SetErrorReporter([this](const QString& text) { reports_ << text; });
+        fx_ = std::make_unique<Fixture>();
+        QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
     }
     void cleanup() {
         QCOMPARE(Form1, nullptr);  // no test leaves a window behind
-        QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(u'|')));
-        SetExeNameOverride(QString());
-        dir_.reset();
+        QVERIFY2(fx_->reports.isEmpty(), qPrintable(fx_->reports.join(u'|')));
+        fx_.reset();
     }
 
     void defaultsWithoutSettingsFile() {
@@ -488,10 +477,11 @@ private slots:
         QCOMPARE(f->ChannelImage[4]->PictureFile(), Folder() + kOn);
 
         QVERIFY(!f->AutoConnect1->Checked());
-        f->AutoConnect1->Action()->trigger();
+        QVERIFY(UserPick(f->AutoConnect1));
         QVERIFY(f->AutoConnect1->Checked());
         QCOMPARE(Stored("NetWork_Config", "LAN_Auto_Connect"), QStringLiteral("True"));
 
+        // Hidden from the user: the program picks the count.
         f->Channel16->Click();
         QVERIFY(f->Channel16->Checked());
         QVERIFY(!f->OnButton[16]->isVisibleTo(f.get()));
@@ -502,11 +492,13 @@ private slots:
         QVERIFY(f->Timer2->OnTimer);
     }
 
-    // A hidden item, or one inside a hidden or disabled submenu, still runs when code invokes it.
+    // A hidden item, or one inside a hidden or disabled submenu, still runs when code invokes it, as
+    // the construction does for the stored work mode; a user cannot pick it.
     void workModeItemsRunFromCode() {
         Form1Ptr f = Construct();
         f->N6->SetVisible(false);
         f->N6->SetEnabled(false);
+        QVERIFY(!UserPick(f->WAN1));
         f->WAN1->Click();
         QVERIFY(f->WAN1->Checked());
         QVERIFY(!f->LAN1->Checked());
@@ -523,11 +515,11 @@ private slots:
         f->N6->SetVisible(true);
         f->N6->SetEnabled(true);
         QVERIFY(QFile::remove(Ini()));
-        f->WAN1->Action()->trigger();
+        QVERIFY(UserPick(f->WAN1));
         QVERIFY(f->WAN1->Checked());
         QVERIFY(f->WAN1->Action()->isChecked());
         QCOMPARE(Stored("NetWork_Config", "Mode"), QStringLiteral("WAN"));
-        f->LAN1->Action()->trigger();
+        QVERIFY(UserPick(f->LAN1));
         QVERIFY(f->LAN1->Action()->isChecked());
         QVERIFY(!f->WAN1->Action()->isChecked());
         QVERIFY(f->N2->Enabled());
@@ -540,9 +532,9 @@ private slots:
         Form1Ptr f = Construct();
         QVERIFY(QFile::remove(Ini()));
         QVERIFY(QDir().mkpath(Ini()));
-        f->WAN1->Action()->trigger();
-        QCOMPARE(reports_, QStringList{QStringLiteral("Unable to write to %1.").arg(Ini())});
-        reports_.clear();
+        QVERIFY(UserPick(f->WAN1));
+        QCOMPARE(fx_->reports, QStringList{QStringLiteral("Unable to write to %1.").arg(Ini())});
+        fx_->reports.clear();
         QVERIFY(f->WAN1->Checked());
         QVERIFY(!f->N2->Enabled());
     }
@@ -551,11 +543,11 @@ private slots:
         Form1Ptr f = Construct();
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.get()));
-        f->Exit1->Click();
+        QVERIFY(UserPick(f->Exit1));
         QVERIFY(!f->isVisible());
-        f->Show1->Click();
+        QVERIFY(UserPick(f->Show1));
         QVERIFY(f->isVisible());
-        f->Exit2->Click();
+        QVERIFY(UserPick(f->Exit2));
         QVERIFY(!f->isVisible());
     }
 

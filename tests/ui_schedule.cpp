@@ -5,11 +5,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -17,13 +15,14 @@
 #include "mainwindow/Startup.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
-#include "platform/ExePath.h"
 #include "platform/IniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "schedule/Scheduler.h"
 #include "schedule/ui/Form6.h"
+#include "support/BoxAnswerer.h"
 #include "support/FakeController.h"
-#include "support/TempExeFolder.h"
+#include "support/Fixture.h"
+#include "support/UserInput.h"
 
 namespace {
 
@@ -34,29 +33,16 @@ const QDate kSunday(2024, 6, 2);
 
 }  // namespace
 
-static QList<QMessageBox*> OpenBoxes() {
-    QList<QMessageBox*> boxes;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) boxes << box;
-    return boxes;
-}
-
 class UiSchedule : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempExeFolder> dir_;
-    QStringList reports_;
+    std::unique_ptr<Fixture> fx_;
     QStringList clicks_;  // "3+" channel 3 ON, "3-" channel 3 OFF
     QDateTime now_;
 
-    QString Folder() const { return dir_->Path(); }
-    static QByteArray FileBytes() {
-        QFile f(SettingsPath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    QString Stored(const char* section, const QString& key) const {
-        return TIniFile(SettingsPath()).ReadString(QLatin1String(section), key, QStringLiteral("<absent>"));
-    }
+    QString Folder() const { return fx_->Path(); }
+    QByteArray FileBytes() const { return fx_->SettingsBytes(); }
+    QString Stored(const char* section, const QString& key) const { return fx_->Stored(section, key); }
 
     // The main window and the timer window as start-up makes them, the main window's own timers
     // stopped; with recordClicks the channel buttons record their clicks instead of acting.
@@ -110,19 +96,16 @@ class UiSchedule : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<TempExeFolder>();
-        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
-        reports_.clear();
+        fx_ = std::make_unique<Fixture>();
+        QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
         clicks_.clear();
-        SetErrorReporter([this](const QString& text) { reports_ << text; });
         now_ = QDateTime(kSunday, QTime(12, 0));
         SetScheduleClock([this] { return now_; });
     }
     void cleanup() {
         Release();
         SetScheduleClock({});
-        SetExeNameOverride(QString());
-        dir_.reset();
+        fx_.reset();
     }
 
     // --- the window ---
@@ -218,7 +201,7 @@ private slots:
         QCOMPARE(box->itemText(24), QString());
         box->setCurrentIndex(24);
         QCOMPARE(box->currentText(), QString());
-        Form6->Button3Click();
+        QVERIFY(UserClick(Form6->Button3));
         QCOMPARE(Stored("Time_Config", "Seven_Time2_A"), QString());
         Release();
         Make();
@@ -256,9 +239,9 @@ private slots:
     void saveThenFreshLoadGivesEveryControlBack() {
         Make();
         FillAll();
-        Form6->Button1Click();
+        QVERIFY(UserClick(Form6->Button1));
         Form6->show();
-        Form6->Button3Click();
+        QVERIFY(UserClick(Form6->Button3));
         QVERIFY(!Form6->isVisible());
         QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Enable"));  // Save leaves it alone
         std::vector<bool> checked;
@@ -278,9 +261,10 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray first = file.readAll();
         file.close();
-        Form6->Button3Click();
+        QVERIFY(UserClick(Form6->Button3));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), first);
+        QVERIFY(fx_->reports.isEmpty());
     }
 
     void loadConvertsFlagsOrEndsConstruction_data() {
@@ -393,7 +377,7 @@ private slots:
         FillAll();
         QByteArray before;
         if (readOnlyFile) {
-            Form6->Button3Click();
+            QVERIFY(UserClick(Form6->Button3));
             QVERIFY(::chmod(QFile::encodeName(SettingsPath()).constData(), 0444) == 0);
             before = FileBytes();
         } else {
@@ -402,7 +386,7 @@ private slots:
         }
         Form6->show();
         QTest::mouseClick(Form6->Button3, Qt::LeftButton);
-        QCOMPARE(reports_, QStringList{QStringLiteral("Unable to write to %1.").arg(SettingsPath())});
+        QCOMPARE(fx_->reports, QStringList{QStringLiteral("Unable to write to %1.").arg(SettingsPath())});
         QVERIFY(Form6->isVisible());
         if (readOnlyFile) {
             QCOMPARE(FileBytes(), before);
@@ -413,7 +397,7 @@ private slots:
         }
         // Once the file can be written, Save goes through and hides the window.
         QTest::mouseClick(Form6->Button3, Qt::LeftButton);
-        QCOMPARE(reports_.size(), 1);
+        QCOMPARE(fx_->reports.size(), 1);
         QVERIFY(!Form6->isVisible());
         QCOMPARE(Stored("Week_Config", "One_Week1"), QStringLiteral("0"));
         QCOMPARE(Stored("Week_Config", "One_Week2"), QStringLiteral("-1"));
@@ -430,17 +414,18 @@ private slots:
         Form6->Timer1->SetEnabled(true);
         Form1->StatusBar1->SetPanelText(3, QStringLiteral("Timer ON"));
         Form6->show();
-        Form6->Button3Click();
+        QVERIFY(UserClick(Form6->Button3));
         QVERIFY(Form6->Timer1->Enabled());
         QCOMPARE(Form1->StatusBar1->PanelText(3), QStringLiteral("Timer ON"));
         QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Disable"));
         QCOMPARE(Stored("NetWork_Config", "IP"), QStringLiteral("10.1.2.3"));
         // 16-channel mode hides the lower page; its outputs are saved all the same.
-        Form1->Channel16->Click();
+        Form1->Channel16->Click();  // hidden from the user: the program sets the count
         QVERIFY(Form6->PageControl2->isHidden());
         Form6->ComboBox[960]->setEditText(QStringLiteral("42"));
-        Form6->Button3Click();
+        QVERIFY(UserClick(Form6->Button3));
         QCOMPARE(Stored("Time_Config", "Second960"), QStringLiteral("42"));
+        QVERIFY(fx_->reports.isEmpty());
     }
 
     // --- scheduler switch ---
@@ -462,24 +447,33 @@ private slots:
         QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Disable"));
         QCOMPARE(Form1->StatusBar1->PanelText(3), QStringLiteral("Timer OFF"));
         QVERIFY(!Form6->Timer1->Enabled());
-        QVERIFY(reports_.isEmpty());
+        QVERIFY(fx_->reports.isEmpty());
     }
 
-    // "Enable Timer" on a running scheduler does not restart its rhythm.
+    // "Enable Timer" on a running scheduler does not restart its rhythm: the scheduler still ticks
+    // no later than a timer of the same interval started just after the first click (timers fall
+    // due in the order of their due times, however late the event loop gets to them); a restart at
+    // the second click would put its tick after that timer's.
     void enableDoesNotRestartARunningTimer() {
         Make();
         Form6->Timer1->SetInterval(1000);
         int ticks = 0;
+        int ticksWhenSameTicked = -1;
         Form6->Timer1->OnTimer = [&] { ++ticks; };
-        QElapsedTimer clock;
-        clock.start();
-        Form6->Button1Click();
+        QTimer same;
+        same.setInterval(1000);
+        connect(&same, &QTimer::timeout, this, [&] {
+            if (ticksWhenSameTicked < 0) ticksWhenSameTicked = ticks;
+        });
+        QVERIFY(UserClick(Form6->Button1));
+        same.start();
         QTest::qWait(500);
-        Form6->Button1Click();
-        QVERIFY(QTest::qWaitFor([&] { return ticks > 0; }, 5000));
-        // A restart at the second click would put the first tick 1500 ms after the first one.
-        QVERIFY2(clock.elapsed() < 1450, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(UserClick(Form6->Button1));
+        QVERIFY(Form6->Timer1->Enabled());
+        QTRY_VERIFY_WITH_TIMEOUT(ticksWhenSameTicked >= 0, 5000);
+        QCOMPARE(ticksWhenSameTicked, 1);
         QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Enable"));
+        QVERIFY(fx_->reports.isEmpty());
     }
 
     // The file cannot be written: a folder in its place, or a read-only file that already holds
@@ -495,7 +489,7 @@ private slots:
         QByteArray before;
         QFile::remove(SettingsPath());
         if (readOnlyFile) {
-            QVERIFY(dir_->WriteSettings("[Time_Config]\r\nTimer_ON=Enable\r\n"));
+            QVERIFY(fx_->WriteSettings("[Time_Config]\r\nTimer_ON=Enable\r\n"));
             QVERIFY(::chmod(QFile::encodeName(SettingsPath()).constData(), 0444) == 0);
             before = FileBytes();
         } else {
@@ -503,14 +497,14 @@ private slots:
         }
         const QString message = QStringLiteral("Unable to write to %1.").arg(SettingsPath());
         QTest::mouseClick(Form6->Button1, Qt::LeftButton);
-        QCOMPARE(reports_, QStringList{message});
+        QCOMPARE(fx_->reports, QStringList{message});
         QVERIFY(!Form6->Timer1->Enabled());
         QCOMPARE(Form1->StatusBar1->PanelText(3), QString());
         // Running, and the file cannot be written: "Disable Timer" does not stop it.
         Form6->Timer1->SetEnabled(true);
         Form1->StatusBar1->SetPanelText(3, QStringLiteral("Timer ON"));
         QTest::mouseClick(Form6->Button2, Qt::LeftButton);
-        QCOMPARE(reports_, (QStringList{message, message}));
+        QCOMPARE(fx_->reports, (QStringList{message, message}));
         QVERIFY(Form6->Timer1->Enabled());
         QCOMPARE(Form1->StatusBar1->PanelText(3), QStringLiteral("Timer ON"));
         if (readOnlyFile)
@@ -540,7 +534,7 @@ private slots:
         QCOMPARE(Tick(), clicks);
         now_ = QDateTime(kSunday.addDays(1), time);  // Monday: not among the weekdays
         QCOMPARE(Tick(), QStringLiteral("1-"));
-        QVERIFY(reports_.isEmpty());
+        QVERIFY(fx_->reports.isEmpty());
     }
 
     void tickSendsNothingWithoutEnabledSlots() {
@@ -553,7 +547,7 @@ private slots:
     // 16-channel mode: outputs 17-32 are evaluated from the hidden page and drive their channels.
     void sixteenChannelModeDrivesOutputs17To32() {
         Make();
-        Form1->Channel16->Click();
+        Form1->Channel16->Click();  // hidden from the user: the program sets the count
         QVERIFY(Form6->PageControl2->isHidden());
         SetDays(20, "1111111");
         SetSlot(20, 4, true, "11:00:00", "13:00:00");
@@ -567,14 +561,14 @@ private slots:
     // comes through the error guard and the scheduler keeps running.
     void firstErrorEndsTheTick() {
         Make();
-        Form6->Button1Click();
+        QVERIFY(UserClick(Form6->Button1));
         for (int n = 1; n <= 5; ++n) {
             SetDays(n, "1111111");
             SetSlot(n, 1, true, "11:00:00", "13:00:00");
         }
         Form6->ComboBox[size_t(OnMinuteBox(3, 1))]->setEditText(QStringLiteral("ab"));
         QCOMPARE(Tick(), QStringLiteral("1+ 2+"));
-        QCOMPARE(reports_, QStringList{kNotATime});  // ends in ")": no full stop
+        QCOMPARE(fx_->reports, QStringList{kNotATime});  // ends in ")": no full stop
         QVERIFY(Form6->Timer1->Enabled());
         QCOMPARE(Form1->StatusBar1->PanelText(3), QStringLiteral("Timer ON"));
         // Repaired between ticks: the next tick goes through.
@@ -586,7 +580,8 @@ private slots:
             throw EFOpenError(QStringLiteral("Cannot open file \"x.png\". No such file or directory"));
         };
         QCOMPARE(Tick(), QStringLiteral("1+ 2+"));
-        QCOMPARE(reports_.last(), QStringLiteral("Cannot open file \"x.png\". No such file or directory."));
+        QCOMPARE(fx_->reports.last(),
+                 QStringLiteral("Cannot open file \"x.png\". No such file or directory."));
     }
 
     // The real channel actions: the ON command goes out over the LAN link and the ON picture is
@@ -597,7 +592,7 @@ private slots:
         QVERIFY(Form1->LAN1->Checked());
         Form1->ClientSocket1->Host = controller.Host();
         Form1->ClientSocket1->Port = controller.Port();
-        Form1->N3Click();
+        QVERIFY(UserPick(Form1->N3));
         QVERIFY(controller.WaitForConnection());
         QVERIFY(QTest::qWaitFor([] { return Form1->ClientSocket1->Active(); }, 5000));
         for (int n : {2, 3, 4}) {
@@ -605,7 +600,7 @@ private slots:
             SetSlot(n, 1, true, "11:00:00", n == 2 ? "11:30:00" : "13:00:00");
         }
         Tick();
-        QVERIFY(reports_.isEmpty());
+        QVERIFY(fx_->reports.isEmpty());
         QVERIFY(controller.WaitForReceivedText("RELAY-SET-255,2,0RELAY-SET-255,3,1RELAY-SET-255,4,1"));
         QCOMPARE(Form1->ChannelImage[1]->PictureFile(), Folder() + kOff);
         QCOMPARE(Form1->ChannelImage[2]->PictureFile(), Folder() + kOn);
@@ -613,8 +608,8 @@ private slots:
         controller.ClearReceived();
         QVERIFY(QFile::remove(Folder() + kOn));
         Tick();
-        QCOMPARE(reports_.size(), 1);
-        QVERIFY2(reports_[0].startsWith(QStringLiteral("Cannot open file")), qPrintable(reports_[0]));
+        QCOMPARE(fx_->reports.size(), 1);
+        QVERIFY2(fx_->reports[0].startsWith(QStringLiteral("Cannot open file")), qPrintable(fx_->reports[0]));
         QVERIFY(controller.WaitForReceivedText("RELAY-SET-255,2,0RELAY-SET-255,3,1"));
         QTest::qWait(100);
         QCOMPARE(controller.ReceivedText(), QStringLiteral("RELAY-SET-255,2,0RELAY-SET-255,3,1"));
@@ -629,26 +624,23 @@ private slots:
         InstallMessageBoxReporter();
         int boxes = -1;
         int closed = 0;
-        // Runs inside the box's modal loop, which the test's own wait enters.
-        QTimer closer;
-        closer.setInterval(20);
-        QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
-            if (OpenBoxes().isEmpty()) return;
+        BoxAnswerer answerer([&](QMessageBox* box) {
             if (boxes < 0) {
                 for (int i = 0; i < 3; ++i) Guarded(Form6->Timer1->OnTimer);  // ticks falling due meanwhile
-                boxes = int(OpenBoxes().size());
+                boxes = VisibleMessageBoxes();
             }
-            for (QMessageBox* box : OpenBoxes()) box->done(QMessageBox::Ok), ++closed;
+            PressOk(box);
+            ++closed;
         });
-        closer.start();
         Guarded(Form6->Timer1->OnTimer);  // returns at once; the box opens from the event loop
-        QCOMPARE(OpenBoxes().size(), 0);
+        QCOMPARE(VisibleMessageBoxes(), 0);
         QTRY_COMPARE(closed, 1);
         QTest::qWait(200);
-        closer.stop();
-        SetErrorReporter([this](const QString& text) { reports_ << text; });
+        answerer.Stop();
+        fx_->CaptureReports();
         QCOMPARE(boxes, 1);
         QCOMPARE(closed, 1);
+        QCOMPARE(answerer.MostBoxes(), 1);
     }
 };
 

@@ -12,45 +12,58 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/Startup.h"
 #include "schedule/ui/Form6.h"
-#include "support/TempExeFolder.h"
+#include "support/Fixture.h"
+#include "support/UserInput.h"
 
 class WindowCommandsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempExeFolder> dir_;
+    std::unique_ptr<Fixture> fx_;
 
 private slots:
     void init() {
-        dir_ = std::make_unique<TempExeFolder>();
-        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
+        fx_ = std::make_unique<Fixture>();
+        QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
         CreateForms();
     }
-    void cleanup() { ReleaseForms(); }
+    void cleanup() {
+        ReleaseForms();
+        QVERIFY2(fx_->reports.isEmpty(), qPrintable(fx_->reports.join(u'|')));
+        fx_.reset();
+    }
 
     void showsItsWindow_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("hidden");
         QTest::newRow("N1") << "N1"
-                            << "Window Config";
+                            << "Window Config" << false;
         QTest::newRow("config1") << "config1"
-                                 << "Device Config";
+                                 << "Device Config" << false;
         QTest::newRow("Config2") << "Config2"
-                                 << "Controller List Setting";
+                                 << "Controller List Setting" << false;
         QTest::newRow("imer1") << "imer1"
-                               << "Timer-Config";
+                               << "Timer-Config" << false;
         QTest::newRow("N12") << "N12"
-                             << "IPCamera Config";
+                             << "IPCamera Config" << false;
         QTest::newRow("N20 (hidden)") << "N20"
-                                      << "WiFi WAN Testing";
+                                      << "WiFi WAN Testing" << true;
     }
     void showsItsWindow() {
         QFETCH(QString, item);
         QFETCH(QString, caption);
+        QFETCH(bool, hidden);
         TMenuItem* menu = Form1->findChild<TMenuItem*>(item);
         QVERIFY(menu);
         const QList<QWidget*> windows = {Form2, Form3, Form4, Form6, Form7, Form8};
         for (QWidget* w : windows) QVERIFY(!w->isVisible());
-        menu->Click();
+        if (hidden) {
+            // No user reaches a hidden item; code still runs it, which shows its binding.
+            QVERIFY(!UserPick(menu));
+            menu->Click();
+        } else {
+            QVERIFY(UserPick(menu));
+        }
         int shown = 0;
         for (QWidget* w : windows) {
             if (w->isVisible()) {
@@ -63,20 +76,20 @@ private slots:
 
     // The same window comes back with what was typed into it and not saved.
     void showingAgainKeepsTheFields() {
-        Form1->config1->Click();
+        QVERIFY(UserPick(Form1->config1));
         Form2->Edit33->setText(QStringLiteral("typed"));
         Form2->close();
         QVERIFY(!Form2->isVisible());
-        Form1->config1->Click();
+        QVERIFY(UserPick(Form1->config1));
         QVERIFY(Form2->isVisible());
         QCOMPARE(Form2->Edit33->text(), QStringLiteral("typed"));
     }
 
     void alarmVoiceToggles() {
         QVERIFY(!Form1->AlarmVoice1->Checked());
-        Form1->AlarmVoice1->Click();
+        QVERIFY(UserPick(Form1->AlarmVoice1));
         QVERIFY(Form1->AlarmVoice1->Checked());
-        Form1->AlarmVoice1->Click();
+        QVERIFY(UserPick(Form1->AlarmVoice1));
         QVERIFY(!Form1->AlarmVoice1->Checked());
     }
 
@@ -84,7 +97,7 @@ private slots:
         Form1->show();
         Form1->showMinimized();
         Form1->hide();
-        Form1->Show1->Click();
+        QVERIFY(UserPick(Form1->Show1));
         QVERIFY(Form1->isVisible());
         QVERIFY(!(Form1->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)));
     }
@@ -92,8 +105,8 @@ private slots:
     // "Exit" from the tray ends the run also while the main window is hidden and others are shown.
     void exitEndsTheRunWhileHidden() {
         Form1->hide();
-        Form1->config1->Click();
-        QTimer::singleShot(0, Form1, [] { Form1->Exit2->Click(); });
+        QVERIFY(UserPick(Form1->config1));
+        QTimer::singleShot(0, Form1, [] { QVERIFY(UserPick(Form1->Exit2)); });
         QTimer fallback;  // ends the run only if nothing else did
         fallback.setSingleShot(true);
         connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(99); });
