@@ -306,7 +306,7 @@ private slots:
         const QByteArray unset;
         QTest::newRow("absolute XDG folder")
             << QByteArray("<dir>/xdg") << QByteArray("<dir>/home") << "<dir>/xdg/tarvo-panel";
-        QTest::newRow("absolute XDG folder, no HOME")
+        QTest::newRow("absolute XDG folder ending in a slash, no HOME")
             << QByteArray("<dir>/xdg/") << unset << "<dir>/xdg/tarvo-panel";
         QTest::newRow("relative XDG folder")
             << QByteArray("relcfg") << QByteArray("<dir>/home") << "<dir>/home/.config/tarvo-panel";
