@@ -263,6 +263,7 @@ void CreateKeyFile(const QString& folder, const QString& path) {
     if (!fd.ok()) CannotCreate(path, SystemReason(errno));
     unsigned char bytes[kKeyFileBytes];
     randombytes_buf(bytes, sizeof bytes);
+    errno = 0;  // a short write sets none
     const bool written =
         ::write(fd.get(), bytes, sizeof bytes) == ssize_t(sizeof bytes) && ::fsync(fd.get()) == 0;
     const int writeError = errno;
