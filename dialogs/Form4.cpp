@@ -49,11 +49,18 @@ TForm4::TForm4(QWidget* owner) : TForm(QStringLiteral("IPCamera Config"), 759, 2
         Edits[3 * n - 1]->setText(
             ini.ReadString(Settings::kCameraSerialNumbers, Settings::CameraSerialNumberKey(n), QString()));
     // A password stored plain is taken as it is; a sealed one that this user on this machine
-    // cannot open (copied from elsewhere, damaged) leaves the edit empty.
-    for (int n = 1; n <= kCameras; ++n)
-        Edits[3 * n]->setText(UnprotectText(ini.ReadString(Settings::kCameraPasswords,
-                                                           Settings::CameraPasswordKey(n), QString()))
-                                  .value_or(QString()));
+    // cannot open (copied from elsewhere, damaged, a key file that is not trusted) leaves the edit
+    // empty and is kept as stored until the edit changes, so that a Save cannot destroy it.
+    QString refusal;
+    for (int n = 1; n <= kCameras; ++n) {
+        const QString stored =
+            ini.ReadString(Settings::kCameraPasswords, Settings::CameraPasswordKey(n), QString());
+        const std::optional<QString> password = UnprotectText(stored, &refusal);
+        Edits[3 * n]->setText(password.value_or(QString()));
+        if (!password) unopened_[n] = stored;
+        QObject::connect(Edits[3 * n], &QLineEdit::textChanged, this, [this, n] { unopened_[n].clear(); });
+    }
+    if (!refusal.isEmpty()) qWarning("%s", qPrintable(refusal));
 
     // A camera with an alias names its item in the main window's camera menu.
     TMenuItem* items[kCameras] = {Form1->N11, Form1->N21, Form1->N31, Form1->N41};
@@ -70,7 +77,7 @@ void TForm4::Button1Click() {
     // too long to be read back whole, stops the Save with the file unchanged.
     std::array<QString, kCameras + 1> sealed;
     for (int n = 1; n <= kCameras; ++n) {
-        sealed[n] = ProtectText(Edits[3 * n]->text());
+        sealed[n] = unopened_[n].isEmpty() ? ProtectText(Edits[3 * n]->text()) : unopened_[n];
         if (sealed[n].size() > kIniMaxValueLength)
             throw Exception(QStringLiteral("The password of camera %1 is too long to be stored.").arg(n));
     }

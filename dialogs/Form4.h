@@ -19,8 +19,14 @@ public:
     TButton* Button1 = nullptr;  // Save
 
     // Save: writes the aliases, serial numbers and passwords (sealed) of the four cameras, asks
-    // for a restart and hides the window.
+    // for a restart and hides the window. A sealed password that could not be opened is written
+    // back as it was stored while its edit stays untouched.
     void Button1Click();
+
+private:
+    // Camera n's stored sealed password that could not be opened, while its edit is unchanged
+    // since loading; empty otherwise (index 0 unused).
+    std::array<QString, 5> unopened_{};
 };
 
 extern TForm4* Form4;

@@ -1,16 +1,146 @@
-// Camera passwords at rest: sealing and opening, the key file, and what cannot be opened.
+// Camera passwords at rest: sealing and opening, the key file, its place and the checks that
+// decide whether it is trusted, and what cannot be opened.
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 
 #include "platform/DataProtection.h"
 #include "platform/Exceptions.h"
 
+// Every fsync of this process, by the path of what was flushed, while recording is on.
 namespace {
+bool recordSyncs = false;
+QStringList syncedPaths;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    if (recordSyncs) {
+        char target[4096];
+        const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(),
+                                     target, sizeof target);
+        syncedPaths << (n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QStringLiteral("?"));
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// A child process that runs one action and hands back the text it produced.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+// Starts `action` in a child process; when `go` is a pipe, the child first waits until its
+// writing end is closed, so that several children can be let loose at once. What the action
+// raises comes back as "raised: <message>".
+Child StartChild(const std::function<QByteArray()>& action, const int* go = nullptr) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (go) {
+            ::close(go[1]);
+            char c;
+            while (::read(go[0], &c, 1) > 0) {
+            }
+        }
+        QByteArray text;
+        try {
+            text = action();
+        } catch (const Exception& e) {
+            text = "raised: " + e.Message.toUtf8();
+        }
+        for (qsizetype at = 0; at < text.size();) {
+            const ssize_t n = ::write(fds[1], text.constData() + at, size_t(text.size() - at));
+            if (n <= 0) break;
+            at += n;
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return {};
+    }
+    return {pid, fds[0]};
+}
+
+// The child's text; "timed out" when it has not ended within the time given (it is then killed).
+QByteArray FinishChild(const Child& child, int timeoutMs = 20000) {
+    if (child.pid < 0) return "not started";
+    QByteArray text;
+    QElapsedTimer clock;
+    clock.start();
+    bool timedOut = false;
+    for (;;) {
+        const int left = timeoutMs - int(clock.elapsed());
+        pollfd p{child.out, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, left) == 0) {
+            timedOut = true;
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(child.out, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, n);
+    }
+    if (timedOut) ::kill(child.pid, SIGKILL);
+    ::close(child.out);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    return timedOut ? QByteArray("timed out") : text;
+}
+
+QByteArray InChild(const std::function<QByteArray()>& action) { return FinishChild(StartChild(action)); }
+
+QString PasswordDatabaseHome() {
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry ? QFile::decodeName(entry->pw_dir) : QString();
+}
+
+// Sets or unsets (a null value) environment variables and the working folder, for one test.
+class EnvironmentChange {
+public:
+    void Set(const char* name, const QByteArray& value) {
+        saved_.append({name, qgetenv(name)});
+        Put(name, value);
+    }
+    void WorkIn(const QString& folder) {
+        oldFolder_ = QDir::currentPath();
+        QDir::setCurrent(folder);
+    }
+    ~EnvironmentChange() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) Put(it->first, it->second);
+        if (!oldFolder_.isEmpty()) QDir::setCurrent(oldFolder_);
+    }
+
+private:
+    static void Put(const char* name, const QByteArray& value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    QList<QPair<const char*, QByteArray>> saved_;
+    QString oldFolder_;
+};
 
 void WriteBytes(const QString& path, const QByteArray& data) {
     QFile f(path);
@@ -147,39 +277,228 @@ private slots:
         QVERIFY(key.open(QIODevice::ReadOnly));
         QCOMPARE(key.readAll(), bytes);
         QCOMPARE(QDir(keyFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{"secret.key"});
-
-        // A key file that others may read is made private again at its next use.
-        QVERIFY(::chmod(QFile::encodeName(ProtectionKeyFile()).constData(), 0644) == 0);
         QCOMPARE(UnprotectText(sealed), std::optional<QString>(QStringLiteral("pw")));
-        QCOMPARE(ModeOf(ProtectionKeyFile()), mode_t(0600));
     }
 
-    // The user's configuration folder is the default home of the key.
-    void keyFileInTheUsersConfigurationFolder() {
+    // The new key's entry is flushed to the disk with its folder, after the key's bytes, and so is
+    // the new folder's entry in its parent: a crash after a Save cannot keep a sealed value and
+    // lose its key.
+    void keyCreationIsFlushed() {
+        const QString base = QFileInfo(dir_->path()).canonicalFilePath();
+        syncedPaths.clear();
+        recordSyncs = true;
+        ProtectText(QStringLiteral("pw"));
+        ProtectText(QStringLiteral("pw again"));
+        recordSyncs = false;
+        QCOMPARE(syncedPaths.size(), 3);
+        QCOMPARE(syncedPaths[0], base + QStringLiteral("/config"));
+        QVERIFY2(syncedPaths[1].startsWith(base + QStringLiteral("/config/tarvo-panel/secret.key")),
+                 qPrintable(syncedPaths[1]));
+        QCOMPARE(syncedPaths[2], base + QStringLiteral("/config/tarvo-panel"));
+    }
+
+    // The key's place: $XDG_CONFIG_HOME only when absolute; else .config in the home folder, which
+    // is $HOME only when absolute, else the password database's. Never under the working folder.
+    void keyFilePlace_data() {
+        QTest::addColumn<QByteArray>("xdg");   // null: unset
+        QTest::addColumn<QByteArray>("home");  // null: unset
+        QTest::addColumn<QString>("folder");   // "<dir>/..." in the test folder, "<pw>/..." the user's
+        const QByteArray unset;
+        QTest::newRow("absolute XDG folder")
+            << QByteArray("<dir>/xdg") << QByteArray("<dir>/home") << "<dir>/xdg/tarvo-panel";
+        QTest::newRow("absolute XDG folder ending in a slash, no HOME")
+            << QByteArray("<dir>/xdg/") << unset << "<dir>/xdg/tarvo-panel";
+        QTest::newRow("relative XDG folder")
+            << QByteArray("relcfg") << QByteArray("<dir>/home") << "<dir>/home/.config/tarvo-panel";
+        QTest::newRow("empty XDG folder")
+            << QByteArray("") << QByteArray("<dir>/home") << "<dir>/home/.config/tarvo-panel";
+        QTest::newRow("no XDG folder")
+            << unset << QByteArray("<dir>/home") << "<dir>/home/.config/tarvo-panel";
+        QTest::newRow("empty HOME") << unset << QByteArray("") << "<pw>/.config/tarvo-panel";
+        QTest::newRow("no HOME") << unset << unset << "<pw>/.config/tarvo-panel";
+        QTest::newRow("relative HOME") << unset << QByteArray("relhome") << "<pw>/.config/tarvo-panel";
+        QTest::newRow("relative XDG folder, empty HOME")
+            << QByteArray("relcfg") << QByteArray("") << "<pw>/.config/tarvo-panel";
+    }
+    void keyFilePlace() {
+        QFETCH(QByteArray, xdg);
+        QFETCH(QByteArray, home);
+        QFETCH(QString, folder);
+        const QByteArray here = QFile::encodeName(dir_->path());
         SetProtectionKeyFolderOverride(QString());
-        const QByteArray old = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->filePath("xdg")));
-        const QString file = ProtectionKeyFile();
+        const QString work = dir_->filePath("work");
+        QVERIFY(QDir().mkdir(work));
+        EnvironmentChange env;
+        env.Set("XDG_CONFIG_HOME", xdg.isNull() ? xdg : xdg.replace("<dir>", here));
+        env.Set("HOME", home.isNull() ? home : home.replace("<dir>", here));
+        env.WorkIn(work);
+        const QString pwHome = PasswordDatabaseHome();
+        QVERIFY(!pwHome.isEmpty());
+        folder.replace("<dir>", dir_->path()).replace("<pw>", pwHome);
+
+        QCOMPARE(ProtectionKeyFile(), folder + QStringLiteral("/secret.key"));
+        // Sealing and opening use that place (not in the real home folder, which stays untouched).
+        if (!folder.startsWith(dir_->path())) return;
         const QString sealed = ProtectText(QStringLiteral("pw"));
-        const bool opened = UnprotectText(sealed) == std::optional<QString>(QStringLiteral("pw"));
-        if (old.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", old);
-        QCOMPARE(file, dir_->filePath("xdg/tarvo-panel/secret.key"));
-        QVERIFY(QFileInfo::exists(file));
-        QVERIFY(opened);
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/secret.key")));
+        QCOMPARE(UnprotectText(sealed), std::optional<QString>(QStringLiteral("pw")));
+        QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
-    // A key that cannot be made is an error that names the key file and not the secret.
+    // A key that cannot be made is an error that names the key file and the folder that could not
+    // be made, with that folder's own reason, and never the secret.
+    void keyCannotBeMade_data() {
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<QString>("folder");  // the folder reported, in the test folder
+        QTest::addColumn<int>("error");
+        QTest::newRow("a file in the way") << "file"
+                                           << "config" << int(ENOTDIR);
+        QTest::newRow("a folder another user owns") << "other user"
+                                                    << "locked/config" << int(EACCES);
+    }
     void keyCannotBeMade() {
-        WriteBytes(dir_->filePath("config"), "a file where the folder should be");
-        try {
+        QFETCH(QString, blocker);
+        QFETCH(QString, folder);
+        QFETCH(int, error);
+        const bool root = ::geteuid() == 0;
+        if (blocker == "file") {
+            WriteBytes(dir_->filePath("config"), "a file where the folder should be");
+        } else {
+            // Run as another user where this test can (as root), else in a folder made read-only.
+            SetProtectionKeyFolderOverride(dir_->filePath("locked/config/tarvo-panel"));
+            QVERIFY(QDir().mkdir(dir_->filePath("locked")));
+            QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0755) == 0);
+            QVERIFY(::chmod(QFile::encodeName(dir_->filePath("locked")).constData(), root ? 0755 : 0555) ==
+                    0);
+        }
+        const QByteArray result = InChild([&] {
+            if (blocker != "file" && root && ::setuid(kNobody) != 0) return QByteArray("setuid failed");
             ProtectText(QStringLiteral("topsecret"));
-            QFAIL("no error");
-        } catch (const Exception& e) {
-            QVERIFY2(e.Message.contains(ProtectionKeyFile()), qPrintable(e.Message));
-            QVERIFY(!e.Message.contains(QStringLiteral("topsecret")));
+            return QByteArray("sealed");
+        });
+        const QString message = QString::fromUtf8(result);
+        QVERIFY2(message.startsWith("raised: "), qPrintable(message));
+        QVERIFY2(message.contains(u'"' + ProtectionKeyFile() + u'"'), qPrintable(message));
+        QVERIFY2(message.contains(u'"' + dir_->filePath(folder) + u'"'), qPrintable(message));
+        QVERIFY2(message.contains(QString::fromLocal8Bit(std::strerror(error))), qPrintable(message));
+        QVERIFY(!message.contains(QStringLiteral("topsecret")));
+    }
+
+    // A key file is trusted only when it and its folder are this user's and no one else can change
+    // them (nor read the key), and when it is a regular file of exactly 32 bytes. Anything else is
+    // refused by sealing and opening alike, with the file and the reason; a pipe planted as the key
+    // never makes them wait.
+    void keyFileRefused_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("key of another user") << "key owner"
+                                             << "it belongs to another user";
+        QTest::newRow("folder of another user") << "folder owner"
+                                                << "its folder belongs to another user";
+        QTest::newRow("folder others may write") << "folder 0777"
+                                                 << "other users can write to its folder";
+        QTest::newRow("folder the group may write") << "folder 0770"
+                                                    << "other users can write to its folder";
+        QTest::newRow("key others may read") << "key 0644"
+                                             << "other users have access to it";
+        QTest::newRow("key the group may read") << "key 0640"
+                                                << "other users have access to it";
+        QTest::newRow("key a symbolic link") << "link"
+                                             << "it is a symbolic link";
+        QTest::newRow("key a named pipe") << "fifo"
+                                          << "it is not a regular file";
+        QTest::newRow("key a folder") << "folder"
+                                      << "it is not a regular file";
+        const QString size = QStringLiteral("it does not hold a key of 32 bytes");
+        QTest::newRow("key of 0 bytes") << "size 0" << size;
+        QTest::newRow("key of 31 bytes") << "size 31" << size;
+        QTest::newRow("key of 33 bytes") << "size 33" << size;
+        QTest::newRow("key of 64 bytes") << "size 64" << size;
+    }
+    void keyFileRefused() {
+        QFETCH(QString, change);
+        QFETCH(QString, reason);
+        if (change.endsWith("owner") && ::geteuid() != 0) QSKIP("needs root to give a file to another user");
+        const QString sealed = ProtectText(QStringLiteral("pw"));
+        const QByteArray key = QFile::encodeName(ProtectionKeyFile());
+        const QByteArray folder = QFile::encodeName(keyFolder());
+        QFile file(ProtectionKeyFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        QCOMPARE(bytes.size(), 32);
+
+        if (change == "key owner") {
+            QVERIFY(::chown(key.constData(), kNobody, kNobody) == 0);
+        } else if (change == "folder owner") {
+            QVERIFY(::chown(folder.constData(), kNobody, kNobody) == 0);
+        } else if (change.startsWith("folder 0")) {
+            QVERIFY(::chmod(folder.constData(), mode_t(change.mid(7).toInt(nullptr, 8))) == 0);
+        } else if (change.startsWith("key 0")) {
+            QVERIFY(::chmod(key.constData(), mode_t(change.mid(4).toInt(nullptr, 8))) == 0);
+        } else if (change == "link") {
+            const QString real = dir_->filePath("private/secret.key");
+            QVERIFY(QDir().mkdir(dir_->filePath("private")));
+            QVERIFY(QFile::rename(ProtectionKeyFile(), real));
+            QVERIFY(QFile::link(real, ProtectionKeyFile()));
+        } else if (change == "fifo") {
+            QVERIFY(QFile::remove(ProtectionKeyFile()));
+            QVERIFY(::mkfifo(key.constData(), 0600) == 0);
+        } else if (change == "folder") {
+            QVERIFY(QFile::remove(ProtectionKeyFile()));
+            QVERIFY(::mkdir(key.constData(), 0700) == 0);
+        } else {
+            // The real key cut short or lengthened; mode 0600 kept.
+            const int size = change.mid(5).toInt();
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(size <= 32 ? bytes.left(size) : bytes + bytes.left(size - 32));
+            file.close();
+        }
+
+        // In a child process, so that a wait on the pipe would fail this test instead of hanging.
+        const QByteArray result = InChild([&] {
+            QString refusal;
+            const std::optional<QString> opened = UnprotectText(sealed, &refusal);
+            QString raised;
+            try {
+                ProtectText(QStringLiteral("new"));
+            } catch (const Exception& e) {
+                raised = e.Message;
+            }
+            return (opened.value_or(QStringLiteral("<none>")) + u'\n' + refusal + u'\n' + raised).toUtf8();
+        });
+        const QStringList parts = QString::fromUtf8(result).split(u'\n');
+        QCOMPARE(parts.size(), 3);
+        QCOMPARE(parts[0], QStringLiteral("<none>"));
+        const QString message =
+            QStringLiteral("The key file \"%1\" is not used: %2.").arg(ProtectionKeyFile(), reason);
+        QCOMPARE(parts[2], message);
+        QCOMPARE(parts[1], message);
+    }
+
+    // Processes that create the key at the same moment end up with one key: each one that lost the
+    // race uses the winner's, so every value any of them sealed opens with the key that stands.
+    void keyCreatedByRacingProcesses() {
+        constexpr int kRounds = 4;
+        constexpr int kProcesses = 6;
+        for (int round = 0; round < kRounds; ++round) {
+            const QString folder = dir_->filePath(QStringLiteral("race%1/tarvo-panel").arg(round));
+            SetProtectionKeyFolderOverride(folder);
+            int go[2];
+            QVERIFY(::pipe(go) == 0);
+            QList<Child> children;
+            for (int i = 0; i < kProcesses; ++i)
+                children << StartChild([i] { return ProtectText(QStringLiteral("pw %1").arg(i)).toUtf8(); },
+                                       go);
+            ::close(go[0]);
+            ::close(go[1]);  // all children start now
+            QStringList sealed;
+            for (const Child& child : children) sealed << QString::fromUtf8(FinishChild(child));
+            for (int i = 0; i < kProcesses; ++i) {
+                QVERIFY2(sealed[i].startsWith(kProtectedMarker), qPrintable(sealed[i]));
+                QCOMPARE(UnprotectText(sealed[i]), std::optional<QString>(QStringLiteral("pw %1").arg(i)));
+            }
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"secret.key"});
         }
     }
 };

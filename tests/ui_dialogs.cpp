@@ -1115,6 +1115,99 @@ private slots:
         QCOMPARE(reports_, QStringList());
     }
 
+    // A sealed password that cannot be opened here is kept: a Save that leaves its edit untouched
+    // writes it back exactly as stored, so that the key that sealed it still opens it. A password
+    // typed over it is sealed anew.
+    void cameraUnopenedPasswordKeptBySave_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("another user's key") << "user";
+        QTest::newRow("key file not trusted") << "untrusted";
+        QTest::newRow("damaged text") << "damaged";
+    }
+    void cameraUnopenedPasswordKeptBySave() {
+        QFETCH(QString, change);
+        const QString section = QStringLiteral("IPCamera_Password");
+        const auto stored = [&](int n) {
+            return TIniFile(SettingsPath())
+                .ReadString(section, QStringLiteral("IPCamera_%1_Password").arg(n), kMissing);
+        };
+        createSettingsWindows();
+        Form4->Edit3->setText(QStringLiteral("pw1"));
+        Form4->Edit6->setText(QStringLiteral("pw2"));
+        {
+            MessageBoxAnswerer boxes;
+            Form4->Button1->Click();
+        }
+        deleteWindows();
+        const QString ownKeyFolder = dir_->filePath(QStringLiteral("config/tarvo-panel"));
+        if (change == "user") {
+            SetProtectionKeyFolderOverride(dir_->filePath(QStringLiteral("other-user/tarvo-panel")));
+        } else if (change == "untrusted") {
+            QVERIFY(::chmod(QFile::encodeName(ProtectionKeyFile()).constData(), 0644) == 0);
+        } else {
+            TIniFile(SettingsPath())
+                .WriteString(section, QStringLiteral("IPCamera_1_Password"), stored(1).chopped(5));
+        }
+        QStringList before;
+        for (int n = 1; n <= 4; ++n) before << stored(n);
+        QVERIFY(before[0].startsWith(kProtectedMarker));
+
+        // Only camera 2's alias is changed, by the user.
+        createSettingsWindows();
+        QCOMPARE(Form4->Edit3->text(), QString());
+        Form4->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form4));
+        QTest::keyClicks(Form4->Edit4, QStringLiteral("Yard"));
+        {
+            MessageBoxAnswerer boxes;
+            QTest::mouseClick(Form4->Button1, Qt::LeftButton);
+            QCOMPARE(boxes.texts, QStringList{"Please restart software to become effective"});
+        }
+        QCOMPARE(reports_, QStringList());
+        QCOMPARE(
+            TIniFile(SettingsPath())
+                .ReadString(QStringLiteral("IPCamera_Alias"), QStringLiteral("IPCamera_2_Alias"), kMissing),
+            QStringLiteral("Yard"));
+        QCOMPARE(stored(1), before[0]);
+        if (change == "damaged") {
+            QVERIFY(stored(2) != before[1]);  // opened, so sealed anew
+            QCOMPARE(UnprotectText(stored(2)), std::optional<QString>(QStringLiteral("pw2")));
+        } else {
+            for (int n = 2; n <= 4; ++n) QCOMPARE(stored(n), before[n - 1]);
+        }
+        // The key that sealed it opens it still.
+        SetProtectionKeyFolderOverride(ownKeyFolder);
+        if (change == "untrusted")
+            QVERIFY(::chmod(QFile::encodeName(ProtectionKeyFile()).constData(), 0600) == 0);
+        if (change != "damaged")
+            QCOMPARE(UnprotectText(stored(1)), std::optional<QString>(QStringLiteral("pw1")));
+        if (change == "user") {
+            SetProtectionKeyFolderOverride(dir_->filePath(QStringLiteral("other-user/tarvo-panel")));
+        } else if (change == "untrusted") {
+            QVERIFY(::chmod(QFile::encodeName(ProtectionKeyFile()).constData(), 0644) == 0);
+        }
+
+        // A password typed over it is sealed anew, under a key that is trusted; an untrusted key
+        // stops the Save with the file unchanged.
+        Form4->show();
+        QTest::keyClicks(Form4->Edit3, QStringLiteral("new1"));
+        const QByteArray file = FileBytes(settings());
+        MessageBoxAnswerer boxes;
+        QTest::mouseClick(Form4->Button1, Qt::LeftButton);
+        if (change == "untrusted") {
+            QCOMPARE(reports_.size(), 1);
+            QVERIFY2(reports_[0].contains(u'"' + ProtectionKeyFile() + u'"'), qPrintable(reports_[0]));
+            QVERIFY2(reports_[0].contains(QStringLiteral("other users have access to it")),
+                     qPrintable(reports_[0]));
+            QCOMPARE(FileBytes(settings()), file);
+            QVERIFY(Form4->isVisible());
+        } else {
+            QCOMPARE(reports_, QStringList());
+            QVERIFY(stored(1) != before[0]);
+            QCOMPARE(UnprotectText(stored(1)), std::optional<QString>(QStringLiteral("new1")));
+        }
+    }
+
     // A password too long for its sealed form to be read back whole: a clear error that does not
     // show it, nothing written, the window open.
     void cameraPasswordTooLong() {
