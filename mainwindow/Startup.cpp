@@ -101,7 +101,7 @@ void StartFatal(QtMsgType type, const QMessageLogContext& context, const QString
     if (type != QtFatalMsg) return;
     const QString text =
         displayName.isEmpty()
-            ? QStringLiteral("Cannot start the window system.")
+            ? QStringLiteral("Cannot start the window system; neither DISPLAY nor WAYLAND_DISPLAY is set.")
             : QStringLiteral("Cannot start the window system on the display \"%1\".").arg(displayName);
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
