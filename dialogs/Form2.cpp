@@ -3,6 +3,7 @@
 #include "common/SettingsKeys.h"
 #include "dialogs/Layout.h"
 #include "mainwindow/Form1.h"
+#include "platform/Exceptions.h"
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
 
@@ -132,6 +133,12 @@ TForm2::TForm2(QWidget* owner) : TForm(QStringLiteral("Device Config"), 1172, 68
 
 void TForm2::ChooseIcon(int channel, bool on) {
     if (!OpenDialog1->Execute()) return;
+    // A path that would read back changed is refused before anything changes: stored changed, it
+    // would name another file, and the next start would fail to load it.
+    const QString problem = IniValueProblem(OpenDialog1->FileName);
+    if (!problem.isEmpty())
+        throw Exception(
+            QStringLiteral("This file's path cannot be stored in the settings file: %1").arg(problem));
     TImage* preview = on ? OnPreview[channel - 1] : OffPreview[channel - 1];
     preview->LoadFromFile(OpenDialog1->FileName);  // a file that cannot be shown is never stored
     TIniFile ini(SettingsPath());

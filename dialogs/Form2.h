@@ -46,7 +46,8 @@ public:
 
     // The icon chooser of a channel's ON or OFF icon: picks a file, shows it in the channel's
     // preview and only then stores its path under Device_ICO. Cancel changes nothing; a file
-    // that is not a picture raises the loader's error and stores nothing.
+    // that is not a picture raises the loader's error and stores nothing; so does a path that the
+    // settings file cannot hold unchanged (IniValueProblem), before the preview changes.
     void ChooseIcon(int channel, bool on);
     // The choosers by their button ("ON ICO" of channel 1 is Button3, of channel 9 Button1).
     void Button1Click() { ChooseIcon(9, true); }

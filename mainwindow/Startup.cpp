@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -58,6 +60,54 @@ void ReportStartFailure(const QString& message) {
     if (qEnvironmentVariableIsEmpty("TARVO_NO_ERROR_BOX")) ShowErrorBox(text);
 }
 
+// Whether Qt's own option `name` ("-platform", "-display") is on the command line, where Qt also
+// takes it with two dashes. Sets `value` to the argument that follows it.
+bool QtOption(int argc, char** argv, const char* name, QString* value = nullptr) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] == '-' && arg[1] == '-') ++arg;
+        if (std::strcmp(arg, name) != 0) continue;
+        if (value && i + 1 < argc) *value = QString::fromLocal8Bit(argv[i + 1]);
+        return true;
+    }
+    return false;
+}
+
+// Qt aborts the process when its window system cannot start. Without any display to start on
+// that is known beforehand: the reason, or empty when a display or a platform is given.
+QString MissingDisplay(int argc, char** argv) {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || QtOption(argc, argv, "-platform") ||
+        QtOption(argc, argv, "-display") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return QString();
+    return QStringLiteral("Cannot start: no display to open, as neither DISPLAY nor WAYLAND_DISPLAY is set.");
+}
+
+// The display the window system was asked to open, for the message when it cannot.
+QString DisplayName(int argc, char** argv) {
+    QString name;
+    if (QtOption(argc, argv, "-display", &name)) return name;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) return qEnvironmentVariable("DISPLAY");
+    return qEnvironmentVariable("WAYLAND_DISPLAY");
+}
+
+// While the application object is made: a fatal message (the window system could not start)
+// ends the run with status 1 and a line that names the display, in place of Qt's abort.
+QtMessageHandler qtHandler = nullptr;
+QString displayName;
+
+void StartFatal(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (qtHandler) qtHandler(type, context, message);
+    if (type != QtFatalMsg) return;
+    const QString text =
+        displayName.isEmpty()
+            ? QStringLiteral("Cannot start the window system; neither DISPLAY nor WAYLAND_DISPLAY is set.")
+            : QStringLiteral("Cannot start the window system on the display \"%1\".").arg(displayName);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 }  // namespace
 
 void CreateForms() {
@@ -88,7 +138,14 @@ void ReleaseForms() {
 void DeferPolishOfHiddenWindows() { QCoreApplication::removePostedEvents(nullptr, QEvent::PolishRequest); }
 
 int RunApplication(int& argc, char** argv) {
+    if (const QString missing = MissingDisplay(argc, argv); !missing.isEmpty()) {
+        std::fprintf(stderr, "%s\n", missing.toLocal8Bit().constData());
+        return 1;
+    }
+    displayName = DisplayName(argc, argv);
+    qtHandler = qInstallMessageHandler(StartFatal);
     QApplication app(argc, argv);
+    qInstallMessageHandler(qtHandler);
     // Other windows or the tray may outlive the main window's close; that close alone ends the run.
     app.setQuitOnLastWindowClosed(false);
     InstallAppStyle();

@@ -34,7 +34,8 @@ void DeferPolishOfHiddenWindows();
 
 // The whole run: creates the windows, shows the main window and runs the event loop until the
 // main window closes. Returns the process's exit status: 0 after a normal end, 1 when start-up
-// failed (the message is shown in a box and written to stderr).
+// failed (the message is shown in a box and written to stderr), and 1 with a message on stderr
+// when the window system cannot start (no display given, or none that answers).
 // Environment, for unattended runs:
 //   TARVO_NO_ERROR_BOX=1     a start-up failure goes to stderr only, without the modal box;
 //   TARVO_EXIT_WHEN_SHOWN=1  print "shown" once the main window is shown and end (benchmarks).

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -337,15 +336,22 @@ void ForgetParse(const QByteArray& path) {
     if (cache.path == path) cache.parsed.reset();
 }
 
-// The file that a write replaces: a symbolic link is followed, so the link stays.
+// The file that a write replaces: a symbolic link is followed, also one whose target does not
+// exist yet, so that the link stays and the new file is made where it points.
 QByteArray TargetPath(const QString& path) {
     QByteArray target = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(target.constData(), nullptr)) {
-            target = real;
-            std::free(real);
+    for (int hops = 0; hops < 40; ++hops) {  // as many as the system follows
+        struct stat st {};
+        if (::lstat(target.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        QByteArray link(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(target.constData(), link.data(), size_t(link.size()));
+        if (n <= 0 || n >= link.size()) break;
+        link.truncate(n);
+        if (!link.startsWith('/')) {
+            const qsizetype slash = target.lastIndexOf('/');
+            if (slash >= 0) link.prepend(target.left(slash + 1));
         }
+        target = link;
     }
     return target;
 }
@@ -489,6 +495,21 @@ QString CutValue(const char* b, const char* e) {
 }  // namespace
 
 QString SettingsPath() { return ExeName() + QLatin1String(".INI"); }
+
+QString IniValueProblem(const QString& value) {
+    // Each reason matches what a write or a read does to such a value: line breaks become blanks,
+    // blanks (and tabs and the like) around it are dropped, a read cuts it, and text that is not
+    // valid Unicode is stored as replacement characters.
+    if (value.contains(u'\n') || value.contains(u'\r')) return QStringLiteral("it contains a line break");
+    for (const QChar c : value)
+        if (c.category() == QChar::Other_Control) return QStringLiteral("it contains a control character");
+    if (value.startsWith(u' ') || value.endsWith(u' '))
+        return QStringLiteral("it begins or ends with a blank");
+    if (value.size() > MaxValueLength)
+        return QStringLiteral("it is longer than %1 characters").arg(MaxValueLength);
+    if (QString::fromUtf8(value.toUtf8()) != value) return QStringLiteral("it is not valid Unicode text");
+    return QString();
+}
 
 TIniFile::TIniFile(QString path) : path_(std::move(path)), encodedPath_(QFile::encodeName(path_)) {}
 

@@ -11,6 +11,12 @@ QString SettingsPath();
 // The longest value a read gives back whole.
 constexpr int kIniMaxValueLength = 2047;
 
+// Why a value written to the settings file would not read back exactly as it is: it holds a line
+// break or another control character, begins or ends with a blank, is longer than a read gives
+// back, or is not valid Unicode. Empty when it reads back unchanged. A caller that must store a
+// text unchanged (a picked file's path) refuses it with this reason instead of storing it changed.
+QString IniValueProblem(const QString& value);
+
 // Windows private-profile style access to one INI file.
 //
 // A read sees the file as it is now: the parsed file is shared by all accessors of the process
@@ -23,7 +29,8 @@ constexpr int kIniMaxValueLength = 2047;
 // it fails, also one that changes nothing (such a write leaves the file untouched once the folder
 // is known to take a new file). The replacement keeps the old file's mode, and its owner and group where the
 // process may set them. Temporary files that a killed writer left beside the file are removed by the next
-// write.
+// write. A settings path that is a symbolic link stays one: the write replaces the file it names, and
+// creates it there when it does not exist yet.
 class TIniFile {
 public:
     explicit TIniFile(QString path);

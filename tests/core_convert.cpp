@@ -45,10 +45,16 @@ void ConvertTest::strToInt_data() {
     QTest::newRow("long zeros") << "00000000000000000000001" << 1;
 }
 
+// A row that raises fails alone: an exception leaving a test function would end the whole
+// program and hide the rows after it.
 void ConvertTest::strToInt() {
     QFETCH(QString, text);
     QFETCH(int, expected);
-    QCOMPARE(StrToInt(text), expected);
+    try {
+        QCOMPARE(StrToInt(text), expected);
+    } catch (const std::exception& e) {
+        QFAIL(qPrintable(QStringLiteral("raised: ") + QString::fromUtf8(e.what())));
+    }
 }
 
 void ConvertTest::strToIntRejects_data() {
@@ -125,7 +131,11 @@ void ConvertTest::strToBool_data() {
 void ConvertTest::strToBool() {
     QFETCH(QString, text);
     QFETCH(bool, expected);
-    QCOMPARE(StrToBool(text), expected);
+    try {
+        QCOMPARE(StrToBool(text), expected);
+    } catch (const std::exception& e) {
+        QFAIL(qPrintable(QStringLiteral("raised: ") + QString::fromUtf8(e.what())));
+    }
 }
 
 void ConvertTest::strToBoolRejects_data() {

@@ -128,10 +128,13 @@ private slots:
     void writeRoundTrip();
     void lineBreakStaysInItsValue_data();
     void lineBreakStaysInItsValue();
+    void valueProblem_data();
+    void valueProblem();
     void writeIntoGarbageKeepsIt();
     void accessorsShareOnlyTheFile();
     void readSeesAnEditInPlace();
     void twoFilesReadInTurn();
+    void writeThroughSymlinkKeepsLink_data();
     void writeThroughSymlinkKeepsLink();
 
     void saveEqualsSingleWrites();
@@ -462,6 +465,50 @@ void IniFileTest::lineBreakStaysInItsValue() {
     QCOMPARE(ini.ReadString("Other", "k", "none"), QString("none"));
 }
 
+void IniFileTest::valueProblem_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("problem");  // empty: stored and read back unchanged
+    const QString lineBreak = "it contains a line break";
+    const QString control = "it contains a control character";
+    const QString blank = "it begins or ends with a blank";
+    QTest::newRow("plain path") << "/home/user/icons/lamp.png"
+                                << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("inner blanks") << "/a b/lamp  red.png"
+                                  << "";
+    QTest::newRow("brackets, equals, semicolon") << "/x/[A]=b;c.png"
+                                                 << "";
+    QTest::newRow("windows path") << "C:\\icons\\on.png"
+                                  << "";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("/\xC3\xA4/\xE5\xAF\x86\xF0\x9F\x94\x91.png") << "";
+    QTest::newRow("longest that reads back") << "/" + QString(2046, u'x') << "";
+    QTest::newRow("line feed") << "/x/lamp\nred.png" << lineBreak;
+    QTest::newRow("carriage return") << "/x/lamp\rred.png" << lineBreak;
+    QTest::newRow("line break at the end") << "/x/lamp.png\n" << lineBreak;
+    QTest::newRow("tab inside") << "/x/lamp\tred.png" << control;
+    QTest::newRow("tab at the end") << "/x/lamp.png\t" << control;
+    QTest::newRow("nul") << QString::fromLatin1("/x/a\0b.png", 10) << control;
+    QTest::newRow("delete") << "/x/a\x7f.png" << control;
+    QTest::newRow("C1 control") << QString("/x/a") + QChar(0x85) + ".png" << control;
+    QTest::newRow("leading blank") << " /x/lamp.png" << blank;
+    QTest::newRow("trailing blank") << "/x/lamp.png " << blank;
+    QTest::newRow("one character too long")
+        << "/" + QString(2047, u'x') << "it is longer than 2047 characters";
+    QTest::newRow("lone surrogate") << QString("/x/") + QChar(0xD800) + ".png"
+                                    << "it is not valid Unicode text";
+}
+
+// The rule that tells which values read back unchanged: each value it accepts does.
+void IniFileTest::valueProblem() {
+    QFETCH(QString, value);
+    QFETCH(QString, problem);
+    QCOMPARE(IniValueProblem(value), problem);
+    if (!problem.isEmpty()) return;
+    TIniFile(path()).WriteString("Device_ICO", "Light1_ON", value);
+    QCOMPARE(TIniFile(path()).ReadString("Device_ICO", "Light1_ON", "<default>"), value);
+}
+
 void IniFileTest::writeIntoGarbageKeepsIt() {
     QByteArray garbage;
     QRandomGenerator rng(99);
@@ -709,6 +756,11 @@ void IniFileTest::writeKeepsModeAndOwner_data() {
     QTest::newRow("0600, another user's") << 0600 << 65534 << 65534;
     QTest::newRow("0660, another group's") << 0660 << -1 << 65534;
     QTest::newRow("02664, another user's, set-group-id") << 02664 << 65534 << 65534;
+    // With execute bits a change of owner or group clears the set-id bits (without them, as in
+    // 02664, it does not): only a mode set after the owner keeps them.
+    QTest::newRow("04755, another user's, set-user-id") << 04755 << 65534 << 65534;
+    QTest::newRow("02755, another group's, set-group-id") << 02755 << -1 << 65534;
+    QTest::newRow("06750, another user's, both set-id bits") << 06750 << 65534 << -1;
 }
 
 void IniFileTest::writeKeepsModeAndOwner() {
@@ -737,14 +789,43 @@ void IniFileTest::writeKeepsModeAndOwner() {
     QCOMPARE(ReadBytes(path()), QByteArray("[A]\nk=2\n[Camera]\nPassword=secret\n"));
 }
 
+void IniFileTest::writeThroughSymlinkKeepsLink_data() {
+    QTest::addColumn<QStringList>("links");   // each link's target, the settings path's first
+    QTest::addColumn<QByteArray>("content");  // of the file the last link names; empty: missing
+    QTest::newRow("to a file") << QStringList{"real.ini"} << QByteArray("[A]\nk=1\n");
+    QTest::newRow("to a missing file") << QStringList{"real.ini"} << QByteArray();
+    QTest::newRow("to a missing file, by absolute path") << QStringList{"<dir>/real.ini"} << QByteArray();
+    QTest::newRow("to a missing file in a subfolder") << QStringList{"sub/real.ini"} << QByteArray();
+    QTest::newRow("through a second link to a missing file")
+        << QStringList{"sub/second", "real.ini"} << QByteArray();
+}
+
+// The link stays a link, and the file it names takes the content; nothing else is left beside it.
 void IniFileTest::writeThroughSymlinkKeepsLink() {
-    const QString real = dir_->filePath("real.ini");
-    WriteBytes(real, "[A]\nk=1\n");
-    QVERIFY(QFile::link(real, path()));
-    TIniFile ini(path());
-    ini.WriteString("A", "k", "2");
+    QFETCH(QStringList, links);
+    QFETCH(QByteArray, content);
+    QVERIFY(QDir(dir_->path()).mkdir("sub"));
+    QString at = path();
+    for (QString target : links) {
+        target.replace("<dir>", dir_->path());
+        QVERIFY(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0);
+        at = QFileInfo(target).isAbsolute() ? target : QFileInfo(at).absolutePath() + '/' + target;
+    }
+    if (!content.isEmpty()) WriteBytes(at, content);
+    {
+        TIniFile ini(path());
+        ini.WriteString("A", "k", "2");
+        QCOMPARE(ini.ReadString("A", "k", "d"), QString("2"));
+    }
     QVERIFY(QFileInfo(path()).isSymLink());
-    QCOMPARE(ReadBytes(real), QByteArray("[A]\nk=2\n"));
+    QVERIFY(!QFileInfo(at).isSymLink());
+    QCOMPARE(ReadBytes(at), QByteArray("[A]\nk=2\n"));
+    TIniFile(path()).WriteString("A", "j", "3");  // and the next write goes the same way
+    QVERIFY(QFileInfo(path()).isSymLink());
+    QCOMPARE(ReadBytes(at), QByteArray("[A]\nk=2\nj=3\n"));
+    QStringList expected = {"Panel.INI", "sub"};
+    if (QFileInfo(at).absolutePath() == dir_->path()) expected.insert(1, "real.ini");
+    QCOMPARE(FolderEntries(dir_->path()), expected);
 }
 
 void IniFileTest::writeToMissingFolderFails() {

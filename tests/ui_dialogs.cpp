@@ -1000,6 +1000,51 @@ private slots:
         QCOMPARE(Form2->Image13->PictureFile(), preview);
     }
 
+    // A picked path that the settings file would give back changed is refused with a message that
+    // names the problem, before the preview changes; the settings file stays as it was.
+    void iconChooserUnstorablePath_data() {
+        QTest::addColumn<QString>("folder");  // below the test folder
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("line feed") << "pictures"
+                                   << "lamp\nred.png"
+                                   << "it contains a line break";
+        QTest::newRow("tab") << "pictures"
+                             << "lamp\tred.png"
+                             << "it contains a control character";
+        QTest::newRow("trailing blank") << "pictures"
+                                        << "lamp.png "
+                                        << "it begins or ends with a blank";
+        QStringList deep;
+        for (int i = 0; i < 9; ++i) deep << QString(240, QChar(u'a' + i));
+        QTest::newRow("longer than a value reads back") << deep.join(u'/') << "lamp.png"
+                                                        << "it is longer than 2047 characters";
+    }
+    void iconChooserUnstorablePath() {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, problem);
+        writeSettings(QStringLiteral("[Device_ICO]\nLight5_OFF=old.png\n"));
+        setDefaultIconPaths();
+        new TForm2();
+        Form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        const QString path = dir_->filePath(folder + u'/' + name);
+        copyIcon(QStringLiteral("light_50pix.png"), path);  // a picture the preview could show
+        const QByteArray before = FileBytes(settings());
+        const QString preview = Form2->Image13->PictureFile();
+
+        FileDialogDriver files;
+        files.Answer(path);
+        QTest::mouseClick(Form2->Buttons[15], Qt::LeftButton);  // "OFF ICO" of channel 5
+        QVERIFY(files.Answered());
+        QCOMPARE(Form2->OpenDialog1->FileName, path);  // the dialog gave the path as it is
+        QCOMPARE(reports_,
+                 QStringList{"This file's path cannot be stored in the settings file: " + problem + u'.'});
+        QCOMPARE(Form2->Image13->PictureFile(), preview);
+        QCOMPARE(FileBytes(settings()), before);
+    }
+
     // Save writes the four aliases, the four serial numbers, then the four passwords, sealed; asks
     // for a restart and hides. A fresh start shows every value back, the passwords as typed.
     void cameraSave() {

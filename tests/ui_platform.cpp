@@ -76,6 +76,7 @@ IconLook LookOf(const QIcon& icon) {
 // would), then closes each box that appears, noting its text and the most boxes open at once.
 struct BoxDriver {
     QStringList shown;
+    QList<QMessageBox::Icon> icons;  // of the boxes in `shown`
     int mostBoxes = 0;
     bool boxBeforeReturn = true;
 
@@ -97,6 +98,7 @@ struct BoxDriver {
             }
             if (!entered) return;
             shown << box->text();
+            icons << box->icon();
             box->done(QMessageBox::Ok);
         });
         closer.Start();
@@ -155,6 +157,8 @@ private slots:
     void reportBoxesDoNotNest();
     void reportBoxDoesNotHoldUpItsTimer();
     void reportFloodIsBounded();
+    void reportShownAgainAfterItsBoxClosed();
+    void messageAndReportOfOneTextAreTwoBoxes();
 
     void soundOfMissingOrBadFileRaisesNothing();
 
@@ -602,37 +606,75 @@ void UiPlatformTest::reportBoxDoesNotHoldUpItsTimer() {
     QCOMPARE(VisibleMessageBoxes(), 0);
 }
 
+// While one box is open, 16 more wait; later ones are dropped until the queue has room again.
 void UiPlatformTest::reportFloodIsBounded() {
     BoxDriver driver;
     driver.Run("First", [] {
         for (int i = 0; i < 500; ++i) Guarded([i] { throw Exception(QStringLiteral("Error %1").arg(i)); });
     });
     QCOMPARE(driver.mostBoxes, 1);
-    QVERIFY2(driver.shown.size() > 1 && driver.shown.size() < 100, qPrintable(driver.shown.join('|')));
-    QCOMPARE(driver.shown.first(), QStringLiteral("First."));
-    QCOMPARE(driver.shown.at(1), QStringLiteral("Error 0."));
+    QStringList expected{"First."};
+    for (int i = 0; i < 16; ++i) expected << QStringLiteral("Error %1.").arg(i);
+    QCOMPARE(driver.shown, expected);
+}
+
+// A report equal to one whose box has closed is a new report: it shows again.
+void UiPlatformTest::reportShownAgainAfterItsBoxClosed() {
+    const ErrorReporter previous = SetErrorReporter(nullptr);
+    InstallMessageBoxReporter();
+    QStringList shown;
+    BoxWatch closer([&](QMessageBox* box) {
+        shown << box->text();
+        box->done(QMessageBox::Ok);
+    });
+    closer.Start();
+    Guarded([] { throw Exception("Connect Failed"); });
+    QTRY_COMPARE(shown.size(), 1);
+    QTRY_COMPARE(VisibleMessageBoxes(), 0);
+    QTest::qWait(50);  // the queue has run dry
+    Guarded([] { throw Exception("Connect Failed"); });
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 5000);
+    closer.Stop();
+    SetErrorReporter(previous);
+    QCOMPARE(shown, (QStringList{"Connect Failed.", "Connect Failed."}));
+}
+
+// A message and an error report of the same text are two boxes of their own kinds; equal reports,
+// and equal messages, are one box each.
+void UiPlatformTest::messageAndReportOfOneTextAreTwoBoxes() {
+    BoxDriver driver;
+    driver.Run("First", [] {
+        ShowMessageLater("Link lost.");
+        Guarded([] { throw Exception("Link lost."); });
+        Guarded([] { throw Exception("Link lost."); });
+        ShowMessageLater("Link lost.");
+    });
+    QCOMPARE(driver.mostBoxes, 1);
+    QCOMPARE(driver.shown, (QStringList{"First.", "Link lost.", "Link lost."}));
+    QCOMPARE(driver.icons, (QList<QMessageBox::Icon>{QMessageBox::Critical, QMessageBox::Information,
+                                                     QMessageBox::Critical}));
 }
 
 // --- Sound ---
 
 void UiPlatformTest::soundOfMissingOrBadFileRaisesNothing() {
-    const QString missing = Path("missing.wav");
-    PlaySound(missing);
-    QCOMPARE(LastSoundRequested(), missing);
-
     const QString bad = Path("not-a-wave.wav");
     WriteBytes(bad, "RIFF but not really");
-    PlaySound(bad);
-    QCOMPARE(LastSoundRequested(), bad);
-
-    // The real alarm twice: the second start replaces the first, nothing waits for playback.
     const QString alarm = qEnvironmentVariable("TARVO_RUNTIME_DIR") + "/alarm.wav";
-    if (QFile::exists(alarm)) {
-        PlaySound(alarm);
-        PlaySound(alarm);
-        QCOMPARE(LastSoundRequested(), alarm);
+    ReportRecorder recorder;
+    // The real alarm twice (the second start replaces the first), then files that cannot play, each
+    // stopping the sound before it.
+    for (const QString& file : {alarm, alarm, Path("missing.wav"), bad, Path("folder.d"), QString()}) {
+        try {
+            PlaySound(file);
+        } catch (const std::exception& e) {
+            QFAIL(qPrintable(file + ": " + QString::fromUtf8(e.what())));
+        } catch (...) {
+            QFAIL(qPrintable(file + ": raised"));
+        }
+        QTest::qWait(20);  // the player's asynchronous loading runs, nothing waits for playback
     }
-    QTest::qWait(50);  // let the player's asynchronous loading run
+    QCOMPARE(recorder.reports, QStringList());
 }
 
 void UiPlatformTest::comboBoxItemsAndText() {

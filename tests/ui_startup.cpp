@@ -235,6 +235,49 @@ private slots:
         }
     }
 
+    // Without a display to open, the program ends with status 1 and says why, in place of the
+    // window system's abort; a display or platform given on the command line is used.
+    void programWithoutDisplay_data() {
+        QTest::addColumn<QString>("display");  // DISPLAY; empty: unset
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");  // on stderr
+        QTest::newRow("none")
+            << QString() << QStringList() << 1
+            << "Cannot start: no display to open, as neither DISPLAY nor WAYLAND_DISPLAY is set.";
+        QTest::newRow("one that does not answer")
+            << ":9999" << QStringList() << 1 << "Cannot start the window system on the display \":9999\".";
+        QTest::newRow("none, one that does not answer given as option")
+            << QString() << QStringList{"-display", ":9999"} << 1
+            << "Cannot start the window system on the display \":9999\".";
+        QTest::newRow("none, platform given as option")
+            << QString() << QStringList{"-platform", "offscreen"} << 0 << QString();
+    }
+    void programWithoutDisplay() {
+        QFETCH(QString, display);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X9999"))) QSKIP("display :9999 is in use here");
+        QVERIFY(
+            QFile::copy(qEnvironmentVariable("TARVO_PANEL_EXE"), Folder() + QStringLiteral("tarvo-panel")));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+        if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TARVO_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(Folder() + QStringLiteral("tarvo-panel"), args);
+        QVERIFY(p.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == status, qPrintable(QString::number(p.exitCode()) + ": " + err));
+        QVERIFY2(err.contains(message), qPrintable(err));
+        QCOMPARE(out.contains(QLatin1String("shown")), status == 0);
+    }
+
     void programStartsWithoutSettings() {
         const QString exe = qEnvironmentVariable("TARVO_PANEL_EXE");
         QVERIFY(QFile::copy(exe, Folder() + QStringLiteral("tarvo-panel")));
