@@ -3,6 +3,7 @@
 // hold the passwords themselves; the settings file holds them only sealed (DataProtection.h).
 #include <array>
 
+#include "common/ui/Windows.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 
@@ -22,5 +23,3 @@ public:
     // for a restart and hides the window.
     void Button1Click();
 };
-
-extern TForm4* Form4;
