@@ -1,8 +1,8 @@
 #include "dialogs/Form2.h"
 
 #include "common/SettingsKeys.h"
+#include "common/ui/Windows.h"
 #include "dialogs/Layout.h"
-#include "mainwindow/Form1.h"
 #include "platform/Exceptions.h"
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
@@ -52,7 +52,6 @@ TImage* PlacePreview(QWidget* parent, int left, int top, int width, int height) 
 }  // namespace
 
 TForm2::TForm2(QWidget* owner) : TForm(QStringLiteral("Device Config"), 1172, 682, owner) {
-    Form2 = this;
     using namespace dialogs;
     UseDesignFont(this);
     UseDialogBorder(this);

@@ -2,6 +2,7 @@
 // "Device Config": the 32 channel names, their ON and OFF icons and the box serial number.
 #include <array>
 
+#include "common/ui/Windows.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/OpenDialog.h"
@@ -115,5 +116,3 @@ public:
     void Button63Click() { ChooseIcon(32, true); }
     void Button64Click() { ChooseIcon(32, false); }
 };
-
-extern TForm2* Form2;

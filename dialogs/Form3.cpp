@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "common/SettingsKeys.h"
+#include "common/ui/Windows.h"
 #include "dialogs/Layout.h"
-#include "mainwindow/Form1.h"
 #include "platform/IniFile.h"
 
 TForm3* Form3 = nullptr;
@@ -19,56 +20,57 @@ struct CaptionRow {
     const char* def;
     TEdit* TForm3::*edit;
     const char* label;
-    TMenuItem* TForm1::*item;
+    std::optional<TMainItem> item;
 };
 
 // Rows 1..40, in the order they are read and saved.
 const CaptionRow kRows[] = {
-    {Settings::kMenuSystemNameKey, "System", &TForm3::Edit1, "Menu Name:", &TForm1::System1},
-    {Settings::kMenuSystemMenuConfigKey, "Menu Config", &TForm3::Edit2, "Menu Config:", &TForm1::N1},
+    {Settings::kMenuSystemNameKey, "System", &TForm3::Edit1, "Menu Name:", TMainItem::System1},
+    {Settings::kMenuSystemMenuConfigKey, "Menu Config", &TForm3::Edit2, "Menu Config:", TMainItem::N1},
     {Settings::kMenuSystemParameterConfigKey, "Parameter Config", &TForm3::Edit3,
-     "Parameter Config:", &TForm1::config1},
-    {Settings::kMenuSystemExitKey, "Exit", &TForm3::Edit4, "Exit:", &TForm1::Exit1},
-    {Settings::kMenuLocalControlNameKey, "Local Control", &TForm3::Edit5, "Menu Name:", &TForm1::N2},
-    {Settings::kMenuLocalControlLanConnectKey, "LAN Connect", &TForm3::Edit6, "LAN Connect:", &TForm1::N3},
+     "Parameter Config:", TMainItem::config1},
+    {Settings::kMenuSystemExitKey, "Exit", &TForm3::Edit4, "Exit:", TMainItem::Exit1},
+    {Settings::kMenuLocalControlNameKey, "Local Control", &TForm3::Edit5, "Menu Name:", TMainItem::N2},
+    {Settings::kMenuLocalControlLanConnectKey, "LAN Connect", &TForm3::Edit6, "LAN Connect:", TMainItem::N3},
     {Settings::kMenuLocalControlLanDisConnectKey, "LAN DisConnect", &TForm3::Edit7,
-     "LAN DisConnect:", &TForm1::N4},
-    {Settings::kMenuLocalControlDeviceTypeKey, "Device Type", &TForm3::Edit8, "Device Type:", &TForm1::N18},
+     "LAN DisConnect:", TMainItem::N4},
+    {Settings::kMenuLocalControlDeviceTypeKey, "Device Type", &TForm3::Edit8, "Device Type:", TMainItem::N18},
     {Settings::kMenuLocalControlInitializationKey, "Initialization", &TForm3::Edit9,
-     "Initialization:", &TForm1::N5},
-    {Settings::kMenuWorkModeNameKey, "Mode name", &TForm3::Edit10, "Menu Name:", &TForm1::N6},
-    {Settings::kMenuWorkModeLanKey, "LAN", &TForm3::Edit11, "LAN:", &TForm1::LAN1},
-    {Settings::kMenuWorkModeWanKey, "WAN", &TForm3::Edit12, "WAN:", &TForm1::WAN1},
-    {Settings::kMenuCameraNameKey, "IPCamera", &TForm3::Edit25, "Menu Name:", &TForm1::N7},
-    {Settings::kMenuCamera1Key, "IPCamera-1", &TForm3::Edit26, "IPCamera1:", &TForm1::N11},
-    {Settings::kMenuCamera2Key, "IPCamera-2", &TForm3::Edit27, "IPCamera2:", &TForm1::N21},
-    {Settings::kMenuCamera3Key, "IPCamera-3", &TForm3::Edit28, "IPCamera3:", &TForm1::N31},
-    {Settings::kMenuCamera4Key, "IPCamera-4", &TForm3::Edit29, "IPCamera4:", &TForm1::N41},
-    {Settings::kMenuCameraConfigKey, "IPCamera Config", &TForm3::Edit30, "IPCamera Config:", &TForm1::N8},
-    {Settings::kMenuCameraOpen1Key, "IPCamera OPEN-1", &TForm3::Edit31, "OPEN IPCamera1:", &TForm1::N9},
-    {Settings::kMenuCameraOpen2Key, "IPCamera OPEN-2", &TForm3::Edit17, "OPEN IPCamera2:", &TForm1::N22},
-    {Settings::kMenuCameraView4Key, "Camera View 4", &TForm3::Edit18, "4 camera view:", &TForm1::N42},
-    {Settings::kMenuCameraCloseKey, "IPCamera Close", &TForm3::Edit32, "CLOSE IPCamera:", &TForm1::N10},
-    {Settings::kMenuCameraConfigSubKey, "Config", &TForm3::Edit33, "IPCamera Config:", &TForm1::N12},
-    {Settings::kMenuCameraShowToolBarKey, "Show ToolBar", &TForm3::Edit34, "Show ToolBar:", &TForm1::N13},
-    {Settings::kMenuCameraShowDateTimeKey, "Show DateTime", &TForm3::Edit35, "Show DataTime:", &TForm1::N14},
+     "Initialization:", TMainItem::N5},
+    {Settings::kMenuWorkModeNameKey, "Mode name", &TForm3::Edit10, "Menu Name:", TMainItem::N6},
+    {Settings::kMenuWorkModeLanKey, "LAN", &TForm3::Edit11, "LAN:", TMainItem::LAN1},
+    {Settings::kMenuWorkModeWanKey, "WAN", &TForm3::Edit12, "WAN:", TMainItem::WAN1},
+    {Settings::kMenuCameraNameKey, "IPCamera", &TForm3::Edit25, "Menu Name:", TMainItem::N7},
+    {Settings::kMenuCamera1Key, "IPCamera-1", &TForm3::Edit26, "IPCamera1:", TMainItem::N11},
+    {Settings::kMenuCamera2Key, "IPCamera-2", &TForm3::Edit27, "IPCamera2:", TMainItem::N21},
+    {Settings::kMenuCamera3Key, "IPCamera-3", &TForm3::Edit28, "IPCamera3:", TMainItem::N31},
+    {Settings::kMenuCamera4Key, "IPCamera-4", &TForm3::Edit29, "IPCamera4:", TMainItem::N41},
+    {Settings::kMenuCameraConfigKey, "IPCamera Config", &TForm3::Edit30, "IPCamera Config:", TMainItem::N8},
+    {Settings::kMenuCameraOpen1Key, "IPCamera OPEN-1", &TForm3::Edit31, "OPEN IPCamera1:", TMainItem::N9},
+    {Settings::kMenuCameraOpen2Key, "IPCamera OPEN-2", &TForm3::Edit17, "OPEN IPCamera2:", TMainItem::N22},
+    {Settings::kMenuCameraView4Key, "Camera View 4", &TForm3::Edit18, "4 camera view:", TMainItem::N42},
+    {Settings::kMenuCameraCloseKey, "IPCamera Close", &TForm3::Edit32, "CLOSE IPCamera:", TMainItem::N10},
+    {Settings::kMenuCameraConfigSubKey, "Config", &TForm3::Edit33, "IPCamera Config:", TMainItem::N12},
+    {Settings::kMenuCameraShowToolBarKey, "Show ToolBar", &TForm3::Edit34, "Show ToolBar:", TMainItem::N13},
+    {Settings::kMenuCameraShowDateTimeKey, "Show DateTime", &TForm3::Edit35,
+     "Show DataTime:", TMainItem::N14},
     {Settings::kMenuCameraShowFrameRateKey, "Show Frame Rate", &TForm3::Edit36,
-     "Show Frame Rate:", &TForm1::N15},
+     "Show Frame Rate:", TMainItem::N15},
     {Settings::kMenuCameraShowDataRateKey, "Show Data Rate", &TForm3::Edit37,
-     "Show Data Rate:", &TForm1::N16},
-    {Settings::kMenuCameraTurnImageKey, "Turn Image", &TForm3::Edit38, "Turn Image:", &TForm1::N17},
-    {Settings::kMenuButtonOnKey, "ON", &TForm3::Edit39, "ON:", nullptr},
-    {Settings::kMenuButtonOffKey, "OFF", &TForm3::Edit40, "OFF:", nullptr},
-    {Settings::kMenuButtonAllOnKey, "ALL ON", &TForm3::Edit41, "ALL ON:", nullptr},
-    {Settings::kMenuButtonAllOffKey, "ALL OFF", &TForm3::Edit42, "ALL OFF:", nullptr},
-    {Settings::kMenuButtonInput1Key, "Input-1", &TForm3::Edit49, "Input-1:", nullptr},
-    {Settings::kMenuButtonInput2Key, "Input-2", &TForm3::Edit50, "Input-2:", nullptr},
-    {Settings::kMenuButtonInput3Key, "Input-3", &TForm3::Edit51, "Input-3:", nullptr},
-    {Settings::kMenuButtonInput4Key, "Input-4", &TForm3::Edit52, "Input-4:", nullptr},
-    {Settings::kMenuButtonInput5Key, "Input-5", &TForm3::Edit53, "Input-5:", nullptr},
-    {Settings::kMenuButtonInput6Key, "Input-6", &TForm3::Edit54, "Input-6:", nullptr},
-    {Settings::kMenuButtonInput7Key, "Input-7", &TForm3::Edit55, "Input-7:", nullptr},
-    {Settings::kMenuButtonInput8Key, "Input-8", &TForm3::Edit56, "Input-8:", nullptr},
+     "Show Data Rate:", TMainItem::N16},
+    {Settings::kMenuCameraTurnImageKey, "Turn Image", &TForm3::Edit38, "Turn Image:", TMainItem::N17},
+    {Settings::kMenuButtonOnKey, "ON", &TForm3::Edit39, "ON:", std::nullopt},
+    {Settings::kMenuButtonOffKey, "OFF", &TForm3::Edit40, "OFF:", std::nullopt},
+    {Settings::kMenuButtonAllOnKey, "ALL ON", &TForm3::Edit41, "ALL ON:", std::nullopt},
+    {Settings::kMenuButtonAllOffKey, "ALL OFF", &TForm3::Edit42, "ALL OFF:", std::nullopt},
+    {Settings::kMenuButtonInput1Key, "Input-1", &TForm3::Edit49, "Input-1:", std::nullopt},
+    {Settings::kMenuButtonInput2Key, "Input-2", &TForm3::Edit50, "Input-2:", std::nullopt},
+    {Settings::kMenuButtonInput3Key, "Input-3", &TForm3::Edit51, "Input-3:", std::nullopt},
+    {Settings::kMenuButtonInput4Key, "Input-4", &TForm3::Edit52, "Input-4:", std::nullopt},
+    {Settings::kMenuButtonInput5Key, "Input-5", &TForm3::Edit53, "Input-5:", std::nullopt},
+    {Settings::kMenuButtonInput6Key, "Input-6", &TForm3::Edit54, "Input-6:", std::nullopt},
+    {Settings::kMenuButtonInput7Key, "Input-7", &TForm3::Edit55, "Input-7:", std::nullopt},
+    {Settings::kMenuButtonInput8Key, "Input-8", &TForm3::Edit56, "Input-8:", std::nullopt},
 };
 constexpr int kRowCount = int(std::size(kRows));
 static_assert(std::size(kRows) == 40);
@@ -78,7 +80,6 @@ const CaptionRow& Row(int number) { return kRows[number - 1]; }
 }  // namespace
 
 TForm3::TForm3(QWidget* owner) : TForm(QStringLiteral("Window Config"), 865, 603, owner) {
-    Form3 = this;
     using namespace dialogs;
     UseDesignFont(this);
     UseDialogBorder(this);
@@ -145,7 +146,7 @@ TForm3::TForm3(QWidget* owner) : TForm(QStringLiteral("Window Config"), 865, 603
     auto text = [this](int number) { return (this->*Row(number).edit)->text(); };
     auto captionMenus = [&](int first, int last) {
         for (int number = first; number <= last; ++number)
-            (Form1->*Row(number).item)->SetCaption(text(number));
+            MainMenuItem(*Row(number).item)->SetCaption(text(number));
     };
 
     Edit13->setText(ini.ReadString(Settings::kNetwork, Settings::kIpKey, Settings::kDefaultIp));
@@ -164,17 +165,11 @@ TForm3::TForm3(QWidget* owner) : TForm(QStringLiteral("Window Config"), 865, 603
     read(13, 28);
 
     read(29, 32);
-    Form1->Buttons[65]->setText(text(31));
-    Form1->Buttons[66]->setText(text(32));
-    for (int n = 1; n <= 63; n += 2) Form1->Buttons[n]->setText(text(29));
-    for (int n = 2; n <= 64; n += 2) Form1->Buttons[n]->setText(text(30));
+    SetPanelButtonCaptions(text(29), text(30), text(31), text(32));
 
     read(33, 40);
     // An input's name is shown whole, as the channel names are.
-    for (int i = 0; i < kInputs; ++i) {
-        Form1->InputLabel[i]->setText(text(33 + i));
-        Form1->InputLabel[i]->adjustSize();
-    }
+    for (int i = 0; i < kInputs; ++i) SetInputCaption(i + 1, text(33 + i));
 
     captionMenus(13, 28);
 }

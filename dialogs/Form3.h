@@ -1,6 +1,7 @@
 #pragma once
 // "Window Config": the main window's menu, button and input captions, the LAN address and port,
 // and the title and credit texts.
+#include "common/ui/Windows.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 
@@ -30,5 +31,3 @@ public:
     // Save: writes every field, then hides the window.
     void Button1Click();
 };
-
-extern TForm3* Form3;

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "common/SettingsKeys.h"
+#include "common/ui/Windows.h"
 #include "dialogs/Layout.h"
-#include "mainwindow/Form1.h"
 #include "platform/DataProtection.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
@@ -18,7 +18,6 @@ constexpr int kCameras = 4;
 }  // namespace
 
 TForm4::TForm4(QWidget* owner) : TForm(QStringLiteral("IPCamera Config"), 759, 220, owner) {
-    Form4 = this;
     using namespace dialogs;
     UseDesignFont(this);
     UseDialogBorder(this);
@@ -63,7 +62,8 @@ TForm4::TForm4(QWidget* owner) : TForm(QStringLiteral("IPCamera Config"), 759, 2
     if (!refusal.isEmpty()) qWarning("%s", qPrintable(refusal));
 
     // A camera with an alias names its item in the main window's camera menu.
-    TMenuItem* items[kCameras] = {Form1->N11, Form1->N21, Form1->N31, Form1->N41};
+    TMenuItem* items[kCameras] = {MainMenuItem(TMainItem::N11), MainMenuItem(TMainItem::N21),
+                                  MainMenuItem(TMainItem::N31), MainMenuItem(TMainItem::N41)};
     for (int n = 1; n <= kCameras; ++n) {
         const QString alias = Edits[3 * n - 2]->text();
         if (alias.isEmpty()) continue;

@@ -3,6 +3,7 @@
 // hold the passwords themselves; the settings file holds them only sealed (DataProtection.h).
 #include <array>
 
+#include "common/ui/Windows.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 
@@ -28,5 +29,3 @@ private:
     // since loading; empty otherwise (index 0 unused).
     std::array<QString, 5> unopened_{};
 };
-
-extern TForm4* Form4;

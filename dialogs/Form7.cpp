@@ -1,8 +1,8 @@
 #include "dialogs/Form7.h"
 
 #include "common/SettingsKeys.h"
+#include "common/ui/Windows.h"
 #include "dialogs/Layout.h"
-#include "mainwindow/Form1.h"
 #include "platform/IniFile.h"
 #include "platform/ui/Dialogs.h"
 
@@ -16,7 +16,6 @@ constexpr int kRowTops[kControllers] = {21, 58, 93, 130, 164, 201};
 }  // namespace
 
 TForm7::TForm7(QWidget* owner) : TForm(QStringLiteral("Controller List Setting"), 769, 306, owner) {
-    Form7 = this;
     using namespace dialogs;
     UseDesignFont(this);
     UseDialogBorder(this);
@@ -68,8 +67,10 @@ TForm7::TForm7(QWidget* owner) : TForm(QStringLiteral("Controller List Setting")
                                                   QStringLiteral("Egret")));
 
     // Only a name stored empty leaves its controller item as designed; none is ever disabled.
-    TMenuItem* items[kControllers] = {Form1->Controller11, Form1->Controller21, Form1->Controller31,
-                                      Form1->Controller41, Form1->Controller51, Form1->Controller61};
+    TMenuItem* items[kControllers] = {
+        MainMenuItem(TMainItem::Controller11), MainMenuItem(TMainItem::Controller21),
+        MainMenuItem(TMainItem::Controller31), MainMenuItem(TMainItem::Controller41),
+        MainMenuItem(TMainItem::Controller51), MainMenuItem(TMainItem::Controller61)};
     for (int k = 1; k <= kControllers; ++k) {
         const QString name = Edits[4 * k - 3]->text();
         if (name.isEmpty()) continue;

@@ -2,6 +2,7 @@
 // "Controller List Setting": name, address, port, serial number and model type of six controllers.
 #include <array>
 
+#include "common/ui/Windows.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 
@@ -26,5 +27,3 @@ public:
     // numbers and types; asks for a restart and hides the window.
     void Button1Click();
 };
-
-extern TForm7* Form7;

@@ -11,7 +11,6 @@ constexpr int kLark = 1, kRobin = 1, kFinch = 1, kEgret = 2, kCrane = 4;
 }  // namespace
 
 TForm8::TForm8(QWidget* owner) : TForm(QStringLiteral("WiFi WAN Testing"), 495, 376, owner) {
-    Form8 = this;
     using namespace dialogs;
     UseDesignFont(this);
 

@@ -1,5 +1,6 @@
 #pragma once
 // "WiFi WAN Testing": ALL ON and ALL OFF per controller model through the cloud command service.
+#include "common/ui/Windows.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 
@@ -37,5 +38,3 @@ public:
 private:
     void SendSetAll(TEdit* deviceCode, int groups, bool on);
 };
-
-extern TForm8* Form8;

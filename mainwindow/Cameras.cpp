@@ -2,7 +2,7 @@
 // the display options that every viewer follows.
 #include <array>
 
-#include "dialogs/Form4.h"
+#include "common/ui/Windows.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Form5.h"
 #include "platform/Convert.h"
@@ -13,16 +13,12 @@ namespace {
 constexpr int kWidthWithCameras = 1300;
 constexpr int kWidthPanelOnly = 810;
 
-// The camera's fields as they stand in "IPCamera Config" now, saved or not.
-struct TCameraEntry {
-    QString SerialNumber, Alias, Password;
-};
-
 TCameraEntry ReadCamera(int k) {
+    const TCameraEntry entry = CameraEntry(k);
     TCameraEntry camera;
-    camera.SerialNumber = Trim(Form4->Edits[std::size_t(3 * k - 1)]->text());
-    camera.Alias = Trim(Form4->Edits[std::size_t(3 * k - 2)]->text());
-    camera.Password = Trim(Form4->Edits[std::size_t(3 * k)]->text());
+    camera.SerialNumber = Trim(entry.SerialNumber);
+    camera.Alias = Trim(entry.Alias);
+    camera.Password = Trim(entry.Password);
     return camera;
 }
 

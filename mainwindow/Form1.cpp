@@ -103,14 +103,8 @@ TForm1::TForm1(QWidget* owner)
         IconPath[31 + n] =
             ini.ReadString(Settings::kDeviceIcons, Settings::OffIconKey(n), Settings::kDefaultOffIcon);
 
-    const QString current = ini.ReadString(Settings::kControllerList, Settings::kCurrentControllerKey,
-                                           QStringLiteral("Controller1"));
-    const std::array<TMenuItem*, 6> controllers = ControllerItems();
-    for (int k = 1; k <= 6; ++k) {
-        if (current == QStringLiteral("Controller%1").arg(k)) {
-            for (int j = 1; j <= 6; ++j) controllers[std::size_t(j - 1)]->SetChecked(j == k);
-        }
-    }
+    MarkCurrentController(ini.ReadString(Settings::kControllerList, Settings::kCurrentControllerKey,
+                                         QStringLiteral("Controller1")));
 
     // Every channel starts with its OFF picture; the real state comes with the first state reply.
     for (int n = 1; n <= kChannels; ++n)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <array>
 
+#include "common/ui/Windows.h"
 #include "platform/ClientSocket.h"
 #include "platform/Timer.h"
 #include "platform/ui/Controls.h"
@@ -11,9 +12,6 @@
 class QSystemTrayIcon;
 class TAxRemote;
 class TLanReplies;
-
-constexpr int kChannels = 32;
-constexpr int kInputs = 8;
 
 class TForm1 : public TForm {
     Q_OBJECT
@@ -172,9 +170,9 @@ public:
     void Controller51Click() { SelectController(5); }
     void Controller61Click() { SelectController(6); }
     // Controller11 .. Controller61.
-    std::array<TMenuItem*, 6> ControllerItems() const {
-        return {Controller11, Controller21, Controller31, Controller41, Controller51, Controller61};
-    }
+    std::array<TMenuItem*, 6> ControllerItems() const;
+    // Marks the controller that the stored name ("Controller<k>") designates; another name marks none.
+    void MarkCurrentController(const QString& current);
 
     // Camera views (mainwindow/Cameras.cpp).
     void N9Click();
@@ -203,11 +201,3 @@ private:
     void BuildMenu();
     void SelectController(int k);
 };
-
-// Window globals, set before each window's construction runs and reset when it fails.
-extern TForm1* Form1;
-
-// Shared state of the main window for the whole run.
-extern std::array<QString, 64> IconPath;  // ON icons of channels 1-32, then their OFF icons
-extern QString DeviceCode;                // serial number of the current controller
-extern int CommandSeq;                    // cloud command sequence number, 1 at start

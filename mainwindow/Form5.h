@@ -1,6 +1,7 @@
 #pragma once
 // "IPCarmer View 4": the four-camera view window, cameras 1 and 2 in the left column, 3 and 4 in
 // the right.
+#include "common/ui/Windows.h"
 #include "platform/ui/Form.h"
 
 class TAxRemote;
@@ -15,5 +16,3 @@ public:
     TAxRemote* AxRemote3 = nullptr;
     TAxRemote* AxRemote4 = nullptr;
 };
-
-extern TForm5* Form5;

@@ -1,5 +1,5 @@
 // Shared state of the main window, alive before any window is created.
-#include "mainwindow/Form1.h"
+#include "common/ui/Windows.h"
 
 TForm1* Form1 = nullptr;
 std::array<QString, 64> IconPath;

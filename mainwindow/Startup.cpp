@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/ui/Windows.h"
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "dialogs/Form4.h"
@@ -132,6 +133,29 @@ void ReleaseForms() {
         const auto release = std::move(releasers.back());
         releasers.pop_back();
         release();
+    }
+}
+
+void ShowWindow(TWindow window) {
+    switch (window) {
+        case TWindow::Form2:
+            Form2->Show();
+            break;
+        case TWindow::Form3:
+            Form3->Show();
+            break;
+        case TWindow::Form4:
+            Form4->Show();
+            break;
+        case TWindow::Form6:
+            Form6->Show();
+            break;
+        case TWindow::Form7:
+            Form7->Show();
+            break;
+        case TWindow::Form8:
+            Form8->Show();
+            break;
     }
 }
 

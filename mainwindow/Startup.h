@@ -4,7 +4,8 @@
 
 // Creates a window as the application object does: the global designates the window before its
 // construction runs (so the construction, and windows it calls into, can reach it), and is reset
-// to null when the construction fails.
+// to null when the construction fails. This is the one way a window global is set: the windows'
+// constructors do not set their own.
 template <class T>
 T* CreateForm(T*& global) {
     void* memory = ::operator new(sizeof(T));

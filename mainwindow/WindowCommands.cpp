@@ -4,21 +4,16 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "dialogs/Form2.h"
-#include "dialogs/Form3.h"
-#include "dialogs/Form4.h"
-#include "dialogs/Form7.h"
-#include "dialogs/Form8.h"
+#include "common/ui/Windows.h"
 #include "mainwindow/Form1.h"
 #include "platform/ui/Style.h"
-#include "schedule/ui/Form6.h"
 
-void TForm1::N1Click() { Form3->Show(); }
-void TForm1::config1Click() { Form2->Show(); }
-void TForm1::Config2Click() { Form7->Show(); }
-void TForm1::imer1Click() { Form6->Show(); }
-void TForm1::N12Click() { Form4->Show(); }
-void TForm1::N20Click() { Form8->Show(); }
+void TForm1::N1Click() { ShowWindow(TWindow::Form3); }
+void TForm1::config1Click() { ShowWindow(TWindow::Form2); }
+void TForm1::Config2Click() { ShowWindow(TWindow::Form7); }
+void TForm1::imer1Click() { ShowWindow(TWindow::Form6); }
+void TForm1::N12Click() { ShowWindow(TWindow::Form4); }
+void TForm1::N20Click() { ShowWindow(TWindow::Form8); }
 
 void TForm1::Exit1Click() { close(); }
 void TForm1::Exit2Click() { close(); }

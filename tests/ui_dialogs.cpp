@@ -23,6 +23,7 @@
 #include "dialogs/Form8.h"
 #include "link/Cloud.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/Startup.h"
 #include "platform/DataProtection.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
@@ -307,7 +308,7 @@ private:
     }
 
     void createMain() {
-        Form1 = new TForm1();
+        CreateForm(Form1);
         QVERIFY(Form1);
         Form1->Timer1->SetEnabled(false);
         Form1->Timer2->SetEnabled(false);
@@ -316,10 +317,10 @@ private:
     // The settings windows as start-up makes them, in its order.
     void createSettingsWindows() {
         createMain();
-        new TForm2();
-        new TForm3();
-        new TForm4();
-        new TForm7();
+        CreateForm(Form2);
+        CreateForm(Form3);
+        CreateForm(Form4);
+        CreateForm(Form7);
     }
 
     void deleteWindows() {
@@ -417,7 +418,7 @@ private slots:
         const QString testing = Form1->N20->Caption();
         const QString controller2 = Form1->Controller21->Caption();
 
-        new TForm3();
+        CreateForm(Form3);
         QVERIFY(Form3);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const CaptionRow& row = rows[i];
@@ -453,7 +454,7 @@ private slots:
         QFETCH(QStringList, fields);
         if (!ini.isEmpty()) writeSettings(ini);
         createMain();
-        new TForm3();
+        CreateForm(Form3);
         QCOMPARE((QStringList{Form3->Edit13->text(), Form3->Edit14->text(), Form3->Edit15->text(),
                               Form3->Edit16->text()}),
                  fields);
@@ -492,12 +493,12 @@ private slots:
                                {QStringLiteral("IPCamera_SN"), sn},
                                {QStringLiteral("IPCamera_Password"), password}}));
         createMain();
-        new TForm3();
+        CreateForm(Form3);
         TMenuItem* items[4] = {Form1->N11, Form1->N21, Form1->N31, Form1->N41};
         for (TMenuItem* item : items) item->SetEnabled(false);
         const QString cameraMenu = Form1->N7->Caption();
 
-        new TForm4();
+        CreateForm(Form4);
         QVERIFY(Form4);
         for (int n = 1; n <= 4; ++n) {
             QCOMPARE(items[n - 1]->Caption(), captions[n - 1]);
@@ -545,7 +546,7 @@ private slots:
         for (int k = 2; k <= 6; ++k) QVERIFY(!items[k - 1]->Enabled());
         for (int k = 1; k <= 6; ++k) items[k - 1]->SetChecked(k == 3 || k == 5);
 
-        new TForm7();
+        CreateForm(Form7);
         QVERIFY(Form7);
         for (int k = 1; k <= 6; ++k) {
             QCOMPARE(items[k - 1]->Caption(), captions[k - 1]);
@@ -565,7 +566,7 @@ private slots:
                            "Controller_2_SN=AB  12\nController_2_Type=crane\n"
                            "Controller_3_Type=Crane\nController_4_IP=\n"));
         createMain();
-        new TForm7();
+        CreateForm(Form7);
         auto row = [](int k) {
             return QStringList{Form7->Edits[4 * k - 2]->text(), Form7->Edits[4 * k - 1]->text(),
                                Form7->Edits[4 * k]->text(), Form7->ComboBoxes[k]->currentText()};
@@ -606,7 +607,7 @@ private slots:
         IconPath[4] = elsewhere.filePath(QStringLiteral("five.png"));
         copyIcon(QStringLiteral("light_50pix.png"), IconPath[4]);
 
-        new TForm2();
+        CreateForm(Form2);
         QVERIFY(Form2);
         QCOMPARE(Form2->Edit33->text(), QStringLiteral("SN  42"));
         for (int n = 1; n <= 32; ++n) {
@@ -669,8 +670,7 @@ private slots:
         if (badOn) IconPath[badOn - 1] = onPath;
         if (badOff) IconPath[31 + badOff] = offPath;
 
-        const Raised raised = Catch([] { new TForm2(); });
-        Form2 = nullptr;  // start-up resets the global of a window that failed
+        const Raised raised = Catch([] { CreateForm(Form2); });
         QCOMPARE(raised.kind, kind);
         const QString expected = QString(message).replace(QStringLiteral("%1"), dir_->path());
         QVERIFY2(raised.message.startsWith(expected), qPrintable(raised.message));
@@ -680,7 +680,7 @@ private slots:
     void deviceConfigSave() {
         writeSettings(QStringLiteral("[NetWork_Config]\nMode=LAN\nIP=10.1.1.1\n"));
         setDefaultIconPaths();
-        new TForm2();
+        CreateForm(Form2);
         Form2->show();
         Form2->Edit33->setText(QStringLiteral("SN  7"));
         Form2->Edit5->setText(QStringLiteral("Pump  two"));
@@ -707,7 +707,7 @@ private slots:
     // Save writes rows 1-28, the address, port, title and credit, then rows 29-40, and hides.
     void windowConfigSave() {
         createMain();
-        new TForm3();
+        CreateForm(Form3);
         Form3->show();
         Form3->Edit2->setText(QString());
         Form3->Edit13->setText(QStringLiteral("10.0.0.9"));
@@ -804,7 +804,7 @@ private slots:
     // A user's click on Save: the write error reaches the default handler and the window stays.
     void saveFailureByUserClick() {
         createMain();
-        new TForm3();
+        CreateForm(Form3);
         Form3->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form3));
         makeSettingsUnwritable();
@@ -836,22 +836,22 @@ private slots:
         writeSettings(QStringLiteral("[NetWork_Config]\nSN=old\nIP=10.0.0.1\n"));
         if (dialog == "Device Config") {
             setDefaultIconPaths();
-            window = new TForm2();
+            window = CreateForm(Form2);
             Form2->Edit11->setText(huge);
             save = [] { Form2->Button65->Click(); };
         } else if (dialog == "Window Config") {
             createMain();
-            window = new TForm3();
+            window = CreateForm(Form3);
             Form3->Edit13->setText(huge);
             save = [] { Form3->Button1->Click(); };
         } else if (dialog == "IPCamera Config") {
             createMain();
-            window = new TForm4();
+            window = CreateForm(Form4);
             Form4->Edit4->setText(huge);
             save = [] { Form4->Button1->Click(); };
         } else {
             createMain();
-            window = new TForm7();
+            window = CreateForm(Form7);
             Form7->Edit5->setText(huge);
             save = [] { Form7->Button1->Click(); };
         }
@@ -876,7 +876,7 @@ private slots:
     // The cloud test window is created without reading or changing anything.
     void wanTestingWindow() {
         createMain();
-        new TForm8();
+        CreateForm(Form8);
         QVERIFY(Form8);
         QCOMPARE(Form8->windowTitle(), QStringLiteral("WiFi WAN Testing"));
         QCOMPARE(Form8->Button9->text(), QStringLiteral("Egret ALL ON"));
@@ -890,7 +890,7 @@ private slots:
     // icons it started with.
     void iconChoosers() {
         createMain();
-        new TForm2();
+        CreateForm(Form2);
         const QString a = pictureFile(QStringLiteral("a.png"));
         const QString b = pictureFile(QStringLiteral("b.PNG"), QStringLiteral("off_light_50pix.png"));
         const auto iconsAtStart = IconPath;
@@ -935,7 +935,7 @@ private slots:
     // the next opening still offers the file picked last.
     void iconChooserCancel() {
         setDefaultIconPaths();
-        new TForm2();
+        CreateForm(Form2);
         Form2->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form2));
         const QString a = pictureFile(QStringLiteral("a.png"));
@@ -981,7 +981,7 @@ private slots:
         QFETCH(QString, message);
         writeSettings(QStringLiteral("[Device_ICO]\nLight5_OFF=old.png\n"));
         setDefaultIconPaths();
-        new TForm2();
+        CreateForm(Form2);
         const QString path = dir_->filePath(name);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -1417,7 +1417,7 @@ private slots:
             QStringLiteral("[Menu_Config]\nMenu_Button_Input1=I\n"
                            "Menu_Button_Input3=Water level sensor in the north basement\n"));
         createMain();
-        new TForm3();
+        CreateForm(Form3);
         for (int i : {0, 2, 4}) {
             TLabel* label = Form1->InputLabel[i];
             QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
@@ -1434,7 +1434,7 @@ private slots:
         FakeCloud cloud;
         Link::SetCloudCommandUrlOverride(cloud.Url(Link::kCloudPath));
         createMain();
-        new TForm8();
+        CreateForm(Form8);
         CommandSeq = 40;  // the main window's counter is another one
         Form8->Edit1->setText(QStringLiteral("LARK01"));
         Form8->Edit2->setText(QStringLiteral("ROBIN02"));
@@ -1478,7 +1478,7 @@ private slots:
         cloud.SetDefaultReply({500, "error", "text/html", false});
         Link::SetCloudCommandUrlOverride(cloud.Url(Link::kCloudPath));
         createMain();
-        new TForm8();
+        CreateForm(Form8);
         Form8->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form8));
         Form8->Edit5->setText(QStringLiteral("EGRET05"));
@@ -1497,7 +1497,7 @@ private slots:
     // its codes and counter as they are.
     void wanTestingClearAndClose() {
         createMain();
-        new TForm8();
+        CreateForm(Form8);
         Form8->show();
         TEdit* edits[] = {Form8->Edit1, Form8->Edit2, Form8->Edit3, Form8->Edit4, Form8->Edit5};
         for (TEdit* edit : edits) edit->setText(QStringLiteral("code"));

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "common/SettingsKeys.h"
+#include "common/ui/Windows.h"
 #include "link/Cloud.h"
 #include "link/Protocol.h"
 #include "mainwindow/Form1.h"
@@ -17,7 +18,6 @@
 #include "platform/IniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Sound.h"
-#include "schedule/ui/Form6.h"
 
 namespace {
 
@@ -285,7 +285,7 @@ void ApplyChannelCount(TForm1& form, bool all32) {
     form.InputLabel[7]->setVisible(!all32);
     form.InputShape[6]->setVisible(!all32);
     form.InputShape[7]->setVisible(!all32);
-    if (Form6) Form6->PageControl2->setVisible(all32);
+    ShowTimerOutputs17To32(all32);
 }
 
 }  // namespace

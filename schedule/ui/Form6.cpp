@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "common/SettingsKeys.h"
-#include "mainwindow/Form1.h"
+#include "common/ui/Windows.h"
 #include "platform/IniFile.h"
 #include "schedule/Scheduler.h"
 
@@ -93,8 +93,6 @@ static void BuildPage(TForm6& f, TTabSheet* page, int n, const Shared& lists) {
 }
 
 TForm6::TForm6(QWidget* owner) : TForm(QStringLiteral("Timer-Config"), 1015, 605, owner) {
-    Form6 = this;
-
     const Shared lists{std::make_shared<const QStringList>(TwoDigitItems(24)),
                        std::make_shared<const QStringList>(TwoDigitItems(24) << QString()),
                        std::make_shared<const QStringList>(TwoDigitItems(60))};
@@ -148,7 +146,7 @@ void TForm6::SwitchScheduler(bool on) {
                         on ? QStringLiteral("Enable") : QStringLiteral("Disable"));
     }
     Timer1->SetEnabled(on);
-    Form1->StatusBar1->SetPanelText(3, on ? QStringLiteral("Timer ON") : QStringLiteral("Timer OFF"));
+    SetTimerStatus(on);
 }
 
 void TForm6::Button1Click() { SwitchScheduler(true); }
@@ -166,8 +164,5 @@ void TForm6::Button3Click() {
 }
 
 void TForm6::Timer1Timer() {
-    EvaluateSchedule(TTimerSchedule(*controls_), [](int n, bool on) {
-        TButton* button = on ? Form1->OnButton[size_t(n - 1)] : Form1->OffButton[size_t(n - 1)];
-        button->Click();
-    });
+    EvaluateSchedule(TTimerSchedule(*controls_), [](int n, bool on) { ClickChannelButton(n, on); });
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "common/ui/Windows.h"
 #include "platform/Timer.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
@@ -42,5 +43,3 @@ private:
 
     std::unique_ptr<Controls6> controls_;
 };
-
-extern TForm6* Form6;
