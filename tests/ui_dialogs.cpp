@@ -1026,7 +1026,7 @@ private slots:
         QFETCH(QString, problem);
         writeSettings(QStringLiteral("[Device_ICO]\nLight5_OFF=old.png\n"));
         setDefaultIconPaths();
-        new TForm2();
+        CreateForm(Form2);
         Form2->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form2));
         const QString path = dir_->filePath(folder + u'/' + name);
