@@ -1,6 +1,8 @@
 #include "platform/ClientSocket.h"
 
+#include <linux/sockios.h>
 #include <netdb.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 
@@ -23,7 +25,7 @@
 namespace {
 
 // The kernel alone would let a connect to a silent host hang for about two minutes.
-constexpr int kConnectTimeoutMs = 10000;
+constexpr int kDefaultConnectTimeoutMs = 10000;
 
 // Received data not yet taken is held up to this much; beyond it nothing more is read until the
 // handler takes it, and TCP flow control holds the peer back, however fast it sends.
@@ -86,7 +88,7 @@ struct TClientSocket::Impl {
 
     explicit Impl(TClientSocket* owner) : q(owner) {
         connectTimer.setSingleShot(true);
-        connectTimer.setInterval(kConnectTimeoutMs);
+        connectTimer.setInterval(kDefaultConnectTimeoutMs);
     }
 
     // Runs one event handler through the guard. False when the handler destroyed the socket.
@@ -125,6 +127,16 @@ struct TClientSocket::Impl {
         state = TSocketState::Connecting;
         const quint64 id = ++attempt;
         attemptPort = q->Port;
+        // An address written as numbers is used as it is: a lookup would only ask the name
+        // servers for its name, and a silent one would hold the connect up for many seconds.
+        // The connect still starts from the event loop, as after a lookup.
+        QHostAddress numeric;
+        if (numeric.setAddress(q->Host)) {
+            QTimer::singleShot(0, q, [this, id, numeric] {
+                if (id == attempt && state == TSocketState::Connecting && !sock) ConnectTo(numeric);
+            });
+            return;
+        }
         lookupId =
             QHostInfo::lookupHost(q->Host, q, [this, id](const QHostInfo& info) { LookupDone(id, info); });
     }
@@ -155,7 +167,10 @@ struct TClientSocket::Impl {
             if (code != 0) Guarded([&] { throw ESocketError(message); });
             return;
         }
+        ConnectTo(address);
+    }
 
+    void ConnectTo(const QHostAddress& address) {
         sock = new QTcpSocket;
         sock->setReadBufferSize(kMaxUnreadBytes);
         QTcpSocket* s = sock;
@@ -210,9 +225,10 @@ struct TClientSocket::Impl {
 
     void Send(const QByteArray& bytes) {
         if (bytes.isEmpty()) return;
-        // Text already waiting in Qt's buffer goes first, so the new text queues behind it.
-        if (sock->bytesToWrite() > 0) {
-            sock->write(bytes);
+        // Text already held goes first, so the new text queues behind it, within the bound: a peer
+        // that stops reading must not make the program's memory grow.
+        if (const qint64 held = sock->bytesToWrite(); held > 0) {
+            if (held + bytes.size() <= kMaxHeldBytes) sock->write(bytes);
             return;
         }
         ssize_t n;
@@ -240,7 +256,7 @@ struct TClientSocket::Impl {
     }
 };
 
-TClientSocket::TClientSocket(QObject* parent) : QObject(parent), d_(new Impl(this)) {
+TClientSocket::TClientSocket(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>(this)) {
     QObject::connect(&d_->connectTimer, &QTimer::timeout, this, [this] {
         if (d_->state == TSocketState::Connecting && d_->sock) d_->FailConnect(ETIMEDOUT);
     });
@@ -249,7 +265,6 @@ TClientSocket::TClientSocket(QObject* parent) : QObject(parent), d_(new Impl(thi
 TClientSocket::~TClientSocket() {
     if (d_->lookupId >= 0) QHostInfo::abortHostLookup(d_->lookupId);
     d_->DropSocket();
-    delete d_;
 }
 
 TSocketState TClientSocket::State() const { return d_->state; }
@@ -282,6 +297,18 @@ void TClientSocket::SendText(const QString& text) {
     if (d_->state != TSocketState::Connected || !d_->sock) return;
     d_->Send(text.toLatin1());
 }
+
+qint64 TClientSocket::UnsentBytes() const {
+    if (d_->state != TSocketState::Connected || !d_->sock) return 0;
+    qint64 unsent = d_->sock->bytesToWrite();
+    int queued = 0;
+    // Sent but unacknowledged bytes do not count: they have left.
+    if (::ioctl(static_cast<int>(d_->sock->socketDescriptor()), SIOCOUTQNSD, &queued) == 0 && queued > 0)
+        unsent += queued;
+    return unsent;
+}
+
+void TClientSocket::SetConnectTimeout(int ms) { d_->connectTimer.setInterval(ms); }
 
 QString TClientSocket::ReceiveText() {
     QByteArray bytes;

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -22,19 +23,30 @@ public:
     TSocketState State() const;
     // True only while Connected.
     bool Active() const;
-    // Active = true while not Connected starts an attempt (asynchronous lookup, then the TCP
-    // connect); while Connected it does nothing. Active = false while Connected closes at once and
-    // runs OnDisconnect before returning; while Closed or Connecting it does nothing.
-    // A port outside 1..65535 raises ESocketError and nothing starts.
+    // Active = true while not Connected starts an attempt (asynchronous lookup of a name, none for
+    // an address written as numbers, then the TCP connect); while Connected it does nothing. Active = false
+    // while Connected closes at once and runs OnDisconnect before returning; while Closed or Connecting it
+    // does nothing. A port outside 1..65535 raises ESocketError and nothing starts.
     void SetActive(bool on);
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
 
     // One text in one send while Connected (8-bit characters, no terminator); nothing while not.
+    // When the system takes only part of a text, the rest is held and goes out later: a text is
+    // never cut. While bytes are held, a further text is held behind them as long as all held
+    // bytes stay within kMaxHeldBytes; a text beyond that is dropped, as a send that would block.
     void SendText(const QString& text);
+    static constexpr qint64 kMaxHeldBytes = 4096;
+    // Bytes given to SendText that have not gone out: those held here and those the system's send
+    // buffer has not sent yet (a peer that stops reading leaves them there). 0 while not Connected.
+    qint64 UnsentBytes() const;
     // Everything received and not yet taken: at most 256 KiB, as nothing more is read from the
     // connection until the handler has taken what it holds.
     QString ReceiveText();
+
+    // How long a TCP connect may take before it fails with ETIMEDOUT (10 s unless set); applies
+    // from the next attempt.
+    void SetConnectTimeout(int ms);
 
     std::function<void()> OnConnecting;
     std::function<void()> OnConnect;
@@ -46,5 +58,5 @@ public:
 
 private:
     struct Impl;
-    Impl* d_;
+    std::unique_ptr<Impl> d_;
 };

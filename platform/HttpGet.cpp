@@ -165,6 +165,12 @@ QString HttpGet(const QString& url, const QString& params, const QString& conten
     c.easy_setopt(h, CURLOPT_TIMEOUT_MS, kHttpTotalTimeoutMs);
     // Time-outs must not use signals: the caller is a GUI thread among others.
     c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // A name lookup still running at the time-out is left to finish on its own thread: waiting
+    // for it at clean-up would outlast the time-out by as long as a silent name server holds it.
+    c.easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+    // The service is reached directly, whatever proxy the environment names.
+    c.easy_setopt(h, CURLOPT_PROXY, "");
+    c.easy_setopt(h, CURLOPT_NOPROXY, "*");
     c.easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
     c.easy_setopt(h, CURLOPT_WRITEDATA, &body);
 

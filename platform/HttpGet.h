@@ -3,8 +3,9 @@
 
 // One blocking HTTP GET of url + "?" + params. The params go as they are, but for what a request
 // line cannot carry (blanks, control characters, "#", bytes above 127), which is percent-encoded.
-// Returns the response body, or an empty text on any failure or HTTP error status. Connect and
-// total time-outs keep an unreachable service from freezing the caller for long.
+// Returns the response body, or an empty text on any failure or HTTP error status, within the total
+// time-out in every case (name lookup and clean-up included), so that an unreachable service cannot
+// freeze the caller for long. No proxy is used, whatever the environment says.
 QString HttpGet(const QString& url, const QString& params,
                 const QString& contentType = QStringLiteral("application/x-www-form-urlencoded"));
 

@@ -3,9 +3,11 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTest>
+#include <vector>
 
 #include "platform/HttpGet.h"
 #include "support/FakeCloud.h"
+#include "support/SilentDns.h"
 
 namespace {
 
@@ -14,6 +16,36 @@ const QString kPath = QStringLiteral("/smarthome.OrvexPlatform/device/v1.0/sendC
 FakeCloud::Reply Reply(int status, const QByteArray& body, const QByteArray& type = "text/html") {
     return {status, body, type};
 }
+
+// Sets environment variables for its lifetime and puts back what was there.
+class EnvScope {
+public:
+    void Set(const char* name, const QByteArray& value) {
+        Save(name);
+        qputenv(name, value);
+    }
+    void Unset(const char* name) {
+        Save(name);
+        qunsetenv(name);
+    }
+    ~EnvScope() {
+        for (auto it = saved_.crbegin(); it != saved_.crend(); ++it) {
+            if (it->had)
+                qputenv(it->name, it->value);
+            else
+                qunsetenv(it->name);
+        }
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        bool had;
+        QByteArray value;
+    };
+    void Save(const char* name) { saved_.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)}); }
+    std::vector<Saved> saved_;
+};
 
 }  // namespace
 
@@ -178,6 +210,47 @@ private slots:
             QVERIFY(got == QString::fromLatin1(body));
         else
             QCOMPARE(got, QString());
+    }
+
+    // The service is reached directly whatever proxy the environment names: a proxy that is not
+    // there would fail every command, and another one would see every request.
+    void environmentProxyIsNotUsed_data() {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<bool>("deadProxy");
+        QTest::newRow("http_proxy, nothing listening") << QByteArray("http_proxy") << true;
+        QTest::newRow("http_proxy, another service") << QByteArray("http_proxy") << false;
+        QTest::newRow("all_proxy") << QByteArray("all_proxy") << false;
+        QTest::newRow("ALL_PROXY") << QByteArray("ALL_PROXY") << false;
+    }
+    void environmentProxyIsNotUsed() {
+        QFETCH(QByteArray, variable);
+        QFETCH(bool, deadProxy);
+        FakeCloud cloud;
+        cloud.SetDefaultReply(Reply(200, "direct"));
+        FakeCloud proxy;
+        proxy.SetDefaultReply(Reply(200, "through the proxy"));
+        EnvScope env;
+        // A host's own list of exceptions must not hide the fault.
+        env.Unset("no_proxy");
+        env.Unset("NO_PROXY");
+        env.Set(variable.constData(), deadProxy ? QByteArray("http://127.0.0.1:9")
+                                                : "http://127.0.0.1:" + QByteArray::number(proxy.Port()));
+        QCOMPARE(HttpGet(cloud.Url(kPath), QStringLiteral("deviceCode=1&command=2")),
+                 QStringLiteral("direct"));
+        QCOMPARE(cloud.RequestCount(), 1);
+        QCOMPARE(proxy.RequestCount(), 0);
+    }
+
+    // A name server that never answers: the request still ends within its total time-out, the
+    // lookup left to finish on its own.
+    void silentNameServer() {
+        SILENT_DNS_OR_RERUN();
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(HttpGet(QStringLiteral("http://relay-cloud.example:8080") + kPath,
+                         QStringLiteral("deviceCode=1&command=2")),
+                 QString());
+        QVERIFY2(t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
     }
 
     void unreachableServiceGivesEmptyText() {

@@ -628,6 +628,13 @@ void ProtocolTest::assemblerHoldsOnlyWhatMayStillGrow_data() {
                                                  << "RELAY-GET_INPUT-255,25";
     QTest::newRow("lower case is junk") << "relay-state-255,0,"
                                         << "";
+    // An unfinished reply is held up to 4 KiB; one character more and it comes out as it stands.
+    const auto unfinished = [](int size) {
+        const QString begin = QStringLiteral("RELAY-STATE-255,");
+        return begin + QString(size - begin.size(), u'7');
+    };
+    QTest::newRow("unfinished, 4096 characters") << unfinished(4096) << unfinished(4096);
+    QTest::newRow("unfinished, 4097 characters") << unfinished(4097) << "";
 }
 
 void ProtocolTest::assemblerHoldsOnlyWhatMayStillGrow() {

@@ -4,16 +4,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "platform/ClientSocket.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 #include "support/FakeController.h"
+#include "support/SilentDns.h"
 
 namespace {
 
@@ -280,11 +284,28 @@ private slots:
         for (auto& f : fillers) f.connectToHost(QHostAddress::LocalHost, port);
 
         Probe p;
+        p.sock->SetConnectTimeout(300);
         p.Open(QStringLiteral("127.0.0.1"), port);
-        QTRY_VERIFY_WITH_TIMEOUT(p.sock->State() == TSocketState::Closed, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.sock->State() == TSocketState::Closed, 20000);
         ::close(fd);
         QCOMPARE(p.log, (QStringList{"connecting", "error:connect:110"}));
         QCOMPARE(reports_, QStringList{ReportText(QStringLiteral("Asynchronous socket error 110"))});
+    }
+
+    // An address written as numbers is used as it is: no name server is asked for its name, so a
+    // silent one does not hold the connect up.
+    void numericAddressIsNotLookedUp() {
+        SILENT_DNS_OR_RERUN();
+        FakeController fake;
+        Probe p;
+        QElapsedTimer t;
+        t.start();
+        p.Open(QStringLiteral("127.0.0.1"), fake.Port());
+        QVERIFY(p.log.isEmpty());  // the events still come from the event loop
+        QTRY_COMPARE_WITH_TIMEOUT(p.log, (QStringList{"connecting", "connect"}), 10000);
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(fake.WaitForConnection());
+        QVERIFY(reports_.isEmpty());
     }
 
     void sendOnlyWhileConnected() {
@@ -327,6 +348,51 @@ private slots:
         QCOMPARE(p.sock->State(), TSocketState::Closed);
         // Sending on the closed socket is quiet again.
         p.sock->SendText(QStringLiteral("x"));
+    }
+
+    // A controller that stops reading: once the system takes no more, what is held here stays
+    // within the bound and later commands are dropped whole; what was taken goes out in order
+    // once the controller reads again.
+    void heldBytesAreBounded() {
+        FakeController fake;
+        Probe p;
+        p.Open(fake.Host(), fake.Port());
+        QVERIFY(fake.WaitForConnection());
+        QTRY_VERIFY(p.sock->Active());
+        fake.PauseReading();
+
+        // More than the system's send buffer can take: the rest of the text is held, whole.
+        qint64 sendBufferMax = 4 << 20;
+        QFile wmem(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
+        if (wmem.open(QIODevice::ReadOnly))
+            sendBufferMax =
+                std::max(sendBufferMax, wmem.readAll().simplified().split(' ').value(2).toLongLong());
+        QString blob(sendBufferMax + (4 << 20), u'x');
+        for (qsizetype i = 0; i < blob.size(); i += 1000) blob[i] = QChar(char16_t(u'a' + (i / 1000) % 26));
+        p.sock->SendText(blob);
+        const qint64 unsent = p.sock->UnsentBytes();
+        QVERIFY(unsent > 0);
+
+        const QString command = QStringLiteral("RELAY-STATE-255");
+        for (int i = 0; i < 1000; ++i) p.sock->SendText(command);
+        const qint64 added = p.sock->UnsentBytes() - unsent;
+        QVERIFY2(added <= TClientSocket::kMaxHeldBytes, qPrintable(QString::number(added)));
+
+        fake.ResumeReading();
+        QTRY_VERIFY_WITH_TIMEOUT(p.sock->UnsentBytes() == 0, 30000);
+        const auto receivedSize = [&fake] {
+            qsizetype n = 0;
+            for (const QString& chunk : fake.Received()) n += chunk.size();
+            return n;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(receivedSize() >= blob.size() + added, 30000);
+        const QString got = fake.ReceivedText();
+        QVERIFY(got.startsWith(blob));
+        const QString after = got.mid(blob.size());
+        QVERIFY2(after.size() <= TClientSocket::kMaxHeldBytes, qPrintable(QString::number(after.size())));
+        QCOMPARE(after, command.repeated(after.size() / command.size()));
+        QCOMPARE(p.sock->State(), TSocketState::Connected);
+        QVERIFY(reports_.isEmpty());
     }
 
     void receivesAMegabyteIntact() {

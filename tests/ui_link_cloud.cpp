@@ -1,5 +1,6 @@
 // The main window's cloud commands against a stand-in cloud service: the requests as sent, the
 // shared sequence number, and the state query's reply drawn or refused.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,6 +14,7 @@
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
 #include "support/FakeCloud.h"
+#include "support/SilentDns.h"
 #include "support/TempExeFolder.h"
 
 namespace {
@@ -96,6 +98,7 @@ private slots:
     void stateReply();
     void stateReplyFieldErrors();
     void serviceDoesNotAnswer();
+    void cloudHostNameNeverResolves();
     void deferredStepQueriesTheService();
     void deferredStepRunsAgainAfterBadReply();
 };
@@ -270,6 +273,36 @@ void LinkCloudTest::serviceDoesNotAnswer() {
     QCOMPARE(Targets(), (QList<QByteArray>{Target("deviceCode=SN42&command=RELAY-SET-2,1,1"),
                                            Target("deviceCode=SN42&command=RELAY-SET-3,1,0")}));
     QCOMPARE(Picture(1), OffFile());
+    QVERIFY(reports_.isEmpty());
+}
+
+// The cloud host is given by name and the name server never answers: a command, and the start-up
+// step's state query, still give the window back within the request's time-out.
+void LinkCloudTest::cloudHostNameNeverResolves() {
+    SILENT_DNS_OR_RERUN();
+    QFile file(SettingsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(
+        "[NetWork_Config]\nMode=WAN\nSN=SN42\nController_Type=Channel32\n"
+        "[Cloud_Config]\nHost=relay-cloud.example\n");
+    file.close();
+    Link::SetCloudCommandUrlOverride(QString());
+    Link::LoadCloudConfig();
+    QCOMPARE(Link::CloudCommandUrl(), Link::CloudUrlForHost(QStringLiteral("relay-cloud.example")));
+    f_ = CreateForm(Form1);
+    f_->Timer2->SetEnabled(false);
+
+    QElapsedTimer t;
+    t.start();
+    f_->Timer1Timer();
+    QVERIFY2(t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(!f_->Timer1->Enabled());
+
+    t.restart();
+    QTest::mouseClick(f_->Buttons[1], Qt::LeftButton);  // channel 1 ON
+    QVERIFY2(t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(Picture(1), OnFile());
+    QCOMPARE(CommandSeq, 3);
     QVERIFY(reports_.isEmpty());
 }
 

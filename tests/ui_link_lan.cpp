@@ -20,6 +20,7 @@
 #include "platform/ui/Sound.h"
 #include "support/BoxWatch.h"
 #include "support/FakeController.h"
+#include "support/SilentDns.h"
 #include "support/TempExeFolder.h"
 
 namespace {
@@ -144,9 +145,11 @@ private slots:
     void unknownHost();
     void refusedPort();
     void addressThatDoesNotAnswer();
+    void numericAddressWithSilentNameServer();
     void controllerClosesMidReply();
     void pollSendsInputsThenState();
     void pollByTheTimer();
+    void pollWaitsForAControllerThatStopsReading();
     void commandsOnTheWire();
     void stateReplyDrawn_data();
     void stateReplyDrawn();
@@ -280,6 +283,23 @@ void LinkLanTest::addressThatDoesNotAnswer() {
     QVERIFY(reports_.isEmpty());
 }
 
+// The controller's address written as numbers is not looked up: a silent name server does not
+// hold up the connect or its status.
+void LinkLanTest::numericAddressWithSilentNameServer() {
+    SILENT_DNS_OR_RERUN();
+    Make();
+    QCOMPARE(f_->ClientSocket1->Host, QStringLiteral("127.0.0.1"));
+    QElapsedTimer t;
+    t.start();
+    f_->N3->Click();
+    QCoreApplication::processEvents();
+    QCOMPARE(statusLog_.value(0), QStringLiteral("Connecting... "));
+    QTRY_COMPARE_WITH_TIMEOUT(f_->ClientSocket1->State(), TSocketState::Connected, 10000);
+    QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(statusLog_, (QStringList{"Connecting... ", "Connect OK! "}));
+    QVERIFY(reports_.isEmpty());
+}
+
 // The controller closes in the middle of a reply: no more bytes can come, so the reply is decoded
 // as it stands, before the connection's own status.
 void LinkLanTest::controllerClosesMidReply() {
@@ -323,6 +343,33 @@ void LinkLanTest::pollByTheTimer() {
     QVERIFY(ctl_->WaitForReceivedText(twice));
     f_->Timer2->SetEnabled(false);
     QVERIFY(ctl_->ReceivedText().startsWith(twice));
+}
+
+// A controller that accepts but stops reading: a poll finds its earlier commands still waiting and
+// sends nothing, so what waits stays one poll's worth however many ticks pass; polling goes on once
+// the controller reads again.
+void LinkLanTest::pollWaitsForAControllerThatStopsReading() {
+    Make();
+    Connect();
+    ctl_->PauseReading();
+    TClientSocket* sock = f_->ClientSocket1;
+    const qint64 onePoll = QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255").size();
+    int ticks = 0;
+    while (sock->UnsentBytes() == 0 && ticks < 1000000) {
+        f_->Timer2Timer();
+        ++ticks;
+    }
+    QVERIFY2(sock->UnsentBytes() > 0, qPrintable(QString::number(ticks)));
+    for (int i = 0; i < 20000; ++i) f_->Timer2Timer();
+    QVERIFY2(sock->UnsentBytes() <= onePoll, qPrintable(QString::number(sock->UnsentBytes())));
+    QCOMPARE(sock->State(), TSocketState::Connected);
+
+    ctl_->ResumeReading();
+    QTRY_COMPARE(sock->UnsentBytes(), 0);
+    ctl_->ClearReceived();
+    f_->Timer2Timer();
+    QVERIFY(ctl_->WaitForReceivedText(QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255")));
+    QVERIFY(reports_.isEmpty());
 }
 
 void LinkLanTest::commandsOnTheWire() {

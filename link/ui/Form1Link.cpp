@@ -236,6 +236,9 @@ void TForm1::Refresh1Click() {
 
 void TForm1::Timer2Timer() {
     if (!LAN1->Checked()) return;
+    // Earlier commands still waiting to go out (a controller that stopped reading): this poll
+    // would only pile up behind them.
+    if (ClientSocket1->UnsentBytes() > 0) return;
     ClientSocket1->SendText(Link::kInputQuery);
     Refresh1->Click();
 }

@@ -58,8 +58,11 @@ void FakeController::OnNewConnection() {
 }
 
 void FakeController::OnReadyRead() {
-    auto* s = qobject_cast<QTcpSocket*>(sender());
-    if (!s) return;
+    if (auto* s = qobject_cast<QTcpSocket*>(sender())) ReadFrom(s);
+}
+
+void FakeController::ReadFrom(QTcpSocket* s) {
+    if (paused_) return;
     const QByteArray bytes = s->readAll();
     if (bytes.isEmpty()) return;
     const QString chunk = QString::fromLatin1(bytes);
@@ -116,6 +119,20 @@ void FakeController::CloseClient() {
     if (!client_) return;
     client_->flush();
     client_->disconnectFromHost();
+}
+
+void FakeController::PauseReading() {
+    paused_ = true;
+    if (!client_) return;
+    // Qt stops taking bytes from the system once its own buffer is full.
+    client_->setReadBufferSize(1);
+}
+
+void FakeController::ResumeReading() {
+    paused_ = false;
+    if (!client_) return;
+    client_->setReadBufferSize(0);
+    ReadFrom(client_);
 }
 
 void FakeController::SetAutoAnswer(const QString& when, const QString& reply) {

@@ -39,6 +39,11 @@ public:
     void SendSplit(const QStringList& parts, int gapMs = 50);
     void CloseClient();
 
+    // A controller that stops reading: what the panel sends stays in the system's buffers until
+    // reading resumes.
+    void PauseReading();
+    void ResumeReading();
+
     // When a received chunk equals `when`, answer `reply` at once. A chunk that is several known
     // texts joined is answered text by text.
     void SetAutoAnswer(const QString& when, const QString& reply);
@@ -54,11 +59,13 @@ public:
 private:
     void OnNewConnection();
     void OnReadyRead();
+    void ReadFrom(QTcpSocket* s);
     void AutoAnswer(const QString& chunk);
 
     QTcpServer* server_;
     QPointer<QTcpSocket> client_;
     int connections_ = 0;
     QStringList received_;
+    bool paused_ = false;
     QList<QPair<QString, QString>> answers_;
 };

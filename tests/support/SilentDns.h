@@ -1,0 +1,36 @@
+#pragma once
+// Runs a test function where name lookups never get an answer: the test program is started again,
+// for that one function, under `unshare -n -m` (a network of its own with only loopback, and
+// private mounts). There /etc/resolv.conf names a server on 127.0.0.1 that takes queries and
+// answers none, /etc/hosts is empty (a controller's address is never in it) and hosts are looked
+// up in files, then DNS.
+#include <QString>
+#include <QtTest>
+
+namespace SilentDns {
+
+// True in the run that RunIsolated started, once the silent name server is in place.
+bool Inside();
+
+struct Outcome {
+    enum Kind { Passed, Failed, Unavailable } kind = Unavailable;
+    QString detail;  // the run's output when it failed; why not, when no namespace could be made
+};
+// Runs the named test function (with ":tag" for one row) in the namespace and waits for it.
+Outcome RunIsolated(const QString& testFunction);
+
+QString CurrentTest();
+
+}  // namespace SilentDns
+
+// Put first in a test function: outside the namespace it runs the function again inside one and
+// passes, fails or skips by that run; inside, the test goes on.
+#define SILENT_DNS_OR_RERUN()                                                              \
+    do {                                                                                   \
+        if (!SilentDns::Inside()) {                                                        \
+            const SilentDns::Outcome o = SilentDns::RunIsolated(SilentDns::CurrentTest()); \
+            if (o.kind == SilentDns::Outcome::Unavailable) QSKIP(qPrintable(o.detail));    \
+            QVERIFY2(o.kind == SilentDns::Outcome::Passed, qPrintable(o.detail));          \
+            return;                                                                        \
+        }                                                                                  \
+    } while (false)
