@@ -9,6 +9,15 @@
 #include "platform/IniFile.h"
 
 void TForm1::SelectController(int k) {
+    // The fields as they stand now, saved or not: entry k is Edit(4k-2)..Edit(4k), ComboBox(k).
+    // Everything that can be refused is converted first, so that a refused entry changes nothing:
+    // not the check mark, the connection, the address or the settings file.
+    const QString ip = Form7->Edits[std::size_t(4 * k - 2)]->text();
+    const QString port = Form7->Edits[std::size_t(4 * k - 1)]->text();
+    const int portNumber = StrToInt(port);
+    // The device code is 8-bit text: a character it cannot hold becomes "?".
+    const QString deviceCode = QString::fromLatin1(Form7->Edits[std::size_t(4 * k)]->text().toLatin1());
+
     TIniFile ini(SettingsPath());
     const std::array<TMenuItem*, 6> items = ControllerItems();
     for (int j = 1; j <= 6; ++j) items[std::size_t(j - 1)]->SetChecked(j == k);
@@ -17,13 +26,9 @@ void TForm1::SelectController(int k) {
     ClientSocket1->SetActive(false);
     N3->SetEnabled(true);
 
-    // The fields as they stand now, saved or not: entry k is Edit(4k-2)..Edit(4k), ComboBox(k).
-    const QString ip = Form7->Edits[std::size_t(4 * k - 2)]->text();
     ClientSocket1->Host = ip;
-    const QString port = Form7->Edits[std::size_t(4 * k - 1)]->text();
-    ClientSocket1->Port = StrToInt(port);
-    // The device code is 8-bit text: a character it cannot hold becomes "?".
-    DeviceCode = QString::fromLatin1(Form7->Edits[std::size_t(4 * k)]->text().toLatin1());
+    ClientSocket1->Port = portNumber;
+    DeviceCode = deviceCode;
 
     // Both Saves keep the settings in step, so the next start comes up with this controller.
     Form3->Edit13->setText(ip);
