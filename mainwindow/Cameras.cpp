@@ -48,6 +48,8 @@ std::array<TAxRemote*, 6> AllViewers(TForm1& form) {
 void OpenInMainWindow(TForm1& form, TAxRemote& viewer, int k) {
     viewer.DisConnectAll();
     form.SetWidth(kWidthWithCameras);
+    form.AxRemote1->show();
+    form.AxRemote2->show();
     SetUpViewer(viewer, k);
 }
 
@@ -75,6 +77,10 @@ void TForm1::N42Click() {
 
 void TForm1::N10Click() {
     SetWidth(kWidthPanelOnly);
+    // The narrow width is the outer one: with a thin window frame the client area still reaches
+    // past the viewers' left edge, so they are hidden as well.
+    AxRemote1->hide();
+    AxRemote2->hide();
     for (TAxRemote* viewer : AllViewers(*this)) viewer->DisConnectAll();
 }
 

@@ -7,30 +7,31 @@
 #include "platform/IniFile.h"
 
 void TForm1::SelectController(int k) {
+    // Entry k as it stands now in "Controller List Setting", saved or not.
+    // Everything that can be refused is converted first, so that a refused entry changes nothing:
+    // not the check mark, the connection, the address or the settings file.
+    const TControllerEntry entry = ControllerEntry(k);
+    const int portNumber = StrToInt(entry.Port);
+    // The device code is 8-bit text: a character it cannot hold becomes "?".
+    const QString deviceCode = QString::fromLatin1(entry.SerialNumber.toLatin1());
+
     TIniFile ini(SettingsPath());
-    const std::array<TMenuItem*, 6> items = ControllerItems();
-    for (int j = 1; j <= 6; ++j) items[std::size_t(j - 1)]->SetChecked(j == k);
+    MarkCurrentController(QStringLiteral("Controller%1").arg(k));
 
     // The user connects again by hand; an attempt under way is not cancelled.
     ClientSocket1->SetActive(false);
     N3->SetEnabled(true);
 
-    // The fields as they stand now, saved or not.
-    const TControllerEntry entry = ControllerEntry(k);
-    const QString ip = entry.Ip;
-    ClientSocket1->Host = ip;
-    const QString port = entry.Port;
-    ClientSocket1->Port = StrToInt(port);
-    // The device code is 8-bit text: a character it cannot hold becomes "?".
-    DeviceCode = QString::fromLatin1(entry.SerialNumber.toLatin1());
+    ClientSocket1->Host = entry.Ip;
+    ClientSocket1->Port = portNumber;
+    DeviceCode = deviceCode;
 
     // Both Saves keep the settings in step, so the next start comes up with this controller.
-    SaveLanAddress(ip, port);
+    SaveLanAddress(entry.Ip, entry.Port);
     SaveDeviceCode(DeviceCode);
 
-    const QString type = entry.Type;
-    if (type == QLatin1String("Egret")) Channel16->Click();
-    if (type == QLatin1String("Crane")) Channel32->Click();
+    if (entry.Type == QLatin1String("Egret")) Channel16->Click();
+    if (entry.Type == QLatin1String("Crane")) Channel32->Click();
 
     ini.WriteString(Settings::kControllerList, Settings::kCurrentControllerKey,
                     QStringLiteral("Controller%1").arg(k));

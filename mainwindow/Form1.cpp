@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -21,6 +22,8 @@ namespace {
 constexpr int kClientWidth = 796;
 constexpr int kClientHeight = 629;
 constexpr int kStatusBarHeight = 19;
+// Average character widths a controller's name may take in the menu.
+constexpr int kControllerCaptionLimit = 40;
 
 // Relay panel positions by column (0..7) and row (0..3).
 constexpr int kLabelLeft[8] = {30, 129, 229, 328, 428, 527, 627, 727};
@@ -275,6 +278,11 @@ void TForm1::BuildMenu() {
 
     for (TMenuItem* top : {System1, N2, N19, N6, N7, Skin1, Refresh1, N20}) AddMenu(top);
 
+    // The controller list is one choice; a long name is cut short in the menu, not in the list.
+    TMenuItem::MakeRadioGroup(
+        {Controller11, Controller21, Controller31, Controller41, Controller51, Controller61});
+    for (TMenuItem* controller : ControllerItems()) controller->SetCaptionLimit(kControllerCaptionLimit);
+
     // Design states. Items that can carry a mark are checkable from the start.
     for (TMenuItem* unchecked : {AlarmVoice1, Channel32, Channel16, Controller21, Controller31, Controller41,
                                  Controller51, Controller61, AutoConnect1, WAN1, N17})
@@ -339,7 +347,10 @@ void TForm1::BuildMenu() {
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setToolTip(QStringLiteral("Radod Ivudazuzaz"));
     TrayIcon1->setContextMenu(PopupMenu1);
-    if (QSystemTrayIcon::isSystemTrayAvailable()) TrayIcon1->show();
+    // The icon stays for the whole run. On X11 a shown icon also goes into a tray that starts
+    // after the panel (a desktop may start its tray late); elsewhere only an existing tray takes it.
+    if (QSystemTrayIcon::isSystemTrayAvailable() || QGuiApplication::platformName() == QLatin1String("xcb"))
+        TrayIcon1->show();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

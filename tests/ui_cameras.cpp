@@ -1,7 +1,11 @@
 // The camera views: the calls each camera action makes on the six viewers, in order and with their
 // values, the main window's width, and the four-camera view window. TARVO_SCREENSHOTS=<folder>
 // saves the opened views there.
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -11,6 +15,7 @@
 #include "mainwindow/Startup.h"
 #include "platform/ErrorGuard.h"
 #include "platform/ui/AxRemote.h"
+#include "support/MenuClick.h"
 #include "support/TempExeFolder.h"
 
 namespace {
@@ -35,6 +40,15 @@ QStringList Setup(const QString& sn, const QString& alias) {
 std::array<TAxRemote*, 6> Viewers() {
     return {Form1->AxRemote1, Form1->AxRemote2, Form5->AxRemote1,
             Form5->AxRemote2, Form5->AxRemote3, Form5->AxRemote4};
+}
+
+// Whether a text holds a control or format character (by code point, so that one beyond the
+// basic plane counts too).
+bool HasControlOrFormat(const QString& text) {
+    for (const char32_t c : text.toUcs4())
+        if (QChar::category(c) == QChar::Other_Control || QChar::category(c) == QChar::Other_Format)
+            return true;
+    return false;
 }
 
 // Types camera k into "IPCamera Config" without saving it.
@@ -236,8 +250,8 @@ private slots:
     void openIgnoresTheOptionItems() {
         Form1->N13->Click();
         QVERIFY(!Form1->N13->Checked());
-        QVERIFY(Form5->AxRemote3->StatusLines().contains(
-            QStringLiteral("Tool bar off, time off, frame rate off")));
+        QVERIFY(
+            Form5->AxRemote3->StatusLines().contains(QStringLiteral("Tool bar off, time on, frame rate on")));
         ClearLogs();
         Form1->N9->Click();
         QVERIFY(Form1->AxRemote1->CallLog().contains(QStringLiteral("ShowToolBar=1")));
@@ -279,10 +293,118 @@ private slots:
         QCOMPARE(v->DeviceId(), passed);
         QCOMPARE(v->Password(), passed);
         for (const QString& line : v->StatusLines())
-            for (QChar c : line) QVERIFY2(c.category() != QChar::Other_Control, qPrintable(line.left(40)));
+            QVERIFY2(!HasControlOrFormat(line), qPrintable(line.left(40)));
         QVERIFY(!v->grab().isNull());
+    }
+
+    // Until a camera is opened, a viewer shows the display options as the menu shows them, and
+    // each toggle keeps the two in step.
+    void viewersShowTheOptionsAsTheMenu() {
+        const auto agree = [] {
+            const auto onOff = [](TMenuItem* item) {
+                return item->Checked() ? QLatin1String("on") : QLatin1String("off");
+            };
+            const QString first = QStringLiteral("Tool bar %1, time %2, frame rate %3")
+                                      .arg(onOff(Form1->N13), onOff(Form1->N14), onOff(Form1->N15));
+            const QString second = QStringLiteral("Data rate %1, ").arg(onOff(Form1->N16));
+            const QString turned =
+                QStringLiteral(", turned %1")
+                    .arg(Form1->N17->Checked() ? QLatin1String("yes") : QLatin1String("no"));
+            for (TAxRemote* v : Viewers()) {
+                const QStringList lines = v->StatusLines();
+                if (!lines.contains(first)) return false;
+                const bool rest = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+                    return line.startsWith(second) && line.endsWith(turned);
+                });
+                if (!rest) return false;
+            }
+            return true;
+        };
+        QVERIFY2(agree(), qPrintable(Form1->AxRemote1->StatusLines().join(u'|')));
+        for (TMenuItem* item : {Form1->N13, Form1->N14, Form1->N15, Form1->N16, Form1->N17}) {
+            QVERIFY(ClickMenu(Form1, {Form1->N7, Form1->N8, item}));
+            QVERIFY2(agree(),
+                     qPrintable(item->objectName() + u' ' + Form1->AxRemote1->StatusLines().join(u'|')));
+        }
+    }
+
+    // A camera with no identifier cannot be reached: its viewer says so and is not drawn as
+    // connected. Format characters in a camera's texts are shown as marks, never obeyed (a
+    // direction override would draw the rest of the line mirrored).
+    void viewerShowsTheFacts_data() {
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<QString>("sn");
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("no identifier") << "Porch"
+                                       << "" << false;
+        QTest::newRow("identifier of blanks") << "Porch"
+                                              << "   " << false;
+        QTest::newRow("direction override")
+            << QStringLiteral("Gate\u202Eetag") << QStringLiteral("SN\u202E12") << true;
+        QTest::newRow("isolates, marks and tags")
+            << QStringLiteral("\u2067Yard\u2069\u200F\u061C") << QStringLiteral("A\U000E0041\u200DB") << true;
+    }
+    void viewerShowsTheFacts() {
+        QFETCH(QString, alias);
+        QFETCH(QString, sn);
+        QFETCH(bool, connected);
+        TypeCamera(1, alias, sn, QStringLiteral("pw"));
+        QVERIFY(ClickMenu(Form1, {Form1->N7, Form1->N9}));
+        TAxRemote* v = Form1->AxRemote1;
+        QCOMPARE(v->DeviceId(), sn.trimmed());  // passed on as typed
+        QCOMPARE(v->Connected(), connected);
+        const QStringList lines = v->StatusLines();
+        QCOMPARE(lines.contains(QStringLiteral("Connected")), connected);
+        QCOMPARE(lines.contains(QStringLiteral("Not connected")), !connected);
+        for (const QString& line : lines) QVERIFY2(!HasControlOrFormat(line), qPrintable(line));
+        // Green text only for a connected camera.
+        const QImage shot = v->grab().toImage();
+        bool green = false;
+        for (int y = 0; y < shot.height() && !green; ++y)
+            for (int x = 0; x < shot.width() && !green; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                green = c.green() > c.red() + 40 && c.green() > c.blue() + 40;
+            }
+        QCOMPARE(green, connected);
+    }
+
+    // After "IPCamera Close" nothing of the two viewers shows in the main window, whatever the
+    // window frame takes from the outer width: here none at all (see main()).
+    void closeLeavesNoViewerInSight() {
+        QCOMPARE(Form1->frameGeometry().width(), Form1->width());
+        for (TMenuItem* open : {Form1->N9, Form1->N22}) {
+            QVERIFY(ClickMenu(Form1, {Form1->N7, open}));
+            QVERIFY(!Form1->AxRemote1->visibleRegion().isEmpty());
+            QVERIFY(!Form1->AxRemote2->visibleRegion().isEmpty());
+            QVERIFY(ClickMenu(Form1, {Form1->N7, Form1->N10}));
+            QCOMPARE(Form1->frameGeometry().width(), 810);
+            QVERIFY(Form1->AxRemote1->visibleRegion().isEmpty());
+            QVERIFY(Form1->AxRemote2->visibleRegion().isEmpty());
+            // What the user sees at the right edge: no dark strip of a viewer.
+            const QImage shot = Form1->Client()->grab().toImage();
+            const QColor viewer(0x20, 0x20, 0x20);
+            for (int x = std::max(0, shot.width() - 4); x < shot.width(); ++x)
+                QVERIFY2(shot.pixelColor(x, 20) != viewer, qPrintable(QStringLiteral("column %1").arg(x)));
+        }
     }
 };
 
-QTEST_MAIN(CamerasTest)
+int main(int argc, char** argv) {
+    // The offscreen windows get no frame, as under a window manager that draws none: the outer
+    // width is then all client area. The screen is the offscreen platform's usual one.
+    QTemporaryDir dir;
+    if (dir.isValid() && qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        QFile config(dir.filePath(QStringLiteral("offscreen.json")));
+        if (config.open(QIODevice::WriteOnly) &&
+            config.write(
+                R"({"windowFrameMargins": false, "screens": [{"name": "OffscreenScreen", "x": 0, "y": 0,
+                    "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") > 0) {
+            config.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+        }
+    }
+    QApplication app(argc, argv);
+    CamerasTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "ui_cameras.moc"

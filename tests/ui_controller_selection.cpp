@@ -2,6 +2,10 @@
 // take effect at once, both settings windows save, and a restart comes up with that controller.
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QProxyStyle>
+#include <QScopeGuard>
+#include <QStyleOptionMenuItem>
 #include <QtTest>
 #include <memory>
 
@@ -13,12 +17,33 @@
 #include "platform/ErrorGuard.h"
 #include "platform/IniFile.h"
 #include "support/FakeController.h"
+#include "support/MenuClick.h"
 #include "support/TempExeFolder.h"
 
 namespace {
 
 struct Entry {
     QString ip, port, sn, type;
+};
+
+// Notes how a menu draws its items: the text shown, the kind of mark and whether it is set.
+class MenuItemRecorder : public QProxyStyle {
+public:
+    struct Item {
+        QString text;
+        QStyleOptionMenuItem::CheckType checkType;
+        bool checked;
+    };
+    QList<Item> items;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_MenuItem)
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+                item && item->menuItemType == QStyleOptionMenuItem::Normal)
+                const_cast<MenuItemRecorder*>(this)->items.append(
+                    {item->text.section(u'\t', 0, 0), item->checkType, item->checked});
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
 };
 
 }  // namespace
@@ -44,8 +69,19 @@ class ControllerSelectionTest : public QObject {
         Form7->Edits[std::size_t(4 * k)]->setText(e.sn);
         Form7->ComboBoxes[std::size_t(k)]->setEditText(e.type);
     }
-    // A user's pick of item k: through the menu action, errors reported.
-    static void Pick(int k) { Form1->ControllerItems()[std::size_t(k - 1)]->Action()->trigger(); }
+    // A user's pick of item k from the menu bar, with the mouse.
+    static void Pick(int k) {
+        QVERIFY(ClickMenu(
+            Form1, {Form1->System1, Form1->ControllerList1, Form1->ControllerItems()[std::size_t(k - 1)]}));
+    }
+    // The same pick with no turn of the event loop before it (a connect attempt stays under way).
+    static void PickNow(int k) { Form1->ControllerItems()[std::size_t(k - 1)]->Action()->trigger(); }
+    // The marks as the menu holds them, for the six items.
+    static QList<bool> Marks() {
+        QList<bool> marks;
+        for (TMenuItem* item : Form1->ControllerItems()) marks << item->Action()->isChecked();
+        return marks;
+    }
     static int CheckedItem() {
         int checked = 0;
         for (int k = 1; k <= 6; ++k) {
@@ -73,6 +109,8 @@ private slots:
         Form1->Timer2->SetEnabled(false);
     }
     void cleanup() {
+        // A check that failed with a menu open leaves it open.
+        while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
         ReleaseForms();
         SetErrorReporter(nullptr);
         dir_.reset();
@@ -168,39 +206,114 @@ private slots:
                  QStringLiteral("Controller3"));
     }
 
-    // A port that does not convert stops the selection after the host: the check mark has moved,
-    // nothing else has, and the next start shows the previous controller.
-    void portThatDoesNotConvert_data() {
+    // A port that does not convert is found before anything changes: the check mark, the
+    // connection, the address, the device code, both settings windows and the settings file stay
+    // as they were, and "LAN Connect" still goes to the current controller.
+    void portThatDoesNotConvertChangesNothing_data() {
         QTest::addColumn<QString>("port");
+        QTest::newRow("letters after digits") << "4196x";
         QTest::newRow("letters") << "abc";
         QTest::newRow("empty") << "";
         QTest::newRow("trailing blank") << "4196 ";
         QTest::newRow("beyond 32 bits") << "4294967296";
     }
-    void portThatDoesNotConvert() {
+    void portThatDoesNotConvertChangesNothing() {
         QFETCH(QString, port);
-        Form1->Channel32->Click();
-        const QByteArray before = SettingsBytes();
-        Form1->N3->SetEnabled(false);
-        Type(4, {QStringLiteral("127.0.0.4"), port, QStringLiteral("NEW"), QStringLiteral("Egret")});
+        FakeController current;
+        const QString currentPort = QString::number(current.Port());
+        Type(2, {current.Host(), currentPort, QStringLiteral("SN-2"), QStringLiteral("Crane")});
+        Pick(2);
+        QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(u'|')));
+        QCOMPARE(CheckedItem(), 2);
+        QVERIFY(ClickMenu(Form1, {Form1->N2, Form1->N3}));  // LAN Connect
+        QVERIFY(current.WaitForConnection());
+        QTRY_COMPARE(Form1->ClientSocket1->State(), TSocketState::Connected);
+        const QString status = Form1->StatusBar1->PanelText(1);
 
-        Pick(4);
+        Type(3, {QStringLiteral("127.0.0.3"), port, QStringLiteral("SN-3"), QStringLiteral("Egret")});
+        Form3->Edit1->setText(QStringLiteral("typed, not saved"));
+        const QByteArray before = SettingsBytes();
+        const QList<bool> marks = Marks();
+        Pick(3);
 
         QCOMPARE(reports_, QStringList{QStringLiteral("'%1' is not a valid integer value.").arg(port)});
-        QCOMPARE(CheckedItem(), 4);
-        QVERIFY(Form1->N3->Enabled());
-        QCOMPARE(Form1->ClientSocket1->Host, QStringLiteral("127.0.0.4"));
-        QCOMPARE(Form1->ClientSocket1->Port, 4000);
-        QCOMPARE(DeviceCode, QStringLiteral("OLD"));
-        QCOMPARE(Form3->Edit13->text(), QStringLiteral("10.1.1.1"));
-        QCOMPARE(Form2->Edit33->text(), QStringLiteral("OLD"));
+        QCOMPARE(CheckedItem(), 2);
+        QCOMPARE(Marks(), marks);  // the menu too: no mark taken by the click
+        QCOMPARE(Form1->ClientSocket1->State(), TSocketState::Connected);
+        QCOMPARE(Form1->StatusBar1->PanelText(1), status);
+        QVERIFY(!Form1->N3->Enabled());
+        QCOMPARE(Form1->ClientSocket1->Host, current.Host());
+        QCOMPARE(Form1->ClientSocket1->Port, int(current.Port()));
+        QCOMPARE(DeviceCode, QStringLiteral("SN-2"));
+        QCOMPARE(Form3->Edit13->text(), current.Host());
+        QCOMPARE(Form3->Edit14->text(), currentPort);
+        QCOMPARE(Form3->Edit1->text(), QStringLiteral("typed, not saved"));
+        QCOMPARE(Form2->Edit33->text(), QStringLiteral("SN-2"));
         QVERIFY(Form1->Channel32->Checked());
         QCOMPARE(SettingsBytes(), before);
 
+        // Disconnected and connected again: the same controller.
+        QVERIFY(ClickMenu(Form1, {Form1->N2, Form1->N4}));
+        QVERIFY(current.WaitForDisconnect());
+        QVERIFY(ClickMenu(Form1, {Form1->N2, Form1->N3}));
+        QVERIFY(current.WaitForConnections(2));
+        QTRY_COMPARE(Form1->ClientSocket1->State(), TSocketState::Connected);
+
         reports_.clear();
         Restart();
-        QCOMPARE(CheckedItem(), 1);
-        QCOMPARE(Form1->ClientSocket1->Host, QStringLiteral("10.1.1.1"));
+        QCOMPARE(CheckedItem(), 2);
+        QCOMPARE(Form1->ClientSocket1->Host, current.Host());
+        QCOMPARE(Form1->ClientSocket1->Port, int(current.Port()));
+    }
+
+    // The six items are one choice: the menu draws radio marks, one of them set, and a pick moves
+    // it. A long name is cut short in the menu and kept whole everywhere else.
+    void controllerListIsOneChoice() {
+        const QString longName = QStringLiteral("Greenhouse north wing ").repeated(6).left(120);
+        QVERIFY(
+            dir_->WriteSettings("[NetWork_Config]\nIP=10.1.1.1\nPort=4000\nSN=OLD\n"
+                                "[Controller_List]\nController_4_Name=" +
+                                longName.toUtf8() + "\n"));
+        Restart();
+        QCOMPARE(Form1->Controller41->Caption(), longName);
+        QCOMPARE(Form7->Edits[13]->text(), longName);
+
+        QMenu* menu = Form1->ControllerList1->Submenu();
+        MenuItemRecorder recorder;
+        menu->setStyle(&recorder);
+        const auto restoreStyle = qScopeGuard([menu] { menu->setStyle(nullptr); });
+        const auto drawn = [&] {
+            recorder.items.clear();
+            menu->adjustSize();
+            menu->grab();
+            return recorder.items.mid(0, 6);
+        };
+
+        QVERIFY(ClickMenu(Form1, {Form1->System1, Form1->ControllerList1}));  // opens the list
+        QList<MenuItemRecorder::Item> items = drawn();
+        const int menuWidth = menu->sizeHint().width();
+        // Closed before any check, so that a failed one leaves no menu open for the next test.
+        while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        QCOMPARE(items.size(), 6);
+        for (int k = 1; k <= 6; ++k) {
+            QCOMPARE(items[k - 1].checkType, QStyleOptionMenuItem::Exclusive);
+            QCOMPARE(items[k - 1].checked, k == 1);
+        }
+        QCOMPARE(items[0].text, QStringLiteral("Controller1"));
+        const QString shown = items[3].text;
+        QVERIFY2(shown.size() < 60 && shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(longName.startsWith(shown.chopped(1)));
+        // The menu no longer stretches to the whole name.
+        const int whole = QFontMetrics(menu->font()).horizontalAdvance(longName);
+        QVERIFY2(menuWidth < whole / 2, qPrintable(QStringLiteral("%1 of %2").arg(menuWidth).arg(whole)));
+
+        Type(4, {QStringLiteral("127.0.0.4"), QStringLiteral("4196"), QString(), QStringLiteral("Egret")});
+        Pick(4);
+        QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(u'|')));
+        items = drawn();
+        for (int k = 1; k <= 6; ++k) QCOMPARE(items[k - 1].checked, k == 4);
+        QCOMPARE(Form1->Controller41->Caption(), longName);
+        QCOMPARE(Stored(QStringLiteral("Controller_List"), "Controller_4_Name"), longName);
     }
 
     // A settings file that cannot be written: the first Save raises, what came before it stays.
@@ -270,7 +383,7 @@ private slots:
         QCOMPARE(Form1->ClientSocket1->State(), TSocketState::Connecting);
         Type(1, {QStringLiteral("no-such-host.invalid"), QStringLiteral("4196"), QString(),
                  QStringLiteral("Egret")});
-        Pick(1);  // the entry already checked: every step runs again
+        PickNow(1);  // the entry already checked: every step runs again
         QVERIFY(reports_.isEmpty());
         QVERIFY(Form1->N3->Enabled());
         QCOMPARE(Form1->ClientSocket1->Host, QStringLiteral("no-such-host.invalid"));

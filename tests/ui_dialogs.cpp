@@ -541,17 +541,18 @@ private slots:
         createMain();
         TMenuItem* items[6] = {Form1->Controller11, Form1->Controller21, Form1->Controller31,
                                Form1->Controller41, Form1->Controller51, Form1->Controller61};
-        // Design state, with check marks the window must not touch.
+        // Design state, with a check mark away from the design's that the window must not touch.
         QVERIFY(items[0]->Enabled());
         for (int k = 2; k <= 6; ++k) QVERIFY(!items[k - 1]->Enabled());
-        for (int k = 1; k <= 6; ++k) items[k - 1]->SetChecked(k == 3 || k == 5);
+        for (int k = 1; k <= 6; ++k) items[k - 1]->SetChecked(k == 3);
 
         CreateForm(Form7);
         QVERIFY(Form7);
         for (int k = 1; k <= 6; ++k) {
             QCOMPARE(items[k - 1]->Caption(), captions[k - 1]);
             QCOMPARE(items[k - 1]->Enabled(), enabled[k - 1]);
-            QCOMPARE(items[k - 1]->Checked(), k == 3 || k == 5);
+            QCOMPARE(items[k - 1]->Checked(), k == 3);
+            QCOMPARE(items[k - 1]->Action()->isChecked(), k == 3);
             const QString name =
                 names[k - 1] == kMissing ? QStringLiteral("Controller%1").arg(k) : names[k - 1];
             QCOMPARE(Form7->Edits[4 * k - 3]->text(), name);

@@ -48,7 +48,29 @@ class TrayStylesTest : public QObject {
     Q_OBJECT
 
 public:
-    bool trayHost = false;
+    QByteArray display;  // the virtual display, empty without Xvfb
+    QProcess* trayHostProcess = nullptr;
+    bool trayHost = false;  // a tray host holds the display's tray
+
+    // Starts the tray host and waits until it holds the display's tray.
+    bool StartTrayHost() {
+        if (display.isEmpty()) return false;
+        trayHostProcess->start(QStringLiteral("wmdocker"), {});
+        if (!trayHostProcess->waitForStarted(5000)) return false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!QSystemTrayIcon::isSystemTrayAvailable() && waited.elapsed() < 5000) QTest::qWait(50);
+        return QSystemTrayIcon::isSystemTrayAvailable();
+    }
+    // Ends the tray host and waits until the display has no tray.
+    bool StopTrayHost() {
+        trayHostProcess->kill();
+        trayHostProcess->waitForFinished(5000);
+        QElapsedTimer waited;
+        waited.start();
+        while (QSystemTrayIcon::isSystemTrayAvailable() && waited.elapsed() < 5000) QTest::qWait(50);
+        return !QSystemTrayIcon::isSystemTrayAvailable();
+    }
 
 private:
     std::unique_ptr<TempExeFolder> dir_;
@@ -130,6 +152,46 @@ private slots:
         QTest::qWait(100);
         QVERIFY(Form1->isVisible());  // nothing hides it again
         QVERIFY(reports_.isEmpty());
+    }
+
+    // A desktop may start its tray after the panel: the icon goes into it when it comes, and from
+    // then on a minimise hides the window to it.
+    void trayThatStartsAfterThePanel() {
+        if (!trayHost) QSKIP("no tray host on this display");
+        ReleaseForms();
+        QVERIFY(StopTrayHost());
+        CreateForms();
+        Form1->Timer1->SetEnabled(false);
+        Form1->Timer2->SetEnabled(false);
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QVERIFY(!Form1->TrayIcon1->geometry().isValid());  // nowhere to be shown yet
+
+        QVERIFY(StartTrayHost());
+        // The tray host embeds the icon: it then has a place on the screen.
+        QTRY_VERIFY_WITH_TIMEOUT(Form1->TrayIcon1->geometry().isValid(), 5000);
+        QVERIFY(Form1->TrayIcon1->isVisible());
+
+        Form1->showMinimized();
+        QTRY_VERIFY(!Form1->isVisible());
+        Form1->Show1->Action()->trigger();
+        QVERIFY(Form1->isVisible());
+        QVERIFY(reports_.isEmpty());
+    }
+
+    // A window restored before the hide that its minimise posted runs stays shown.
+    void restoredBeforeThePendingHideStaysShown() {
+        if (!trayHost) QSKIP("no tray host on this display");
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        Form1->showMinimized();
+        Form1->showNormal();
+        QTest::qWait(200);
+        QVERIFY(Form1->isVisible());
+        QVERIFY(!(Form1->windowState() & Qt::WindowMinimized));
+        // The next minimise still hides it.
+        Form1->showMinimized();
+        QTRY_VERIFY(!Form1->isVisible());
     }
 
     // Where no tray can bring the window back, a minimise only minimises.
@@ -229,28 +291,22 @@ private slots:
 
 int main(int argc, char** argv) {
     const QByteArray display = StartXvfb();
-    QProcess trayHost;
     if (!display.isEmpty()) {
         qputenv("DISPLAY", display);
         qputenv("QT_QPA_PLATFORM", "xcb");
-        trayHost.start(QStringLiteral("wmdocker"), {});
     }
     int rc = 0;
     {
         QApplication app(argc, argv);
+        QProcess trayHost;
         TrayStylesTest test;
-        // The tray host takes the display's tray a moment after it starts.
-        if (!display.isEmpty() && trayHost.waitForStarted(5000)) {
-            QElapsedTimer waited;
-            waited.start();
-            while (!QSystemTrayIcon::isSystemTrayAvailable() && waited.elapsed() < 5000) QTest::qWait(50);
-            test.trayHost = QSystemTrayIcon::isSystemTrayAvailable();
-        }
-        if (!test.trayHost) qWarning("no tray host: the tray checks are skipped");
+        test.display = display;
+        test.trayHostProcess = &trayHost;
+        test.trayHost = test.StartTrayHost();
         rc = QTest::qExec(&test, argc, argv);
+        trayHost.kill();
+        trayHost.waitForFinished(5000);
     }
-    trayHost.kill();
-    trayHost.waitForFinished(5000);
     StopXvfb();
     return rc;
 }

@@ -5,11 +5,18 @@
 
 namespace {
 
-// Control characters would draw as boxes or break the line: one visible mark each.
+// Control characters would draw as boxes or break the line, and format characters (direction
+// overrides and isolates, joiners) would reorder or hide what follows: one visible mark each.
 QString Printable(const QString& text) {
-    QString out = text;
-    for (QChar& c : out)
-        if (c.category() == QChar::Other_Control) c = QChar(0xFFFD);
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_Control || category == QChar::Other_Format)
+            out += QChar(0xFFFD);
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
     return out;
 }
 
@@ -32,7 +39,8 @@ void TAxRemote::DisConnectAll() {
 }
 
 void TAxRemote::ConnectAll() {
-    connected_ = hasDevice_;
+    // A camera without an identifier cannot be reached.
+    connected_ = hasDevice_ && !deviceId_.trimmed().isEmpty();
     Record(QStringLiteral("ConnectAll"));
 }
 

@@ -58,7 +58,9 @@ private:
     QString deviceId_, deviceName_, account_, password_;
     bool hasDevice_ = false;
     bool connected_ = false;
-    int selected_ = 0, showOSDName_ = 0, showToolBar_ = 0, showOSDTime_ = 0, showFPS_ = 0, showRate_ = 0,
+    // The display options start as the control's design has them: tool bar, time, frame rate and
+    // data rate shown, the image not turned.
+    int selected_ = 0, showOSDName_ = 0, showToolBar_ = 1, showOSDTime_ = 1, showFPS_ = 1, showRate_ = 1,
         turnImg_ = 0, listen_ = 0, tcpMode_ = 0;
     double videoRate_ = 0.0;
 };

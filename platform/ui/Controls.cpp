@@ -1,5 +1,7 @@
 #include "platform/ui/Controls.h"
 
+#include <QActionGroup>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -37,27 +39,74 @@ void TButton::Click() { RunHandler(OnClick); }
 // --- TMenuItem ---
 
 TMenuItem::TMenuItem(const QString& caption, TMenuItem* parent)
-    : QObject(parent), action_(new QAction(caption, this)), parent_(parent) {
+    : QObject(parent), action_(new QAction(caption, this)), caption_(caption), parent_(parent) {
     action_->setProperty(kOwnEnabled, true);
     if (parent_) parent_->Submenu()->addAction(action_);
     connect(action_, &QAction::triggered, this, [this] {
-        // Qt toggles a checkable action before the handler; the mark changes only from code.
-        if (action_->isCheckable() && action_->isChecked() != checked_) action_->setChecked(checked_);
+        RestoreMarks();
         Guarded([this] { RunHandler(OnClick); });
     });
 }
 
-QString TMenuItem::Caption() const { return action_->text(); }
+void TMenuItem::RestoreMarks() {
+    // Qt toggles a checkable action before the handler, and an exclusive group then takes the
+    // mark from the others; the marks change only from code.
+    const auto restore = [](QAction* action) {
+        const auto* item = qobject_cast<TMenuItem*>(action->parent());
+        if (item && action->isCheckable() && action->isChecked() != item->checked_)
+            action->setChecked(item->checked_);
+    };
+    if (QActionGroup* group = action_->actionGroup()) {
+        // Unmark first, so that the group does not drop a mark set back in the same pass.
+        for (QAction* a : group->actions())
+            if (a->isChecked()) restore(a);
+        for (QAction* a : group->actions()) restore(a);
+    } else {
+        restore(action_);
+    }
+}
 
 void TMenuItem::SetCaption(const QString& text) {
-    action_->setText(text);
-    if (submenu_) submenu_->setTitle(text);
+    caption_ = text;
+    ShowCaption();
+}
+
+void TMenuItem::SetCaptionLimit(int characters) {
+    captionLimit_ = characters;
+    ShowCaption();
+}
+
+void TMenuItem::ShowCaption() {
+    QString shown = caption_;
+    if (captionLimit_ > 0) {
+        const QFont font = parent_ ? parent_->Submenu()->font() : QFont();
+        const QFontMetrics fm(font);
+        shown = fm.elidedText(caption_, Qt::ElideRight, fm.averageCharWidth() * captionLimit_,
+                              Qt::TextShowMnemonic);
+    }
+    action_->setText(shown);
+    if (submenu_) submenu_->setTitle(shown);
 }
 
 void TMenuItem::SetChecked(bool on) {
     checked_ = on;
     action_->setCheckable(true);
     action_->setChecked(on);
+    // One choice: the group has already taken the others' marks.
+    if (on && action_->actionGroup())
+        for (QAction* a : action_->actionGroup()->actions())
+            if (auto* item = qobject_cast<TMenuItem*>(a->parent()); item && item != this)
+                item->checked_ = false;
+}
+
+void TMenuItem::MakeRadioGroup(const std::vector<TMenuItem*>& items) {
+    if (items.empty()) return;
+    auto* group = new QActionGroup(items.front());
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    for (TMenuItem* item : items) {
+        item->action_->setCheckable(true);
+        group->addAction(item->action_);
+    }
 }
 
 bool TMenuItem::Enabled() const { return action_->property(kOwnEnabled).toBool(); }

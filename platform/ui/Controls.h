@@ -83,8 +83,11 @@ public:
     // A top-level item of a menu bar, or a child of another item when parent is given.
     explicit TMenuItem(const QString& caption, TMenuItem* parent = nullptr);
 
-    QString Caption() const;
+    QString Caption() const { return caption_; }
     void SetCaption(const QString& text);
+    // Shows a caption longer than this many average character widths of its menu cut short with
+    // an ellipsis; Caption() keeps the whole text. 0 (the default) shows every caption whole.
+    void SetCaptionLimit(int characters);
     bool Checked() const { return checked_; }
     void SetChecked(bool on);
     bool Enabled() const;
@@ -99,8 +102,18 @@ public:
     QMenu* Submenu();  // created on first use
     TMenuItem* Parent() const { return parent_; }
 
+    // Makes the items one choice: the menu draws them with radio marks. Their marks still change
+    // only when code sets them; checking one from code takes the mark from the others.
+    static void MakeRadioGroup(const std::vector<TMenuItem*>& items);
+
 private:
+    void ShowCaption();
+    // Undoes what Qt did to the marks of this item (and its radio group) on a trigger.
+    void RestoreMarks();
+
     QAction* action_;
+    QString caption_;
+    int captionLimit_ = 0;
     QMenu* submenu_ = nullptr;
     TMenuItem* parent_;
     bool checked_ = false;
