@@ -162,9 +162,9 @@ class DataProtectionTest : public QObject {
     std::unique_ptr<Fixture> fx_;
     // The test's folder, without and with a name in it.
     QString testDir() const { return fx_->Path().chopped(1); }
-    QString file(const QString& name) const { return fx_->Path() + name; }
-    QString keyFolder() const { return file("config/tarvo-panel"); }
-    QString machineFile() const { return file("machine-id"); }
+    QString inDir(const QString& name) const { return fx_->Path() + name; }
+    QString keyFolder() const { return inDir("config/tarvo-panel"); }
+    QString machineFile() const { return inDir("machine-id"); }
 
 private slots:
     void init() {
@@ -239,7 +239,7 @@ private slots:
         QVERIFY(UnprotectText(sealed).has_value());
         const QString body = sealed.mid(kProtectedMarker.size());
         if (change == "user") {
-            SetProtectionKeyFolderOverride(file("other-user/tarvo-panel"));
+            SetProtectionKeyFolderOverride(inDir("other-user/tarvo-panel"));
             QVERIFY(!ProtectText(QStringLiteral("theirs")).isEmpty());  // that user has a key
         } else if (change == "machine") {
             WriteBytes(machineFile(), "fedcba9876543210fedcba9876543210\n");
@@ -329,7 +329,7 @@ private slots:
         QFETCH(QString, folder);
         const QByteArray here = QFile::encodeName(testDir());
         SetProtectionKeyFolderOverride(QString());
-        const QString work = file("work");
+        const QString work = inDir("work");
         QVERIFY(QDir().mkdir(work));
         EnvironmentChange env;
         env.Set("XDG_CONFIG_HOME", xdg.isNull() ? xdg : xdg.replace("<dir>", here));
@@ -365,13 +365,13 @@ private slots:
         QFETCH(int, error);
         const bool root = ::geteuid() == 0;
         if (blocker == "file") {
-            WriteBytes(file("config"), "a file where the folder should be");
+            WriteBytes(inDir("config"), "a file where the folder should be");
         } else {
             // Run as another user where this test can (as root), else in a folder made read-only.
-            SetProtectionKeyFolderOverride(file("locked/config/tarvo-panel"));
-            QVERIFY(QDir().mkdir(file("locked")));
+            SetProtectionKeyFolderOverride(inDir("locked/config/tarvo-panel"));
+            QVERIFY(QDir().mkdir(inDir("locked")));
             QVERIFY(::chmod(QFile::encodeName(testDir()).constData(), 0755) == 0);
-            QVERIFY(::chmod(QFile::encodeName(file("locked")).constData(), root ? 0755 : 0555) == 0);
+            QVERIFY(::chmod(QFile::encodeName(inDir("locked")).constData(), root ? 0755 : 0555) == 0);
         }
         const QByteArray result = InChild([&] {
             if (blocker != "file" && root && ::setuid(kNobody) != 0) return QByteArray("setuid failed");
@@ -381,7 +381,7 @@ private slots:
         const QString message = QString::fromUtf8(result);
         QVERIFY2(message.startsWith("raised: "), qPrintable(message));
         QVERIFY2(message.contains(u'"' + ProtectionKeyFile() + u'"'), qPrintable(message));
-        QVERIFY2(message.contains(u'"' + file(folder) + u'"'), qPrintable(message));
+        QVERIFY2(message.contains(u'"' + inDir(folder) + u'"'), qPrintable(message));
         QVERIFY2(message.contains(QString::fromLocal8Bit(std::strerror(error))), qPrintable(message));
         QVERIFY(!message.contains(QStringLiteral("topsecret")));
     }
@@ -439,8 +439,8 @@ private slots:
         } else if (change.startsWith("key 0")) {
             QVERIFY(::chmod(key.constData(), mode_t(change.mid(4).toInt(nullptr, 8))) == 0);
         } else if (change == "link") {
-            const QString real = file("private/secret.key");
-            QVERIFY(QDir().mkdir(file("private")));
+            const QString real = inDir("private/secret.key");
+            QVERIFY(QDir().mkdir(inDir("private")));
             QVERIFY(QFile::rename(ProtectionKeyFile(), real));
             QVERIFY(QFile::link(real, ProtectionKeyFile()));
         } else if (change == "fifo") {
@@ -484,7 +484,7 @@ private slots:
         constexpr int kRounds = 4;
         constexpr int kProcesses = 6;
         for (int round = 0; round < kRounds; ++round) {
-            const QString folder = file(QStringLiteral("race%1/tarvo-panel").arg(round));
+            const QString folder = inDir(QStringLiteral("race%1/tarvo-panel").arg(round));
             SetProtectionKeyFolderOverride(folder);
             int go[2];
             QVERIFY(::pipe(go) == 0);

@@ -2,6 +2,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "support/FakeCloud.h"
 #include "support/SettingsWindows.h"
 
 class WanTestingTest : public QObject {
