@@ -11,8 +11,6 @@ class WanTestingTest : public QObject {
 private:
     std::unique_ptr<Fixture> fx_;
 
-    void writeSettings(const QString& text) { QVERIFY(fx_->WriteSettings(text.toUtf8())); }
-
 private slots:
     void initTestCase() {
         QVERIFY2(!qEnvironmentVariable("TARVO_RUNTIME_DIR").isEmpty(), "TARVO_RUNTIME_DIR not set");
