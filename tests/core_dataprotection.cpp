@@ -12,12 +12,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 
 #include "platform/DataProtection.h"
 #include "platform/Exceptions.h"
+#include "support/Fixture.h"
 
 // Every fsync of this process, by the path of what was flushed, while recording is on.
 namespace {
@@ -159,14 +159,17 @@ mode_t ModeOf(const QString& path) {
 class DataProtectionTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString keyFolder() const { return dir_->filePath("config/tarvo-panel"); }
-    QString machineFile() const { return dir_->filePath("machine-id"); }
+    std::unique_ptr<Fixture> fx_;
+    // The test's folder, without and with a name in it.
+    QString testDir() const { return fx_->Path().chopped(1); }
+    QString inDir(const QString& name) const { return fx_->Path() + name; }
+    QString keyFolder() const { return inDir("config/tarvo-panel"); }
+    QString machineFile() const { return inDir("machine-id"); }
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
+        fx_ = std::make_unique<Fixture>();
+        QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
         WriteBytes(machineFile(), "0123456789abcdef0123456789abcdef\n");
         SetProtectionKeyFolderOverride(keyFolder());
         SetMachineIdFileOverride(machineFile());
@@ -174,7 +177,7 @@ private slots:
     void cleanup() {
         SetProtectionKeyFolderOverride(QString());
         SetMachineIdFileOverride(QString());
-        dir_.reset();
+        fx_.reset();
     }
 
     void sealsAndOpens_data() {
@@ -236,7 +239,7 @@ private slots:
         QVERIFY(UnprotectText(sealed).has_value());
         const QString body = sealed.mid(kProtectedMarker.size());
         if (change == "user") {
-            SetProtectionKeyFolderOverride(dir_->filePath("other-user/tarvo-panel"));
+            SetProtectionKeyFolderOverride(inDir("other-user/tarvo-panel"));
             QVERIFY(!ProtectText(QStringLiteral("theirs")).isEmpty());  // that user has a key
         } else if (change == "machine") {
             WriteBytes(machineFile(), "fedcba9876543210fedcba9876543210\n");
@@ -284,7 +287,7 @@ private slots:
     // the new folder's entry in its parent: a crash after a Save cannot keep a sealed value and
     // lose its key.
     void keyCreationIsFlushed() {
-        const QString base = QFileInfo(dir_->path()).canonicalFilePath();
+        const QString base = QFileInfo(testDir()).canonicalFilePath();
         syncedPaths.clear();
         recordSyncs = true;
         ProtectText(QStringLiteral("pw"));
@@ -324,9 +327,9 @@ private slots:
         QFETCH(QByteArray, xdg);
         QFETCH(QByteArray, home);
         QFETCH(QString, folder);
-        const QByteArray here = QFile::encodeName(dir_->path());
+        const QByteArray here = QFile::encodeName(testDir());
         SetProtectionKeyFolderOverride(QString());
-        const QString work = dir_->filePath("work");
+        const QString work = inDir("work");
         QVERIFY(QDir().mkdir(work));
         EnvironmentChange env;
         env.Set("XDG_CONFIG_HOME", xdg.isNull() ? xdg : xdg.replace("<dir>", here));
@@ -334,11 +337,11 @@ private slots:
         env.WorkIn(work);
         const QString pwHome = PasswordDatabaseHome();
         QVERIFY(!pwHome.isEmpty());
-        folder.replace("<dir>", dir_->path()).replace("<pw>", pwHome);
+        folder.replace("<dir>", testDir()).replace("<pw>", pwHome);
 
         QCOMPARE(ProtectionKeyFile(), folder + QStringLiteral("/secret.key"));
         // Sealing and opening use that place (not in the real home folder, which stays untouched).
-        if (!folder.startsWith(dir_->path())) return;
+        if (!folder.startsWith(testDir())) return;
         const QString sealed = ProtectText(QStringLiteral("pw"));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/secret.key")));
         QCOMPARE(UnprotectText(sealed), std::optional<QString>(QStringLiteral("pw")));
@@ -362,14 +365,13 @@ private slots:
         QFETCH(int, error);
         const bool root = ::geteuid() == 0;
         if (blocker == "file") {
-            WriteBytes(dir_->filePath("config"), "a file where the folder should be");
+            WriteBytes(inDir("config"), "a file where the folder should be");
         } else {
             // Run as another user where this test can (as root), else in a folder made read-only.
-            SetProtectionKeyFolderOverride(dir_->filePath("locked/config/tarvo-panel"));
-            QVERIFY(QDir().mkdir(dir_->filePath("locked")));
-            QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0755) == 0);
-            QVERIFY(::chmod(QFile::encodeName(dir_->filePath("locked")).constData(), root ? 0755 : 0555) ==
-                    0);
+            SetProtectionKeyFolderOverride(inDir("locked/config/tarvo-panel"));
+            QVERIFY(QDir().mkdir(inDir("locked")));
+            QVERIFY(::chmod(QFile::encodeName(testDir()).constData(), 0755) == 0);
+            QVERIFY(::chmod(QFile::encodeName(inDir("locked")).constData(), root ? 0755 : 0555) == 0);
         }
         const QByteArray result = InChild([&] {
             if (blocker != "file" && root && ::setuid(kNobody) != 0) return QByteArray("setuid failed");
@@ -379,7 +381,7 @@ private slots:
         const QString message = QString::fromUtf8(result);
         QVERIFY2(message.startsWith("raised: "), qPrintable(message));
         QVERIFY2(message.contains(u'"' + ProtectionKeyFile() + u'"'), qPrintable(message));
-        QVERIFY2(message.contains(u'"' + dir_->filePath(folder) + u'"'), qPrintable(message));
+        QVERIFY2(message.contains(u'"' + inDir(folder) + u'"'), qPrintable(message));
         QVERIFY2(message.contains(QString::fromLocal8Bit(std::strerror(error))), qPrintable(message));
         QVERIFY(!message.contains(QStringLiteral("topsecret")));
     }
@@ -437,8 +439,8 @@ private slots:
         } else if (change.startsWith("key 0")) {
             QVERIFY(::chmod(key.constData(), mode_t(change.mid(4).toInt(nullptr, 8))) == 0);
         } else if (change == "link") {
-            const QString real = dir_->filePath("private/secret.key");
-            QVERIFY(QDir().mkdir(dir_->filePath("private")));
+            const QString real = inDir("private/secret.key");
+            QVERIFY(QDir().mkdir(inDir("private")));
             QVERIFY(QFile::rename(ProtectionKeyFile(), real));
             QVERIFY(QFile::link(real, ProtectionKeyFile()));
         } else if (change == "fifo") {
@@ -482,7 +484,7 @@ private slots:
         constexpr int kRounds = 4;
         constexpr int kProcesses = 6;
         for (int round = 0; round < kRounds; ++round) {
-            const QString folder = dir_->filePath(QStringLiteral("race%1/tarvo-panel").arg(round));
+            const QString folder = inDir(QStringLiteral("race%1/tarvo-panel").arg(round));
             SetProtectionKeyFolderOverride(folder);
             int go[2];
             QVERIFY(::pipe(go) == 0);

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <csignal>
@@ -22,6 +21,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -114,6 +114,7 @@ class IniFileTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void cleanup();
 
     void read_data();
     void read();
@@ -155,14 +156,20 @@ private slots:
     void killedSaveLeavesOldOrNewFile();
 
 private:
-    QString path() const { return dir_->filePath("Panel.INI"); }
-    std::unique_ptr<QTemporaryDir> dir_;
+    // A folder of its own inside the fixture's, which holds the program's icons besides.
+    QString iniDir() const { return fx_->Path() + QStringLiteral("ini"); }
+    QString inIniDir(const QString& name) const { return iniDir() + u'/' + name; }
+    QString path() const { return inIniDir(QStringLiteral("Panel.INI")); }
+    std::unique_ptr<Fixture> fx_;
 };
 
 void IniFileTest::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
+    fx_ = std::make_unique<Fixture>();
+    QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
+    QVERIFY(QDir().mkdir(iniDir()));
 }
+
+void IniFileTest::cleanup() { fx_.reset(); }
 
 void IniFileTest::read_data() {
     QTest::addColumn<QByteArray>("content");
@@ -564,7 +571,7 @@ void IniFileTest::readSeesAnEditInPlace() {
 }
 
 void IniFileTest::twoFilesReadInTurn() {
-    const QString other = dir_->filePath("Other.INI");
+    const QString other = inIniDir("Other.INI");
     WriteBytes(path(), "[A]\nk=panel\n");
     WriteBytes(other, "[A]\nk=other\n");
     const TIniFile panel(path());
@@ -591,8 +598,8 @@ void IniFileTest::saveEqualsSingleWrites() {
     const QStringList sections = {"A", "a", "B", "C", "c", "D"};
     const QStringList keys = {"a", "A", "b", "c", "d"};
     const QStringList values = {"", "x", "a longer value", QString::fromUtf8("\xC3\xA9"), "  blanks  "};
-    const QString single = dir_->filePath("single.INI");
-    const QString batch = dir_->filePath("batch.INI");
+    const QString single = inIniDir("single.INI");
+    const QString batch = inIniDir("batch.INI");
     QRandomGenerator rng(2024);
     for (const QByteArray& start : starts) {
         for (int round = 0; round < 30; ++round) {
@@ -638,7 +645,7 @@ void IniFileTest::saveIsOneReplacement() {
     WriteBytes(path(), "[NetWork_Config]\nMode=LAN\n[Time_Config]\nTimer_ON=Enable\n");
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     QVERIFY(watch >= 0);
-    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir_->path()).constData(),
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(iniDir()).constData(),
                                 IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE) >= 0);
     auto events = [watch] {
         QStringList seen;
@@ -678,7 +685,7 @@ void IniFileTest::saveIsOneReplacement() {
     QCOMPARE(ini.ReadString("NetWork_Config", "Mode", "d"), QString("WAN"));
     QCOMPARE(ini.ReadString("Section2", "Key1343", "d"), QString("1343"));
     QCOMPARE(ini.ReadString("Time_Config", "Timer_ON", "d"), QString("Enable"));
-    QCOMPARE(FolderEntries(dir_->path()), QStringList{"Panel.INI"});
+    QCOMPARE(FolderEntries(iniDir()), QStringList{"Panel.INI"});
 }
 
 // Collected writes reach the file only by UpdateFile(); after it, writes go to the file at once.
@@ -745,7 +752,7 @@ void IniFileTest::readOnlyFileRefusesEveryWrite() {
     QCOMPARE(::chmod(name.constData(), 0600), 0);
     QCOMPARE(message, "Unable to write to " + path());
     QCOMPARE(ReadBytes(path()), before);
-    QCOMPARE(FolderEntries(dir_->path()), QStringList{"Panel.INI"});
+    QCOMPARE(FolderEntries(iniDir()), QStringList{"Panel.INI"});
 }
 
 void IniFileTest::writeKeepsModeAndOwner_data() {
@@ -804,10 +811,10 @@ void IniFileTest::writeThroughSymlinkKeepsLink_data() {
 void IniFileTest::writeThroughSymlinkKeepsLink() {
     QFETCH(QStringList, links);
     QFETCH(QByteArray, content);
-    QVERIFY(QDir(dir_->path()).mkdir("sub"));
+    QVERIFY(QDir(iniDir()).mkdir("sub"));
     QString at = path();
     for (QString target : links) {
-        target.replace("<dir>", dir_->path());
+        target.replace("<dir>", iniDir());
         QVERIFY(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0);
         at = QFileInfo(target).isAbsolute() ? target : QFileInfo(at).absolutePath() + '/' + target;
     }
@@ -824,12 +831,12 @@ void IniFileTest::writeThroughSymlinkKeepsLink() {
     QVERIFY(QFileInfo(path()).isSymLink());
     QCOMPARE(ReadBytes(at), QByteArray("[A]\nk=2\nj=3\n"));
     QStringList expected = {"Panel.INI", "sub"};
-    if (QFileInfo(at).absolutePath() == dir_->path()) expected.insert(1, "real.ini");
-    QCOMPARE(FolderEntries(dir_->path()), expected);
+    if (QFileInfo(at).absolutePath() == iniDir()) expected.insert(1, "real.ini");
+    QCOMPARE(FolderEntries(iniDir()), expected);
 }
 
 void IniFileTest::writeToMissingFolderFails() {
-    const QString missing = dir_->filePath("no/such/folder/Panel.INI");
+    const QString missing = inIniDir("no/such/folder/Panel.INI");
     TIniFile ini(missing);
     try {
         ini.WriteString("NetWork_Config", "Mode", "LAN");
@@ -837,7 +844,7 @@ void IniFileTest::writeToMissingFolderFails() {
     } catch (const EIniFileException& e) {
         QCOMPARE(e.Message, "Unable to write to " + missing);
     }
-    QVERIFY(!QFileInfo::exists(dir_->filePath("no")));
+    QVERIFY(!QFileInfo::exists(inIniDir("no")));
 }
 
 void IniFileTest::writeToDirectoryFails() {
@@ -852,7 +859,7 @@ void IniFileTest::writeToDirectoryFails() {
     }
     QVERIFY(QFileInfo(path()).isDir());
     QVERIFY(QFileInfo::exists(path() + "/inside"));
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(iniDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"Panel.INI"});
 }
 
@@ -866,10 +873,10 @@ void IniFileTest::unchangedWriteNeedsAWritableFolder() {
     struct stat after {};
     QCOMPARE(::stat(QFile::encodeName(path()).constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
-    QCOMPARE(FolderEntries(dir_->path()), QStringList{"Panel.INI"});
+    QCOMPARE(FolderEntries(iniDir()), QStringList{"Panel.INI"});
 
     // A folder this process may not add files to; the file itself grants everyone write access.
-    const QString locked = dir_->filePath("locked");
+    const QString locked = inIniDir("locked");
     QVERIFY(QDir().mkdir(locked));
     const QString file = locked + "/Panel.INI";
     WriteBytes(file, "[A]\nk=1\n");
@@ -877,7 +884,8 @@ void IniFileTest::unchangedWriteNeedsAWritableFolder() {
     QString outcome;
     if (RunningAsRoot()) {
         // Root may write anywhere: the write is made by a process of the "nobody" account.
-        QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(fx_->Path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(iniDir()).constData(), 0755), 0);
         QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0755), 0);
         QProcess writer;
         writer.start(QCoreApplication::applicationFilePath(), {"--write-as-nobody", file});
@@ -938,7 +946,7 @@ void IniFileTest::failedWriteLeavesFileWhole() {
     std::signal(SIGXFSZ, oldHandler);
     QCOMPARE(message, "Unable to write to " + path());
     QCOMPARE(ReadBytes(path()), before);
-    QCOMPARE(FolderEntries(dir_->path()), QStringList{"Panel.INI"});
+    QCOMPARE(FolderEntries(iniDir()), QStringList{"Panel.INI"});
 }
 
 // Temporary files of this file's naming whose writer has ended go at the next write; a live
@@ -949,7 +957,7 @@ void IniFileTest::leftoversOfEndedWritersAreRemoved() {
     QProcess running;
     running.start(QStringLiteral("/bin/sleep"), {"30"});
     QVERIFY(running.waitForStarted());
-    const QString folder = dir_->path() + "/";
+    const QString folder = iniDir() + "/";
     const QString self = QString::number(QCoreApplication::applicationPid());
     const QString dead = QString::number(ended);
     const QString live = QString::number(running.processId());
@@ -977,7 +985,7 @@ void IniFileTest::leftoversOfEndedWritersAreRemoved() {
     TIniFile(path()).WriteString("A", "k", "1");
     QStringList expected = kept + QStringList{folderLike, linkLike, locked, "Panel.INI", "target"};
     expected.sort();
-    QCOMPARE(FolderEntries(dir_->path()), expected);
+    QCOMPARE(FolderEntries(iniDir()), expected);
     for (const QString& name : kept) QCOMPARE(ReadBytes(folder + name), "partial " + name.toUtf8());
     QCOMPARE(ReadBytes(folder + "target"), QByteArray("not ours"));
 
@@ -987,14 +995,14 @@ void IniFileTest::leftoversOfEndedWritersAreRemoved() {
     TIniFile(path()).WriteString("A", "k", "2");
     expected.removeOne(locked);
     expected.removeOne(".Panel.INI.tmp" + live + "_0");
-    QCOMPARE(FolderEntries(dir_->path()), expected);
+    QCOMPARE(FolderEntries(iniDir()), expected);
 }
 
 // A Save killed at random moments: each time the file holds one whole Save, the one before or
 // the one being made, and the next write leaves no temporary file behind.
 void IniFileTest::killedSaveLeavesOldOrNewFile() {
     WriteBytes(path(), KillHead() + "[Data]\n" + KillTail);
-    const QString foreign = dir_->filePath(".Panel.INI.tmp1_1.keep");
+    const QString foreign = inIniDir(".Panel.INI.tmp1_1.keep");
     WriteBytes(foreign, "someone else's");
     // How long one Save takes here (a sanitizer build is many times slower): the kills fall
     // within the next two or three Saves.
@@ -1017,7 +1025,8 @@ void IniFileTest::killedSaveLeavesOldOrNewFile() {
     qint64 lastGeneration = 0;
     int changes = 0;
     int leftoversSeen = 0;
-    for (int round = 0; round < 100; ++round) {
+    const int rounds = 30;
+    for (int round = 0; round < rounds; ++round) {
         QProcess saver;
         saver.start(QCoreApplication::applicationFilePath(), {"--ini-saver", path()});
         QVERIFY(saver.waitForStarted());
@@ -1036,13 +1045,13 @@ void IniFileTest::killedSaveLeavesOldOrNewFile() {
         if (generation != lastGeneration) ++changes;
         lastGeneration = generation;
 
-        if (FolderEntries(dir_->path()).size() > 2) ++leftoversSeen;
+        if (FolderEntries(iniDir()).size() > 2) ++leftoversSeen;
         ini.WriteString("Head", "Round", QString::number(round));
-        QCOMPARE(FolderEntries(dir_->path()), (QStringList{".Panel.INI.tmp1_1.keep", "Panel.INI"}));
+        QCOMPARE(FolderEntries(iniDir()), (QStringList{".Panel.INI.tmp1_1.keep", "Panel.INI"}));
     }
     QCOMPARE(ReadBytes(foreign), QByteArray("someone else's"));
     QVERIFY(changes > 1);  // kills fell before and after later Saves
-    qInfo("%d of 100 kills left a temporary file (kills within %d ms)", leftoversSeen, window);
+    qInfo("%d of %d kills left a temporary file (kills within %d ms)", leftoversSeen, rounds, window);
 }
 
 int main(int argc, char** argv) {

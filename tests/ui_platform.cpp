@@ -14,10 +14,10 @@
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <memory>
 
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
@@ -28,20 +28,11 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/Picture.h"
 #include "platform/ui/Sound.h"
-#include "support/BoxWatch.h"
+#include "support/BoxAnswerer.h"
+#include "support/Fixture.h"
+#include "support/UserInput.h"
 
 namespace {
-
-// Records reports for the lifetime of the object, then puts the previous reporter back.
-class ReportRecorder {
-public:
-    ReportRecorder() : previous_(SetErrorReporter([this](const QString& text) { reports << text; })) {}
-    ~ReportRecorder() { SetErrorReporter(previous_); }
-    QStringList reports;
-
-private:
-    ErrorReporter previous_;
-};
 
 void WritePng(const QString& path, int width, int height, const QByteArray& format = "PNG") {
     QImage image(width, height, QImage::Format_RGB32);
@@ -86,7 +77,7 @@ struct BoxDriver {
         bool started = false;
         bool entered = false;
         QObject context;
-        BoxWatch closer([&](QMessageBox* box) {
+        BoxAnswerer closer([&](QMessageBox* box) {
             if (!started) {
                 started = true;
                 QTimer::singleShot(0, &context, [&] {
@@ -99,7 +90,7 @@ struct BoxDriver {
             if (!entered) return;
             shown << box->text();
             icons << box->icon();
-            box->done(QMessageBox::Ok);
+            PressOk(box);
         });
         closer.Start();
         Guarded([&] { throw Exception(first); });
@@ -125,6 +116,9 @@ class UiPlatformTest : public QObject {
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
 
     void comboBoxItemsAndText();
     void comboBoxEditorKeepsTextAndTabOrder();
@@ -163,12 +157,14 @@ private slots:
     void soundOfMissingOrBadFileRaisesNothing();
 
 private:
-    QTemporaryDir dir_;
-    QString Path(const QString& name) const { return dir_.filePath(name); }
+    // One for the whole program: its folder holds the pictures made at the start.
+    std::unique_ptr<Fixture> fx_;
+    QString Path(const QString& name) const { return fx_->Path() + name; }
 };
 
 void UiPlatformTest::initTestCase() {
-    QVERIFY(dir_.isValid());
+    fx_ = std::make_unique<Fixture>();
+    QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
     WritePng(Path("pic.png"), 64, 64);
     WritePng(Path("UPPER.PNG"), 20, 30);
     WritePng(Path("prev.png"), 16, 8);
@@ -180,9 +176,20 @@ void UiPlatformTest::initTestCase() {
     QVERIFY(png.open(QIODevice::ReadOnly));
     // A valid PNG header followed by a cut-off, corrupted body.
     WriteBytes(Path("damaged.png"), png.read(40) + QByteArray(60, '\x5a'));
-    QVERIFY(QDir(dir_.path()).mkdir("folder.d"));
+    QVERIFY(QDir(fx_->Path()).mkdir("folder.d"));
     WritePng(Path("folder.d/inner"), 10, 10);
 }
+
+void UiPlatformTest::init() { fx_->reports.clear(); }
+
+// A report the test did not look at fails it.
+void UiPlatformTest::cleanup() {
+    const QStringList reports = fx_->reports;
+    fx_->reports.clear();
+    QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'|')));
+}
+
+void UiPlatformTest::cleanupTestCase() { fx_.reset(); }
 
 // --- TButton ---
 
@@ -211,14 +218,13 @@ void UiPlatformTest::buttonClickFromCodeIgnoresState() {
 void UiPlatformTest::buttonClickFromCodePassesException() {
     TButton button("ON");
     button.OnClick = [] { throw EConvertError("'x' is not a valid integer value"); };
-    ReportRecorder recorder;
     try {
         button.Click();
         QFAIL("Click() swallowed the handler's exception");
     } catch (const EConvertError& e) {
         QCOMPARE(e.Message, QStringLiteral("'x' is not a valid integer value"));
     }
-    QVERIFY(recorder.reports.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 void UiPlatformTest::buttonUserClickIsGuarded() {
@@ -232,14 +238,15 @@ void UiPlatformTest::buttonUserClickIsGuarded() {
         ++runs;
         throw Exception("Connect Failed");
     };
-    ReportRecorder recorder;
-    QTest::mouseClick(&button, Qt::LeftButton);  // must not throw out of the event loop
+    QVERIFY(UserClick(&button));  // must not throw out of the event loop
     QCOMPARE(runs, 1);
-    QCOMPARE(recorder.reports, QStringList{"Connect Failed."});
+    QCOMPARE(fx_->reports, QStringList{"Connect Failed."});
+    fx_->reports.clear();
 }
 
 void UiPlatformTest::buttonHandlerMayClearItself() {
-    TButton button("ON");
+    QWidget window;
+    TButton button("ON", &window);
     int runs = 0;
     const QString captured = QStringLiteral("captured state");
     QString seen;
@@ -248,10 +255,10 @@ void UiPlatformTest::buttonHandlerMayClearItself() {
         ++runs;
         seen = captured;
     };
-    button.Click();
+    QVERIFY(UserClick(&button));
     QCOMPARE(runs, 1);
     QCOMPARE(seen, captured);
-    button.Click();
+    QVERIFY(UserClick(&button));
     QCOMPARE(runs, 1);
 }
 
@@ -308,7 +315,7 @@ void UiPlatformTest::menuUserTriggerKeepsCheckMark() {
     item->SetChecked(checked);
     bool markInHandler = !checked;
     item->OnClick = [&] { markInHandler = item->Action()->isChecked(); };
-    item->Action()->trigger();  // what a user's pick does
+    QVERIFY(UserPick(item));
     QCOMPARE(markInHandler, checked);
     QCOMPARE(item->Checked(), checked);
     QCOMPARE(item->Action()->isChecked(), checked);
@@ -320,9 +327,9 @@ void UiPlatformTest::menuUserTriggerKeepsCheckMark() {
 void UiPlatformTest::menuUserTriggerIsGuarded() {
     TMenuItem item("Refresh");
     item.OnClick = [] { throw EFOpenError("Cannot open file \"x\". No such file or directory"); };
-    ReportRecorder recorder;
-    item.Action()->trigger();
-    QCOMPARE(recorder.reports, QStringList{"Cannot open file \"x\". No such file or directory."});
+    QVERIFY(UserPick(&item));
+    QCOMPARE(fx_->reports, QStringList{"Cannot open file \"x\". No such file or directory."});
+    fx_->reports.clear();
 }
 
 void UiPlatformTest::formMenuBarAndClientArea() {
@@ -464,8 +471,8 @@ void UiPlatformTest::loadPicture() {
     QFETCH(QSize, size);
     QFETCH(QString, error);
     QFETCH(QString, message);
-    const QString path = name.isEmpty() ? dir_.path() + "/" : Path(name);
-    message.replace("@", dir_.path() + "/");
+    const QString path = name.isEmpty() ? fx_->Path() : Path(name);
+    message.replace("@", fx_->Path());
 
     TImage image;
     image.LoadFromFile(Path("prev.png"));
@@ -583,7 +590,7 @@ void UiPlatformTest::reportBoxDoesNotHoldUpItsTimer() {
     QStringList shown;
     int ticksAtOpen = -1;
     int ticksAtClose = -1;
-    BoxWatch closer([&](QMessageBox* box) {
+    BoxAnswerer closer([&](QMessageBox* box) {
         if (ticksAtOpen < 0) ticksAtOpen = ticks;
         if (shown.isEmpty()) {
             if (ticks < ticksAtOpen + 5) return;  // the failing timer goes on ticking meanwhile
@@ -592,7 +599,7 @@ void UiPlatformTest::reportBoxDoesNotHoldUpItsTimer() {
             Guarded([] { throw Exception("Other"); });  // waits for the open box
         }
         shown << box->text();
-        box->done(QMessageBox::Ok);
+        PressOk(box);
     });
     closer.Start();
     QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 10000);
@@ -623,9 +630,9 @@ void UiPlatformTest::reportShownAgainAfterItsBoxClosed() {
     const ErrorReporter previous = SetErrorReporter(nullptr);
     InstallMessageBoxReporter();
     QStringList shown;
-    BoxWatch closer([&](QMessageBox* box) {
+    BoxAnswerer closer([&](QMessageBox* box) {
         shown << box->text();
-        box->done(QMessageBox::Ok);
+        PressOk(box);
     });
     closer.Start();
     Guarded([] { throw Exception("Connect Failed"); });
@@ -661,7 +668,6 @@ void UiPlatformTest::soundOfMissingOrBadFileRaisesNothing() {
     const QString bad = Path("not-a-wave.wav");
     WriteBytes(bad, "RIFF but not really");
     const QString alarm = qEnvironmentVariable("TARVO_RUNTIME_DIR") + "/alarm.wav";
-    ReportRecorder recorder;
     // The real alarm twice (the second start replaces the first), then files that cannot play, each
     // stopping the sound before it.
     for (const QString& file : {alarm, alarm, Path("missing.wav"), bad, Path("folder.d"), QString()}) {
@@ -674,7 +680,7 @@ void UiPlatformTest::soundOfMissingOrBadFileRaisesNothing() {
         }
         QTest::qWait(20);  // the player's asynchronous loading runs, nothing waits for playback
     }
-    QCOMPARE(recorder.reports, QStringList());
+    QCOMPARE(fx_->reports, QStringList());
 }
 
 void UiPlatformTest::comboBoxItemsAndText() {

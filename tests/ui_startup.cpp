@@ -20,10 +20,8 @@
 #include "mainwindow/Startup.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
-#include "platform/ExePath.h"
-#include "platform/IniFile.h"
 #include "schedule/ui/Form6.h"
-#include "support/TempExeFolder.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -47,11 +45,10 @@ QList<void*> Globals() { return {Form1, Form2, Form3, Form4, Form5, Form6, Form7
 class StartupTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempExeFolder> dir_;
-    QStringList reports_;
+    std::unique_ptr<Fixture> fx_;
 
-    QString Folder() const { return dir_->Path(); }
-    void WriteIni(const QByteArray& bytes) { QVERIFY(dir_->WriteSettings(bytes)); }
+    QString Folder() const { return fx_->Path(); }
+    void WriteIni(const QByteArray& bytes) { QVERIFY(fx_->WriteSettings(bytes)); }
     // Starts the copy of the built program in the temporary folder, unattended: a failure goes to
     // stderr without a box, and a shown window ends the run.
     void StartProgram(QProcess& p) const {
@@ -74,16 +71,14 @@ class StartupTest : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<TempExeFolder>();
-        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
-        reports_.clear();
-        SetErrorReporter([this](const QString& text) { reports_ << text; });
+        fx_ = std::make_unique<Fixture>();
+        QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
     }
     void cleanup() {
         ReleaseForms();
-        QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(u'|')));
-        SetExeNameOverride(QString());
-        dir_.reset();
+        const QStringList reports = fx_->reports;
+        fx_.reset();
+        QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'|')));
     }
 
     void globalDesignatesWindowDuringConstruction() {
@@ -177,7 +172,7 @@ private slots:
         QVERIFY2(error.startsWith(message), qPrintable(error));
         for (void* g : Globals()) QCOMPARE(g, nullptr);
         // The main window was built (it wrote the work mode) and then released.
-        QCOMPARE(TIniFile(SettingsPath()).ReadString("NetWork_Config", "Mode", ""), QStringLiteral("LAN"));
+        QCOMPARE(fx_->Stored("NetWork_Config", "Mode"), QStringLiteral("LAN"));
         for (QWidget* w : QApplication::topLevelWidgets())
             QVERIFY2(!qobject_cast<TForm*>(w), qPrintable(w->windowTitle()));
     }
@@ -286,9 +281,7 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QLatin1String("shown")));
-        QCOMPARE(
-            TIniFile(Folder() + QStringLiteral("tarvo-panel.INI")).ReadString("NetWork_Config", "Mode", ""),
-            QStringLiteral("LAN"));
+        QCOMPARE(fx_->Stored("NetWork_Config", "Mode"), QStringLiteral("LAN"));
     }
 };
 
