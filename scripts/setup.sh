@@ -6,7 +6,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
-  build-essential cmake ninja-build pkg-config \
+  build-essential cmake ninja-build pkg-config ccache clang-format git \
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins \
   qt6-multimedia-dev libqt6multimedia6 \
   libcurl4-openssl-dev libsodium-dev libbenchmark-dev \
