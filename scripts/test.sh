@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 # Every C++ file of the checkout, new ones not yet added included, follows .clang-format.
 git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h' |
   xargs -0 clang-format --dry-run -Werror
+# The core includes no window, and no window folder includes another's class header.
+bash scripts/check-includes.sh >/dev/null
 jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 bash scripts/build.sh build-ci -DTARVO_WERROR=ON
 ctest --test-dir build-ci --output-on-failure -j"$jobs"
