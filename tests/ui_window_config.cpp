@@ -87,24 +87,9 @@ private:
     void writeSettings(const QString& text) { QVERIFY(fx_->WriteSettings(text.toUtf8())); }
 
 private slots:
-    void initTestCase() {
-        QVERIFY2(!qEnvironmentVariable("TARVO_RUNTIME_DIR").isEmpty(), "TARVO_RUNTIME_DIR not set");
-    }
+    void init() { StartSettingsTest(fx_); }
 
-    void init() {
-        fx_ = std::make_unique<Fixture>();
-        QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
-        StartSettingsTest(*fx_);
-    }
-
-    // A report the test did not look at fails it: a user's click reports what would have been
-    // thrown from code.
-    void cleanup() {
-        EndSettingsTest();
-        const QStringList reports = fx_->reports;
-        fx_.reset();
-        QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'|')));
-    }
+    void cleanup() { EndSettingsTest(fx_); }
 
     // "Window Config" captions every control its row names, from the stored key or its default.
     void windowConfigCaptions_data() {

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
@@ -224,14 +225,22 @@ inline void SetDefaultIconPaths() {
 }
 
 // The protection key in the test's folder; the program's icon table and cloud address as at start.
-inline void StartSettingsTest(const Fixture& fx) {
-    SetProtectionKeyFolderOverride(fx.Path() + QStringLiteral("config/tarvo-panel"));
+// init() of every settings window test: a new fixture, the key file inside it.
+inline void StartSettingsTest(std::unique_ptr<Fixture>& fx) {
+    fx = std::make_unique<Fixture>();
+    QVERIFY2(fx->Ok(), qPrintable(fx->Error()));
+    SetProtectionKeyFolderOverride(fx->Path() + QStringLiteral("config/tarvo-panel"));
 }
-inline void EndSettingsTest() {
+// cleanup(): the windows and the shared state go; a report the test did not look at fails it, as a
+// user's click reports what would have been thrown from code.
+inline void EndSettingsTest(std::unique_ptr<Fixture>& fx) {
     DeleteWindows();
     SetProtectionKeyFolderOverride(QString());
     Link::SetCloudCommandUrlOverride(QString());
     IconPath.fill(QString());
+    const QStringList reports = fx->reports;
+    fx.reset();
+    QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'|')));
 }
 
 // The checks every Save passes; each window's program runs them for its own Save.
