@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QLibrary>
 #include <QStringDecoder>
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -17,6 +18,9 @@ constexpr qsizetype kMaxBodyBytes = 4 * 1024 * 1024;
 constexpr const char* kAcceptHeader =
     "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+
+std::atomic<long> connectTimeoutMs{kHttpConnectTimeoutMs};
+std::atomic<long> totalTimeoutMs{kHttpTotalTimeoutMs};
 
 // libcurl and the many libraries it pulls in are loaded on the first request, not at start-up:
 // most runs never use the cloud.
@@ -141,6 +145,11 @@ struct EasyHandle {
 
 }  // namespace
 
+void SetHttpTimeouts(long connectMs, long totalMs) {
+    connectTimeoutMs = connectMs;
+    totalTimeoutMs = totalMs;
+}
+
 QString HttpGet(const QString& url, const QString& params, const QString& contentType) {
     const Curl* api = CurlOnce();
     if (!api) return QString();
@@ -161,8 +170,8 @@ QString HttpGet(const QString& url, const QString& params, const QString& conten
     c.easy_setopt(h, CURLOPT_HTTPGET, 1L);
     c.easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
     c.easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-    c.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kHttpConnectTimeoutMs);
-    c.easy_setopt(h, CURLOPT_TIMEOUT_MS, kHttpTotalTimeoutMs);
+    c.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs.load());
+    c.easy_setopt(h, CURLOPT_TIMEOUT_MS, totalTimeoutMs.load());
     // Time-outs must not use signals: the caller is a GUI thread among others.
     c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // A name lookup still running at the time-out is left to finish on its own thread: waiting

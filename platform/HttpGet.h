@@ -9,5 +9,10 @@
 QString HttpGet(const QString& url, const QString& params,
                 const QString& contentType = QStringLiteral("application/x-www-form-urlencoded"));
 
+// The time-outs of every request: connecting (name lookup included) and in total.
 constexpr long kHttpConnectTimeoutMs = 3000;
 constexpr long kHttpTotalTimeoutMs = 5000;
+
+// Replaces those time-outs for the requests that follow: a test that must wait one out makes it
+// short. The program itself never calls it.
+void SetHttpTimeouts(long connectMs, long totalMs);

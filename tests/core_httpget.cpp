@@ -47,6 +47,15 @@ private:
     std::vector<Saved> saved_;
 };
 
+// Short time-outs for a test that must wait one out; the program's own come back at its end.
+constexpr long kShortConnectMs = 300;
+constexpr long kShortTotalMs = 500;
+class ShortTimeouts {
+public:
+    ShortTimeouts() { SetHttpTimeouts(kShortConnectMs, kShortTotalMs); }
+    ~ShortTimeouts() { SetHttpTimeouts(kHttpConnectTimeoutMs, kHttpTotalTimeoutMs); }
+};
+
 }  // namespace
 
 class HttpGetTest : public QObject {
@@ -184,12 +193,14 @@ private slots:
         FakeCloud::Reply hold;
         hold.hold = true;
         cloud.SetDefaultReply(hold);
+        ShortTimeouts shortTimeouts;
         QElapsedTimer t;
         t.start();
         QCOMPARE(HttpGet(cloud.Url(kPath), QStringLiteral("deviceCode=1&command=2")), QString());
         QCOMPARE(cloud.RequestCount(), 1);
-        // Bounded by the total time-out, not by the service; generous margin for a loaded machine.
-        QVERIFY2(t.elapsed() < kHttpTotalTimeoutMs + 20000, qPrintable(QString::number(t.elapsed())));
+        // Ended by the total time-out, not by the service; generous margin for a loaded machine.
+        QVERIFY2(t.elapsed() >= kShortTotalMs - 50, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() < kShortTotalMs + 20000, qPrintable(QString::number(t.elapsed())));
     }
 
     void hugeBodyFailsWithoutHarm_data() {
@@ -245,12 +256,14 @@ private slots:
     // lookup left to finish on its own.
     void silentNameServer() {
         SILENT_DNS_OR_RERUN();
+        ShortTimeouts shortTimeouts;
         QElapsedTimer t;
         t.start();
         QCOMPARE(HttpGet(QStringLiteral("http://relay-cloud.example:8080") + kPath,
                          QStringLiteral("deviceCode=1&command=2")),
                  QString());
-        QVERIFY2(t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
+        // Waiting for the lookup would take the resolver's own time-outs (10 s and more).
+        QVERIFY2(t.elapsed() < kShortTotalMs + 4000, qPrintable(QString::number(t.elapsed())));
     }
 
     void unreachableServiceGivesEmptyText() {

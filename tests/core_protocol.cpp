@@ -1,13 +1,11 @@
 // The controller's command texts, the decoding of its replies, and the cloud command side.
-#include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "link/Cloud.h"
 #include "link/Protocol.h"
 #include "platform/Exceptions.h"
-#include "platform/ExePath.h"
+#include "support/Fixture.h"
 
 using namespace Link;
 
@@ -814,15 +812,9 @@ void ProtocolTest::cloudStateErrors() {
 
 // The host comes from [Cloud_Config] Host= once; without one there is no endpoint.
 void ProtocolTest::cloudHostFromSettings() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString exe = dir.filePath(QStringLiteral("panel"));
-    SetExeNameOverride(exe);
-    const auto writeIni = [&](const QByteArray& text) {
-        QFile f(exe + QStringLiteral(".INI"));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-    };
+    Fixture fx;
+    QVERIFY2(fx.Ok(), qPrintable(fx.Error()));
+    const auto writeIni = [&](const QByteArray& text) { QVERIFY(fx.WriteSettings(text)); };
 
     writeIni("[NetWork_Config]\nIP=1.2.3.4\n");
     LoadCloudConfig();
@@ -839,7 +831,7 @@ void ProtocolTest::cloudHostFromSettings() {
                  "http://cloud.example.org:8080/smarthome.OrvexPlatform/device/v1.0/sendCommand.action"));
     writeIni("[Cloud_Config]\nHost=other.example.org\n");
     QCOMPARE(CloudHost(), QStringLiteral("cloud.example.org"));
-    SetExeNameOverride(QString());
+    QVERIFY(fx.reports.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(ProtocolTest)

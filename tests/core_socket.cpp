@@ -17,6 +17,7 @@
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 #include "support/FakeController.h"
+#include "support/Fixture.h"
 #include "support/SilentDns.h"
 
 namespace {
@@ -78,15 +79,14 @@ int RefusedPort() {
 
 class SocketTest : public QObject {
     Q_OBJECT
-    QStringList reports_;
-    ErrorReporter previous_;
+    std::unique_ptr<Fixture> fx_;
 
 private slots:
     void init() {
-        reports_.clear();
-        previous_ = SetErrorReporter([this](const QString& text) { reports_ << text; });
+        fx_ = std::make_unique<Fixture>();
+        QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
     }
-    void cleanup() { SetErrorReporter(previous_); }
+    void cleanup() { fx_.reset(); }
 
     void connectsAfterLookupThenPeerCloses_data() {
         QTest::addColumn<QString>("host");
@@ -112,7 +112,7 @@ private slots:
         QTRY_COMPARE(p.log, (QStringList{"connecting", "connect", "disconnect"}));
         QCOMPARE(p.sock->State(), TSocketState::Closed);
         QVERIFY(!p.sock->Active());
-        QVERIFY(reports_.isEmpty());
+        QVERIFY(fx_->reports.isEmpty());
     }
 
     void deactivateClosesAndReportsBeforeReturning() {
@@ -130,7 +130,7 @@ private slots:
         // Closed: nothing more.
         p.sock->SetActive(false);
         QCOMPARE(p.log.size(), 3);
-        QVERIFY(reports_.isEmpty());
+        QVERIFY(fx_->reports.isEmpty());
     }
 
     void deactivateWhileConnectingLetsTheAttemptFinish() {
@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(p.log[1], QStringLiteral("disconnect"));
         QCOMPARE(p.sock->State(), TSocketState::Closed);
         QTest::qWait(20);
-        QVERIFY(reports_.isEmpty());
+        QVERIFY(fx_->reports.isEmpty());
     }
 
     // A port that 16 bits cannot hold must not wrap round to some other port.
@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(p.sock->State(), TSocketState::Closed);
         QTest::qWait(20);
         QVERIFY(p.log.isEmpty());
-        QVERIFY(reports_.isEmpty());
+        QVERIFY(fx_->reports.isEmpty());
     }
 
     void failedLookupClosesAndReports_data() {
@@ -231,14 +231,15 @@ private slots:
         QCOMPARE(p.log[1], QStringLiteral("disconnect"));
         if (clearCode) {
             QTest::qWait(20);
-            QVERIFY(reports_.isEmpty());
+            QVERIFY(fx_->reports.isEmpty());
         } else {
-            QCOMPARE(reports_.size(), 1);
-            QVERIFY2(reports_[0].startsWith(QLatin1String("Socket error: ")), qPrintable(reports_[0]));
+            QCOMPARE(fx_->reports.size(), 1);
+            QVERIFY2(fx_->reports[0].startsWith(QLatin1String("Socket error: ")),
+                     qPrintable(fx_->reports[0]));
             // The number in the report is the one the error event carried.
             const QString code = p.log[0].section(QLatin1Char(':'), 2);
-            QVERIFY2(reports_[0].endsWith(QStringLiteral(" (%1), on API 'ASync Lookup'").arg(code)),
-                     qPrintable(reports_[0]));
+            QVERIFY2(fx_->reports[0].endsWith(QStringLiteral(" (%1), on API 'ASync Lookup'").arg(code)),
+                     qPrintable(fx_->reports[0]));
         }
     }
 
@@ -257,9 +258,9 @@ private slots:
         QCOMPARE(p.sock->State(), TSocketState::Closed);
         if (clearCode) {
             QTest::qWait(20);
-            QVERIFY(reports_.isEmpty());
+            QVERIFY(fx_->reports.isEmpty());
         } else {
-            QCOMPARE(reports_, QStringList{ReportText(QStringLiteral("Asynchronous socket error 111"))});
+            QCOMPARE(fx_->reports, QStringList{ReportText(QStringLiteral("Asynchronous socket error 111"))});
         }
         // The failed attempt does not block the next one.
         FakeController fake;
@@ -289,7 +290,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p.sock->State() == TSocketState::Closed, 20000);
         ::close(fd);
         QCOMPARE(p.log, (QStringList{"connecting", "error:connect:110"}));
-        QCOMPARE(reports_, QStringList{ReportText(QStringLiteral("Asynchronous socket error 110"))});
+        QCOMPARE(fx_->reports, QStringList{ReportText(QStringLiteral("Asynchronous socket error 110"))});
     }
 
     // An address written as numbers is used as it is: no name server is asked for its name, so a
@@ -305,7 +306,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(p.log, (QStringList{"connecting", "connect"}), 10000);
         QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(fake.WaitForConnection());
-        QVERIFY(reports_.isEmpty());
+        QVERIFY(fx_->reports.isEmpty());
     }
 
     void sendOnlyWhileConnected() {
@@ -319,7 +320,7 @@ private slots:
         p.sock->SendText(QStringLiteral("RELAY-SET-255,1,1\u00e9"));
         QVERIFY(fake.WaitForReceived(1));
         QCOMPARE(fake.ReceivedText(), QStringLiteral("RELAY-SET-255,1,1\u00e9"));
-        QVERIFY(reports_.isEmpty());
+        QVERIFY(fx_->reports.isEmpty());
     }
 
     void failedSendClosesAndRaises() {
@@ -392,7 +393,7 @@ private slots:
         QVERIFY2(after.size() <= TClientSocket::kMaxHeldBytes, qPrintable(QString::number(after.size())));
         QCOMPARE(after, command.repeated(after.size() / command.size()));
         QCOMPARE(p.sock->State(), TSocketState::Connected);
-        QVERIFY(reports_.isEmpty());
+        QVERIFY(fx_->reports.isEmpty());
     }
 
     void receivesAMegabyteIntact() {
@@ -455,8 +456,8 @@ private slots:
         Probe p;
         p.sock->OnConnect = [] { throw Exception(QStringLiteral("handler failed")); };
         p.Open(fake.Host(), fake.Port());
-        QTRY_COMPARE(reports_.size(), 1);
-        QCOMPARE(reports_[0], ReportText(QStringLiteral("handler failed")));
+        QTRY_COMPARE(fx_->reports.size(), 1);
+        QCOMPARE(fx_->reports[0], ReportText(QStringLiteral("handler failed")));
         QVERIFY(p.sock->Active());
         p.sock->SendText(QStringLiteral("after"));
         QVERIFY(fake.WaitForReceivedText(QStringLiteral("after")));
@@ -500,7 +501,7 @@ private slots:
         QVERIFY(fake.WaitForDisconnect());
         QTest::qWait(50);
         QCOMPARE(events, 0);
-        QVERIFY(reports_.isEmpty());
+        QVERIFY(fx_->reports.isEmpty());
     }
 };
 

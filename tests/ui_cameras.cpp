@@ -15,8 +15,8 @@
 #include "mainwindow/Startup.h"
 #include "platform/ErrorGuard.h"
 #include "platform/ui/AxRemote.h"
-#include "support/MenuClick.h"
-#include "support/TempExeFolder.h"
+#include "support/Fixture.h"
+#include "support/UserInput.h"
 
 namespace {
 
@@ -63,8 +63,7 @@ void TypeCamera(int k, const QString& alias, const QString& sn, const QString& p
 class CamerasTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempExeFolder> dir_;
-    QStringList reports_;
+    std::unique_ptr<Fixture> fx_;
 
     // TARVO_SCREENSHOTS=<folder> keeps a picture of the window there.
     static void SaveScreenshot(QWidget* window, const QString& name) {
@@ -77,21 +76,18 @@ class CamerasTest : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<TempExeFolder>();
-        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
-        QVERIFY(dir_->WriteSettings("[IPCamera_Alias]\nIPCamera_1_Alias=Saved alias\n"));
-        reports_.clear();
-        SetErrorReporter([this](const QString& text) { reports_ << text; });
+        fx_ = std::make_unique<Fixture>();
+        QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
+        QVERIFY(fx_->WriteSettings("[IPCamera_Alias]\nIPCamera_1_Alias=Saved alias\n"));
         CreateForms();
         Form1->Timer1->SetEnabled(false);
         Form1->Timer2->SetEnabled(false);
         Form1->show();
     }
     void cleanup() {
-        QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(u'|')));
+        QVERIFY2(fx_->reports.isEmpty(), qPrintable(fx_->reports.join(u'|')));
         ReleaseForms();
-        SetErrorReporter(nullptr);
-        dir_.reset();
+        fx_.reset();
     }
 
     void fourCameraViewWindow() {
@@ -129,7 +125,7 @@ private slots:
         const QPoint position = Form1->pos();
         TypeCamera(camera, QStringLiteral("  Front door\t"), QStringLiteral(" SN-77 \r\n"),
                    QStringLiteral(" p w\n"));
-        Form1->findChild<TMenuItem*>(item)->Click();
+        QVERIFY(UserPick(Form1->findChild<TMenuItem*>(item)));
 
         TAxRemote* v = Viewers()[std::size_t(viewer)];
         QCOMPARE(v->CallLog(), QStringList{QStringLiteral("DisConnectAll")} + Setup("SN-77", "Front door"));
@@ -155,7 +151,7 @@ private slots:
 
         // Opening again disconnects and sets up again.
         v->ClearCallLog();
-        Form1->findChild<TMenuItem*>(item)->Click();
+        QVERIFY(UserPick(Form1->findChild<TMenuItem*>(item)));
         QCOMPARE(v->CallLog(), QStringList{QStringLiteral("DisConnectAll")} + Setup("SN-77", "Front door"));
     }
 
@@ -167,7 +163,7 @@ private slots:
             TypeCamera(k, QStringLiteral("Cam%1").arg(k), QStringLiteral("S%1").arg(k),
                        QStringLiteral("pw%1").arg(k));
         TypeCamera(3, QString(), QString(), QString());  // an empty camera is still added
-        Form1->N42->Click();
+        QVERIFY(UserPick(Form1->N42));
 
         QCOMPARE(Form5->AxRemote1->CallLog(),
                  QStringList{QStringLiteral("DisConnectAll")} + Setup("S1", "Cam1"));
@@ -183,7 +179,7 @@ private slots:
 
         // Again: still the one disconnect.
         ClearLogs();
-        Form1->N42->Click();
+        QVERIFY(UserPick(Form1->N42));
         QCOMPARE(Form5->AxRemote1->CallLog().count(QStringLiteral("DisConnectAll")), 1);
         for (TAxRemote* v : {Form5->AxRemote2, Form5->AxRemote3, Form5->AxRemote4})
             QVERIFY(!v->CallLog().contains(QStringLiteral("DisConnectAll")));
@@ -199,12 +195,12 @@ private slots:
     void closeAllViews() {
         QFETCH(bool, opened);
         if (opened) {
-            Form1->N9->Click();
-            Form1->N22->Click();
-            Form1->N42->Click();
+            QVERIFY(UserPick(Form1->N9));
+            QVERIFY(UserPick(Form1->N22));
+            QVERIFY(UserPick(Form1->N42));
         }
         ClearLogs();
-        Form1->N10->Click();
+        QVERIFY(UserPick(Form1->N10));
         for (TAxRemote* v : Viewers()) {
             QCOMPARE(v->CallLog(), QStringList{QStringLiteral("DisConnectAll")});
             QVERIFY(!v->Connected());
@@ -239,7 +235,7 @@ private slots:
         QCOMPARE(menu->Checked(), checkedAtStart);
         for (bool checked : {checkedAtStart, !checkedAtStart}) {
             ClearLogs();
-            menu->Action()->trigger();  // as the user picks it: Qt's own toggle must not count
+            QVERIFY(UserPick(menu));  // Qt's own toggle must not count
             const QString write = QStringLiteral("%1=%2").arg(property).arg(checked ? 0 : 1);
             for (TAxRemote* v : Viewers()) QCOMPARE(v->CallLog(), QStringList{write});
             QCOMPARE(menu->Checked(), !checked);
@@ -248,19 +244,19 @@ private slots:
 
     // An open sets the four display options to 1 whatever their items say, and leaves the items.
     void openIgnoresTheOptionItems() {
-        Form1->N13->Click();
+        QVERIFY(UserPick(Form1->N13));
         QVERIFY(!Form1->N13->Checked());
         QVERIFY(
             Form5->AxRemote3->StatusLines().contains(QStringLiteral("Tool bar off, time on, frame rate on")));
         ClearLogs();
-        Form1->N9->Click();
+        QVERIFY(UserPick(Form1->N9));
         QVERIFY(Form1->AxRemote1->CallLog().contains(QStringLiteral("ShowToolBar=1")));
         QVERIFY(!Form1->AxRemote1->CallLog().join(u' ').contains(QStringLiteral("TurnImg")));
         QVERIFY(!Form1->N13->Checked());
         QVERIFY(
             Form1->AxRemote1->StatusLines().contains(QStringLiteral("Tool bar on, time on, frame rate on")));
         ClearLogs();
-        Form1->N13->Click();
+        QVERIFY(UserPick(Form1->N13));
         for (TAxRemote* v : Viewers()) QCOMPARE(v->CallLog(), QStringList{QStringLiteral("ShowToolBar=1")});
         QVERIFY(Form1->N13->Checked());
     }
@@ -287,7 +283,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, passed);
         TypeCamera(2, typed, typed, typed);
-        Form1->N22->Click();
+        QVERIFY(UserPick(Form1->N22));
         TAxRemote* v = Form1->AxRemote2;
         QCOMPARE(v->DeviceName(), passed);
         QCOMPARE(v->DeviceId(), passed);

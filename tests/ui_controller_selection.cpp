@@ -15,10 +15,9 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/Startup.h"
 #include "platform/ErrorGuard.h"
-#include "platform/IniFile.h"
 #include "support/FakeController.h"
-#include "support/MenuClick.h"
-#include "support/TempExeFolder.h"
+#include "support/Fixture.h"
+#include "support/UserInput.h"
 
 namespace {
 
@@ -51,17 +50,8 @@ public:
 class ControllerSelectionTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempExeFolder> dir_;
-    QStringList reports_;
+    std::unique_ptr<Fixture> fx_;
 
-    QString Stored(const QString& section, const char* key) const {
-        return TIniFile(dir_->SettingsFile())
-            .ReadString(section, QLatin1String(key), QStringLiteral("<absent>"));
-    }
-    QByteArray SettingsBytes() const {
-        QFile f(dir_->SettingsFile());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     // Types entry k into "Controller List Setting" without saving it.
     static void Type(int k, const Entry& e) {
         Form7->Edits[std::size_t(4 * k - 2)]->setText(e.ip);
@@ -75,7 +65,7 @@ class ControllerSelectionTest : public QObject {
             Form1, {Form1->System1, Form1->ControllerList1, Form1->ControllerItems()[std::size_t(k - 1)]}));
     }
     // The same pick with no turn of the event loop before it (a connect attempt stays under way).
-    static void PickNow(int k) { Form1->ControllerItems()[std::size_t(k - 1)]->Action()->trigger(); }
+    static void PickNow(int k) { QVERIFY(UserPick(Form1->ControllerItems()[std::size_t(k - 1)])); }
     // The marks as the menu holds them, for the six items.
     static QList<bool> Marks() {
         QList<bool> marks;
@@ -99,11 +89,9 @@ class ControllerSelectionTest : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<TempExeFolder>();
-        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
-        QVERIFY(dir_->WriteSettings("[NetWork_Config]\nIP=10.1.1.1\nPort=4000\nSN=OLD\n"));
-        reports_.clear();
-        SetErrorReporter([this](const QString& text) { reports_ << text; });
+        fx_ = std::make_unique<Fixture>();
+        QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
+        QVERIFY(fx_->WriteSettings("[NetWork_Config]\nIP=10.1.1.1\nPort=4000\nSN=OLD\n"));
         CreateForms();
         Form1->Timer1->SetEnabled(false);
         Form1->Timer2->SetEnabled(false);
@@ -112,8 +100,7 @@ private slots:
         // A check that failed with a menu open leaves it open.
         while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
         ReleaseForms();
-        SetErrorReporter(nullptr);
-        dir_.reset();
+        fx_.reset();
     }
 
     // Each of the six entries: its values, both Saves, its channel count and its own number.
@@ -133,6 +120,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(int, channels);
         // Start from the other channel count, so that the change shows.
+        // Hidden from the user: the program sets the count.
         (channels == 16 ? Form1->Channel32 : Form1->Channel16)->Click();
         const QString ip = QStringLiteral("127.0.0.%1").arg(k);
         const QString port = QStringLiteral(" %1").arg(5000 + k);  // leading blanks convert
@@ -144,7 +132,7 @@ private slots:
 
         Pick(k);
 
-        QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(u'|')));
+        QVERIFY2(fx_->reports.isEmpty(), qPrintable(fx_->reports.join(u'|')));
         QCOMPARE(CheckedItem(), k);
         QVERIFY(Form1->N3->Enabled());
         QCOMPARE(Form1->ClientSocket1->Host, ip);
@@ -158,18 +146,18 @@ private slots:
         QCOMPARE(Form1->Channel16->Checked(), channels == 16);
         QCOMPARE(Form1->Channel32->Checked(), channels == 32);
 
-        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "IP"), ip);
-        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "Port"), port.trimmed());
-        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "SN"), DeviceCode);
-        QCOMPARE(Stored(QStringLiteral("Device_Config"), "Light1"), QStringLiteral("typed name"));
-        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "Controller_Type"),
+        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "IP"), ip);
+        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "Port"), port.trimmed());
+        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "SN"), DeviceCode);
+        QCOMPARE(fx_->Stored(QStringLiteral("Device_Config"), "Light1"), QStringLiteral("typed name"));
+        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "Controller_Type"),
                  QStringLiteral("Channel%1").arg(channels));
-        QCOMPARE(Stored(QStringLiteral("Controller_List"), "Current_Controller"),
+        QCOMPARE(fx_->Stored(QStringLiteral("Controller_List"), "Current_Controller"),
                  QStringLiteral("Controller%1").arg(k));
         // The list itself stays as last saved.
-        QCOMPARE(
-            Stored(QStringLiteral("Controller_List"), qPrintable(QStringLiteral("Controller_%1_IP").arg(k))),
-            QStringLiteral("<absent>"));
+        QCOMPARE(fx_->Stored(QStringLiteral("Controller_List"),
+                             qPrintable(QStringLiteral("Controller_%1_IP").arg(k))),
+                 QStringLiteral("<absent>"));
 
         // The next start uses the selected controller, still disconnected.
         Restart();
@@ -194,15 +182,15 @@ private slots:
     void otherTypesKeepTheChannelCount() {
         QFETCH(QString, type);
         QFETCH(bool, start32);
-        (start32 ? Form1->Channel32 : Form1->Channel16)->Click();
-        const QString stored = Stored(QStringLiteral("NetWork_Config"), "Controller_Type");
+        (start32 ? Form1->Channel32 : Form1->Channel16)->Click();  // hidden: the program sets it
+        const QString stored = fx_->Stored(QStringLiteral("NetWork_Config"), "Controller_Type");
         Type(3, {QStringLiteral("127.0.0.3"), QStringLiteral("4196"), QStringLiteral("X"), type});
         Pick(3);
-        QVERIFY(reports_.isEmpty());
+        QVERIFY(fx_->reports.isEmpty());
         QCOMPARE(Form1->Channel32->Checked(), start32);
         QCOMPARE(Form1->Channel16->Checked(), !start32);
-        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "Controller_Type"), stored);
-        QCOMPARE(Stored(QStringLiteral("Controller_List"), "Current_Controller"),
+        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "Controller_Type"), stored);
+        QCOMPARE(fx_->Stored(QStringLiteral("Controller_List"), "Current_Controller"),
                  QStringLiteral("Controller3"));
     }
 
@@ -223,7 +211,7 @@ private slots:
         const QString currentPort = QString::number(current.Port());
         Type(2, {current.Host(), currentPort, QStringLiteral("SN-2"), QStringLiteral("Crane")});
         Pick(2);
-        QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(u'|')));
+        QVERIFY2(fx_->reports.isEmpty(), qPrintable(fx_->reports.join(u'|')));
         QCOMPARE(CheckedItem(), 2);
         QVERIFY(ClickMenu(Form1, {Form1->N2, Form1->N3}));  // LAN Connect
         QVERIFY(current.WaitForConnection());
@@ -232,11 +220,11 @@ private slots:
 
         Type(3, {QStringLiteral("127.0.0.3"), port, QStringLiteral("SN-3"), QStringLiteral("Egret")});
         Form3->Edit1->setText(QStringLiteral("typed, not saved"));
-        const QByteArray before = SettingsBytes();
+        const QByteArray before = fx_->SettingsBytes();
         const QList<bool> marks = Marks();
         Pick(3);
 
-        QCOMPARE(reports_, QStringList{QStringLiteral("'%1' is not a valid integer value.").arg(port)});
+        QCOMPARE(fx_->reports, QStringList{QStringLiteral("'%1' is not a valid integer value.").arg(port)});
         QCOMPARE(CheckedItem(), 2);
         QCOMPARE(Marks(), marks);  // the menu too: no mark taken by the click
         QCOMPARE(Form1->ClientSocket1->State(), TSocketState::Connected);
@@ -250,7 +238,7 @@ private slots:
         QCOMPARE(Form3->Edit1->text(), QStringLiteral("typed, not saved"));
         QCOMPARE(Form2->Edit33->text(), QStringLiteral("SN-2"));
         QVERIFY(Form1->Channel32->Checked());
-        QCOMPARE(SettingsBytes(), before);
+        QCOMPARE(fx_->SettingsBytes(), before);
 
         // Disconnected and connected again: the same controller.
         QVERIFY(ClickMenu(Form1, {Form1->N2, Form1->N4}));
@@ -259,7 +247,7 @@ private slots:
         QVERIFY(current.WaitForConnections(2));
         QTRY_COMPARE(Form1->ClientSocket1->State(), TSocketState::Connected);
 
-        reports_.clear();
+        fx_->reports.clear();
         Restart();
         QCOMPARE(CheckedItem(), 2);
         QCOMPARE(Form1->ClientSocket1->Host, current.Host());
@@ -271,9 +259,9 @@ private slots:
     void controllerListIsOneChoice() {
         const QString longName = QStringLiteral("Greenhouse north wing ").repeated(6).left(120);
         QVERIFY(
-            dir_->WriteSettings("[NetWork_Config]\nIP=10.1.1.1\nPort=4000\nSN=OLD\n"
-                                "[Controller_List]\nController_4_Name=" +
-                                longName.toUtf8() + "\n"));
+            fx_->WriteSettings("[NetWork_Config]\nIP=10.1.1.1\nPort=4000\nSN=OLD\n"
+                               "[Controller_List]\nController_4_Name=" +
+                               longName.toUtf8() + "\n"));
         Restart();
         QCOMPARE(Form1->Controller41->Caption(), longName);
         QCOMPARE(Form7->Edits[13]->text(), longName);
@@ -309,26 +297,27 @@ private slots:
 
         Type(4, {QStringLiteral("127.0.0.4"), QStringLiteral("4196"), QString(), QStringLiteral("Egret")});
         Pick(4);
-        QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(u'|')));
+        QVERIFY2(fx_->reports.isEmpty(), qPrintable(fx_->reports.join(u'|')));
         items = drawn();
         for (int k = 1; k <= 6; ++k) QCOMPARE(items[k - 1].checked, k == 4);
         QCOMPARE(Form1->Controller41->Caption(), longName);
-        QCOMPARE(Stored(QStringLiteral("Controller_List"), "Controller_4_Name"), longName);
+        QCOMPARE(fx_->Stored(QStringLiteral("Controller_List"), "Controller_4_Name"), longName);
     }
 
     // A settings file that cannot be written: the first Save raises, what came before it stays.
     void settingsFileCannotBeWritten() {
-        Form1->Channel32->Click();
+        Form1->Channel32->Click();  // hidden from the user: the program sets the count
         // A folder in the file's place fails every write, for root too.
-        QVERIFY(QFile::remove(dir_->SettingsFile()));
-        QVERIFY(QDir().mkdir(dir_->SettingsFile()));
+        QVERIFY(QFile::remove(fx_->SettingsFile()));
+        QVERIFY(QDir().mkdir(fx_->SettingsFile()));
         Type(2, {QStringLiteral("127.0.0.2"), QStringLiteral("4300"), QStringLiteral("SN2"),
                  QStringLiteral("Egret")});
 
         Pick(2);
 
-        QCOMPARE(reports_.size(), 1);
-        QVERIFY2(reports_[0].startsWith(QStringLiteral("Unable to write to ")), qPrintable(reports_[0]));
+        QCOMPARE(fx_->reports.size(), 1);
+        QVERIFY2(fx_->reports[0].startsWith(QStringLiteral("Unable to write to ")),
+                 qPrintable(fx_->reports[0]));
         QCOMPARE(CheckedItem(), 2);
         QCOMPARE(Form1->ClientSocket1->Host, QStringLiteral("127.0.0.2"));
         QCOMPARE(Form1->ClientSocket1->Port, 4300);
@@ -336,7 +325,7 @@ private slots:
         QCOMPARE(Form3->Edit13->text(), QStringLiteral("127.0.0.2"));
         QCOMPARE(Form2->Edit33->text(), QStringLiteral("OLD"));  // the second Save never came
         QVERIFY(Form1->Channel32->Checked());
-        QVERIFY(QDir(dir_->SettingsFile()).isEmpty());
+        QVERIFY(QDir(fx_->SettingsFile()).isEmpty());
     }
 
     // An open connection closes with its status text; N4 keeps its state; the user reconnects.
@@ -351,18 +340,18 @@ private slots:
         FakeController ctl;
         Form1->ClientSocket1->Host = ctl.Host();
         Form1->ClientSocket1->Port = ctl.Port();
-        Form1->N3->Click();
+        QVERIFY(UserPick(Form1->N3));
         QVERIFY(ctl.WaitForConnection());
         QTRY_COMPARE(Form1->ClientSocket1->State(), TSocketState::Connected);
         QVERIFY(!Form1->N3->Enabled());
         QVERIFY(Form1->N4->Enabled());
-        if (wan) Form1->WAN1->Click();
+        if (wan) QVERIFY(UserPick(Form1->WAN1));
 
         Type(5, {QStringLiteral("127.0.0.5"), QStringLiteral("4500"), QStringLiteral("S5"),
                  QStringLiteral("Crane")});
         Pick(5);
 
-        QVERIFY(reports_.isEmpty());
+        QVERIFY(fx_->reports.isEmpty());
         QCOMPARE(Form1->ClientSocket1->State(), TSocketState::Closed);
         QCOMPARE(Form1->StatusBar1->PanelText(1), QStringLiteral("DisConnected!"));
         QVERIFY(Form1->N3->Enabled());
@@ -379,17 +368,17 @@ private slots:
         FakeController ctl;
         Form1->ClientSocket1->Host = ctl.Host();
         Form1->ClientSocket1->Port = ctl.Port();
-        Form1->N3->Click();
+        QVERIFY(UserPick(Form1->N3));
         QCOMPARE(Form1->ClientSocket1->State(), TSocketState::Connecting);
         Type(1, {QStringLiteral("no-such-host.invalid"), QStringLiteral("4196"), QString(),
                  QStringLiteral("Egret")});
         PickNow(1);  // the entry already checked: every step runs again
-        QVERIFY(reports_.isEmpty());
+        QVERIFY(fx_->reports.isEmpty());
         QVERIFY(Form1->N3->Enabled());
         QCOMPARE(Form1->ClientSocket1->Host, QStringLiteral("no-such-host.invalid"));
         QVERIFY(ctl.WaitForConnection());
         QTRY_COMPARE(Form1->ClientSocket1->State(), TSocketState::Connected);
-        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "IP"), QStringLiteral("no-such-host.invalid"));
+        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "IP"), QStringLiteral("no-such-host.invalid"));
     }
 
     // The serial number becomes 8-bit text; the port takes any 32-bit number and the connect
@@ -398,22 +387,23 @@ private slots:
         Type(6, {QString(), QStringLiteral("70000"), QStringLiteral("AB\u20AC\u00E91"),
                  QStringLiteral("Crane")});
         Pick(6);
-        QVERIFY(reports_.isEmpty());
+        QVERIFY(fx_->reports.isEmpty());
         QCOMPARE(Form1->ClientSocket1->Host, QString());
         QCOMPARE(Form1->ClientSocket1->Port, 70000);
         QCOMPARE(DeviceCode, QStringLiteral("AB?\u00E91"));
-        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "SN"), DeviceCode);
-        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "Port"), QStringLiteral("70000"));
-        QCOMPARE(Stored(QStringLiteral("NetWork_Config"), "IP"), QString());
+        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "SN"), DeviceCode);
+        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "Port"), QStringLiteral("70000"));
+        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "IP"), QString());
     }
 
-    // Only the menu's enabled items can be picked; a disabled one does nothing.
+    // Only the menu's enabled items can be picked; a click on a disabled one does nothing.
     void disabledItemDoesNothing() {
         Form1->Controller41->SetEnabled(false);
-        const QByteArray before = SettingsBytes();
-        Form1->Controller41->Click();
+        const QByteArray before = fx_->SettingsBytes();
+        QVERIFY(!UserPick(Form1->Controller41));
+        QVERIFY(ClickMenu(Form1, {Form1->System1, Form1->ControllerList1, Form1->Controller41}));
         QCOMPARE(CheckedItem(), 1);
-        QCOMPARE(SettingsBytes(), before);
+        QCOMPARE(fx_->SettingsBytes(), before);
     }
 };
 

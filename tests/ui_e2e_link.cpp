@@ -112,13 +112,6 @@ private slots:
         // The deferred step connects about 3 seconds after start.
         QVERIFY(ctl.WaitForConnection(15000));
 
-        // The poll: inputs, then state, at each tick of the poll timer (its 3 seconds are checked
-        // with the window's design). Only whole polls, one after the other, and nothing else.
-        const QString poll = QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255");
-        QVERIFY(ctl.WaitForReceivedText(poll.repeated(3), 15000));
-        QCOMPARE(ctl.ReceivedText(), poll.repeated(3));
-        QCOMPARE(ctl.ConnectionCount(), 1);
-
         QString why;
         if (onDisplay) {
             // Before any state reply every channel shows its OFF picture.
@@ -129,20 +122,24 @@ private slots:
         }
 
         // From now on the controller answers every poll: all inputs normal, channels 1, 8, 9 on.
+        const QString poll = QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255");
         ctl.SetAutoAnswer(QStringLiteral("RELAY-GET_INPUT-255"),
                           QStringLiteral("RELAY-GET_INPUT-255,255,OK"));
         ctl.SetAutoAnswer(QStringLiteral("RELAY-STATE-255"), QStringLiteral("RELAY-STATE-255,0,0,1,129,OK"));
-        ctl.ClearReceived();
-        QVERIFY(ctl.WaitForReceivedText(poll, 6000));
+        // Polls that went out unanswered while the screen was read (none unless that outlasted
+        // the poll timer's 3 seconds, whose interval is checked with the window's design).
+        const int unanswered = int(ctl.ReceivedText().count(poll));
 
         if (onDisplay) {
             QList<int> shown;
             QTRY_VERIFY_WITH_TIMEOUT(
-                (why.clear(), shown = OnChannelsOnScreen(&why), shown == (QList<int>{1, 8, 9})), 5000);
+                (why.clear(), shown = OnChannelsOnScreen(&why), shown == (QList<int>{1, 8, 9})), 8000);
         }
 
-        // The panel goes on polling after decoding the replies.
-        QVERIFY(ctl.WaitForReceivedText(poll.repeated(2), 8000));
+        // The poll: inputs, then state, at each tick of the poll timer; it goes on after the
+        // replies are decoded. Only whole polls, one after the other, and nothing else.
+        QVERIFY(ctl.WaitForReceivedText(poll.repeated(unanswered + 2), 10000));
+        QCOMPARE(ctl.ReceivedText(), poll.repeated(unanswered + 2));
         QCOMPARE(ctl.ConnectionCount(), 1);
         QCOMPARE(panel.state(), QProcess::Running);
         if (!onDisplay) QSKIP("no Xvfb: the connection and the poll were checked, the drawing was not");

@@ -1,8 +1,6 @@
 // The main window's cloud commands against a stand-in cloud service: the requests as sent, the
 // shared sequence number, and the state query's reply drawn or refused.
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -11,17 +9,22 @@
 #include "mainwindow/Startup.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
-#include "platform/ExePath.h"
+#include "platform/HttpGet.h"
 #include "platform/IniFile.h"
 #include "support/FakeCloud.h"
+#include "support/Fixture.h"
 #include "support/SilentDns.h"
-#include "support/TempExeFolder.h"
+#include "support/UserInput.h"
 
 namespace {
 
 const QString kOn = QStringLiteral("light_50pix.png");
 const QString kOff = QStringLiteral("off_light_50pix.png");
 const QByteArray kPath = "/smarthome.OrvexPlatform/device/v1.0/sendCommand.action";
+
+// Short request time-outs for a test that must wait one out.
+constexpr long kShortConnectMs = 300;
+constexpr long kShortTotalMs = 500;
 
 FakeCloud::Reply Body(const QByteArray& body, int status = 200) { return {status, body}; }
 
@@ -30,12 +33,11 @@ FakeCloud::Reply Body(const QByteArray& body, int status = 200) { return {status
 class LinkCloudTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempExeFolder> dir_;
+    std::unique_ptr<Fixture> fx_;
     std::unique_ptr<FakeCloud> cloud_;
-    QStringList reports_;
     TForm1* f_ = nullptr;
 
-    QString Folder() const { return dir_->Path(); }
+    QString Folder() const { return fx_->Path(); }
     QString OnFile() const { return Folder() + kOn; }
     QString OffFile() const { return Folder() + kOff; }
     QString Picture(int channel) const { return f_->ChannelImage[std::size_t(channel - 1)]->PictureFile(); }
@@ -54,10 +56,7 @@ class LinkCloudTest : public QObject {
     QByteArray Target(const QByteArray& query) const { return kPath + '?' + query; }
     // The main window in WAN mode with the given serial number, its timers stopped.
     void Make(const QByteArray& sn = "SN42") {
-        QFile file(SettingsPath());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("[NetWork_Config]\nMode=WAN\nSN=" + sn + "\n");
-        file.close();
+        QVERIFY(fx_->WriteSettings("[NetWork_Config]\nMode=WAN\nSN=" + sn + "\n"));
         f_ = CreateForm(Form1);
         f_->Timer1->SetEnabled(false);
         f_->Timer2->SetEnabled(false);
@@ -71,22 +70,20 @@ class LinkCloudTest : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<TempExeFolder>();
-        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
+        fx_ = std::make_unique<Fixture>();
+        QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
         cloud_ = std::make_unique<FakeCloud>();
         Link::SetCloudCommandUrlOverride(cloud_->Url(QString::fromLatin1(kPath)));
         CommandSeq = 1;
-        reports_.clear();
-        SetErrorReporter([this](const QString& text) { reports_ << text; });
     }
     void cleanup() {
         delete f_;
         f_ = nullptr;
         Form1 = nullptr;
         Link::SetCloudCommandUrlOverride(QString());
+        SetHttpTimeouts(kHttpConnectTimeoutMs, kHttpTotalTimeoutMs);
         cloud_.reset();
-        SetExeNameOverride(QString());
-        dir_.reset();
+        fx_.reset();
     }
 
     void commandsReachTheService();
@@ -105,15 +102,15 @@ private slots:
 
 void LinkCloudTest::commandsReachTheService() {
     Make();
-    f_->Channel32->Click();
-    QTest::mouseClick(f_->Buttons[9], Qt::LeftButton);  // channel 5 ON
+    f_->Channel32->Click();              // hidden from the user: the program sets the count
+    QVERIFY(UserClick(f_->Buttons[9]));  // channel 5 ON
     QCOMPARE(Picture(5), OnFile());
-    f_->Button20Click();  // channel 10 OFF
-    f_->Button65Click();
-    f_->Channel16->Click();
-    f_->Button65Click();
-    f_->Button66Click();
-    f_->Refresh1Click();
+    QVERIFY(UserClick(f_->Buttons[20]));  // channel 10 OFF
+    QVERIFY(UserClick(f_->Button65));
+    f_->Channel16->Click();  // hidden from the user: the program sets the count
+    QVERIFY(UserClick(f_->Button65));
+    QVERIFY(UserClick(f_->Button66));
+    QVERIFY(UserPick(f_->Refresh1));
     QCOMPARE(Targets(), (QList<QByteArray>{
                             Target("deviceCode=SN42&command=RELAY-SET-2,5,1"),
                             Target("deviceCode=SN42&command=RELAY-SET-3,10,0"),
@@ -131,15 +128,15 @@ void LinkCloudTest::commandsReachTheService() {
     // The service's answers to switching commands are not read: the pictures are the panel's.
     QCOMPARE(OnChannels().size(), 0);
     QCOMPARE(f_->StatusBar1->PanelText(1), QString());
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 void LinkCloudTest::sequenceWrapsAfter255() {
     Make();
     CommandSeq = 254;
-    f_->Button1Click();
-    f_->Button2Click();
-    f_->Refresh1Click();
+    QVERIFY(UserClick(f_->Buttons[1]));
+    QVERIFY(UserClick(f_->Buttons[2]));
+    QVERIFY(UserPick(f_->Refresh1));
     QCOMPARE(Targets(), (QList<QByteArray>{
                             Target("deviceCode=SN42&command=RELAY-SET-255,1,1"),
                             Target("deviceCode=SN42&command=RELAY-SET-1,1,0"),
@@ -149,12 +146,12 @@ void LinkCloudTest::sequenceWrapsAfter255() {
 
 void LinkCloudTest::emptyDeviceCode() {
     Make("");
-    f_->Button63Click();
+    QVERIFY(UserClick(f_->Buttons[63]));
     QCOMPARE(Targets(), QList<QByteArray>{Target("deviceCode=&command=RELAY-SET-2,32,1")});
     cloud_->ClearRequests();
     // A state reply for the empty device code is decoded like any other.
     cloud_->QueueReply(Body(StateReply(3, "0,0,0,6,\"},", QString())));
-    f_->Refresh1Click();
+    QVERIFY(UserPick(f_->Refresh1));
     QCOMPARE(Targets(), QList<QByteArray>{Target("deviceCode=&command=RELAY-STATE-3")});
     QCOMPARE(OnChannels(), (QList<int>{2, 3}));
 }
@@ -179,13 +176,13 @@ void LinkCloudTest::deviceCodeOfAnyCharacters() {
     QFETCH(QByteArray, sent);
     Make();
     DeviceCode = device;
-    f_->Button1Click();
-    f_->Button66Click();
+    QVERIFY(UserClick(f_->Buttons[1]));
+    QVERIFY(UserClick(f_->Button66));
     const QList<QByteArray> targets = Targets();
     QCOMPARE(targets, (QList<QByteArray>{Target("deviceCode=" + sent + "&command=RELAY-SET-2,1,1"),
                                          Target("deviceCode=" + sent + "&command=RELAY-SET_ALL-3,0,0,0,0")}));
     QCOMPARE(FakeCloud::QueryValue(targets[0], "command"), QByteArray("RELAY-SET-2,1,1"));
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 void LinkCloudTest::stateReply_data() {
@@ -229,14 +226,14 @@ void LinkCloudTest::stateReply() {
     Make();
     for (int c = 1; c <= kChannels; ++c) f_->ChannelImage[std::size_t(c - 1)]->LoadFromFile(OnFile());
     cloud_->QueueReply(Body(body, status));
-    f_->Refresh1Click();
+    QVERIFY(UserPick(f_->Refresh1));
     QCOMPARE(Targets(), QList<QByteArray>{Target("deviceCode=SN42&command=RELAY-STATE-2")});
     QList<int> expected = on;
     for (int c = drawn + 1; c <= kChannels; ++c) expected << c;  // not drawn: still ON
     QCOMPARE(OnChannels(), expected);
     QCOMPARE(f_->StatusBar1->PanelText(1), QString());
     QCOMPARE(CommandSeq, 2);
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 // A field that does not convert raises out of the query before any picture changes.
@@ -246,7 +243,7 @@ void LinkCloudTest::stateReplyFieldErrors() {
     cloud_->QueueReply(Body(StateReply(3, "0,0,zz,1,x,")));
     for (const char* field : {"''", "'zz'"}) {
         try {
-            f_->Refresh1Click();
+            f_->Refresh1Click();  // the handler itself: what it raises
             QFAIL("no error");
         } catch (const EConvertError& e) {
             QCOMPARE(e.Message, QStringLiteral("%1 is not a valid integer value").arg(QLatin1String(field)));
@@ -255,63 +252,62 @@ void LinkCloudTest::stateReplyFieldErrors() {
     QCOMPARE(OnChannels(), QList<int>{});
     // Through the menu item the error reaches the report.
     cloud_->QueueReply(Body(StateReply(4, "1,")));
-    f_->Refresh1->Action()->trigger();
-    QCOMPARE(reports_, QStringList{QStringLiteral("'' is not a valid integer value.")});
+    QVERIFY(UserPick(f_->Refresh1));
+    QCOMPARE(fx_->reports, QStringList{QStringLiteral("'' is not a valid integer value.")});
 }
 
 // A service that takes the request and never answers: the request gives up after the client's
-// time-out, the sequence number is used up, and the next command goes out normally.
+// time-out (made short here), the sequence number is used up, and the next command goes out
+// normally.
 void LinkCloudTest::serviceDoesNotAnswer() {
+    SetHttpTimeouts(kShortConnectMs, kShortTotalMs);
     Make();
     FakeCloud::Reply hold;
     hold.hold = true;
     cloud_->QueueReply(hold);
-    f_->Button1Click();
+    QVERIFY(UserClick(f_->Buttons[1]));
     QCOMPARE(Picture(1), OnFile());
     QCOMPARE(CommandSeq, 2);
-    f_->Button2Click();
+    QVERIFY(UserClick(f_->Buttons[2]));
     QCOMPARE(Targets(), (QList<QByteArray>{Target("deviceCode=SN42&command=RELAY-SET-2,1,1"),
                                            Target("deviceCode=SN42&command=RELAY-SET-3,1,0")}));
     QCOMPARE(Picture(1), OffFile());
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 // The cloud host is given by name and the name server never answers: a command, and the start-up
 // step's state query, still give the window back within the request's time-out.
 void LinkCloudTest::cloudHostNameNeverResolves() {
     SILENT_DNS_OR_RERUN();
-    QFile file(SettingsPath());
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(
-        "[NetWork_Config]\nMode=WAN\nSN=SN42\nController_Type=Channel32\n"
-        "[Cloud_Config]\nHost=relay-cloud.example\n");
-    file.close();
+    QVERIFY(
+        fx_->WriteSettings("[NetWork_Config]\nMode=WAN\nSN=SN42\nController_Type=Channel32\n"
+                           "[Cloud_Config]\nHost=relay-cloud.example\n"));
     Link::SetCloudCommandUrlOverride(QString());
     Link::LoadCloudConfig();
     QCOMPARE(Link::CloudCommandUrl(), Link::CloudUrlForHost(QStringLiteral("relay-cloud.example")));
     f_ = CreateForm(Form1);
     f_->Timer2->SetEnabled(false);
+    SetHttpTimeouts(kShortConnectMs, kShortTotalMs);
 
+    // Waiting for the lookup would take the resolver's own time-outs (10 s and more).
     QElapsedTimer t;
     t.start();
     f_->Timer1Timer();
-    QVERIFY2(t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < kShortTotalMs + 4000, qPrintable(QString::number(t.elapsed())));
     QVERIFY(!f_->Timer1->Enabled());
 
     t.restart();
-    QTest::mouseClick(f_->Buttons[1], Qt::LeftButton);  // channel 1 ON
-    QVERIFY2(t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(UserClick(f_->Buttons[1]));  // channel 1 ON
+    QVERIFY2(t.elapsed() < kShortTotalMs + 4000, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(Picture(1), OnFile());
     QCOMPARE(CommandSeq, 3);
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 // WAN mode: the deferred step asks the service for the state (no connect), then applies the count.
 void LinkCloudTest::deferredStepQueriesTheService() {
-    QFile file(SettingsPath());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[NetWork_Config]\nMode=WAN\nSN=SN42\nLAN_Auto_Connect=True\nController_Type=Channel16\n");
-    file.close();
+    QVERIFY(fx_->WriteSettings(
+        "[NetWork_Config]\nMode=WAN\nSN=SN42\nLAN_Auto_Connect=True\nController_Type=Channel16\n"));
     f_ = CreateForm(Form1);
     f_->Timer2->SetEnabled(false);
     cloud_->QueueReply(Body(StateReply(2, "0,0,0,128,x,")));
@@ -322,7 +318,7 @@ void LinkCloudTest::deferredStepQueriesTheService() {
     QCOMPARE(OnChannels(), QList<int>{8});
     QVERIFY(f_->Channel16->Checked());
     QVERIFY(!f_->Timer1->Enabled());
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 // A reply that does not convert leaves the step before its end: it runs again at the next tick,
@@ -334,7 +330,7 @@ void LinkCloudTest::deferredStepRunsAgainAfterBadReply() {
     f_->Timer1->SetInterval(50);
     f_->Timer1->SetEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(!f_->Timer1->Enabled(), 5000);
-    QCOMPARE(reports_, QStringList{QStringLiteral("'bad' is not a valid integer value.")});
+    QCOMPARE(fx_->reports, QStringList{QStringLiteral("'bad' is not a valid integer value.")});
     QCOMPARE(Targets(), (QList<QByteArray>{Target("deviceCode=SN42&command=RELAY-STATE-2"),
                                            Target("deviceCode=SN42&command=RELAY-STATE-3")}));
     QCOMPARE(OnChannels(), QList<int>{1});

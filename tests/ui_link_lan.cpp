@@ -1,7 +1,6 @@
 // The main window's LAN link against a stand-in controller: connecting and its status texts, the
 // poll, the commands on the wire, and the replies drawn into the panel.
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
@@ -14,14 +13,14 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/Startup.h"
 #include "platform/ErrorGuard.h"
-#include "platform/ExePath.h"
 #include "platform/IniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Sound.h"
-#include "support/BoxWatch.h"
+#include "support/BoxAnswerer.h"
 #include "support/FakeController.h"
+#include "support/Fixture.h"
 #include "support/SilentDns.h"
-#include "support/TempExeFolder.h"
+#include "support/UserInput.h"
 
 namespace {
 
@@ -30,39 +29,18 @@ const QString kOff = QStringLiteral("off_light_50pix.png");
 const QColor kLime(Qt::green);
 const QColor kRed(Qt::red);
 
-// Runs action while answering the modal box it opens (after the action has returned); returns the
-// box's text.
-QString AnswerBox(const std::function<void()>& action) {
-    QString text;
-    bool answered = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            text = box->text();
-            box->accept();
-            answered = true;
-        }
-    });
-    poll.start();
-    action();
-    QDeadlineTimer deadline(5000);
-    while (!answered && !deadline.hasExpired()) QTest::qWait(10);
-    return text;
-}
-
 }  // namespace
 
 class LinkLanTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempExeFolder> dir_;
+    std::unique_ptr<Fixture> fx_;
     std::unique_ptr<FakeController> ctl_;
-    QStringList reports_;
     QStringList statusLog_;  // link status after each socket event
+    int reads_ = 0;          // reads of the socket by the window
     TForm1* f_ = nullptr;
 
-    QString Folder() const { return dir_->Path(); }
+    QString Folder() const { return fx_->Path(); }
     QString OnFile() const { return Folder() + kOn; }
     QString OffFile() const { return Folder() + kOff; }
     QString Status() const { return f_->StatusBar1->PanelText(1); }
@@ -70,7 +48,7 @@ class LinkLanTest : public QObject {
     QString Picture(int channel) const { return f_->ChannelImage[std::size_t(channel - 1)]->PictureFile(); }
     QColor Input(int k) const { return f_->InputShape[std::size_t(k - 1)]->BrushColor(); }
 
-    void WriteIni(const QByteArray& bytes) { QVERIFY(dir_->WriteSettings(bytes)); }
+    void WriteIni(const QByteArray& bytes) { QVERIFY(fx_->WriteSettings(bytes)); }
     // The main window pointed at the stand-in controller (unless the settings say otherwise), its
     // timers stopped so that the test drives them, and its socket events logged.
     void Make(const QByteArray& extra = QByteArray()) {
@@ -91,13 +69,17 @@ class LinkLanTest : public QObject {
         s->OnConnecting = logged(s->OnConnecting);
         s->OnConnect = logged(s->OnConnect);
         s->OnDisconnect = logged(s->OnDisconnect);
+        s->OnRead = [this, h = s->OnRead] {
+            ++reads_;
+            h();
+        };
         s->OnError = [this, h = s->OnError](TErrorEvent e, int& code) {
             h(e, code);
             statusLog_ << Status();
         };
     }
     void Connect() {
-        f_->N3->Click();
+        QVERIFY(UserPick(f_->N3));
         QVERIFY(ctl_->WaitForConnection());
         QTRY_COMPARE(f_->ClientSocket1->State(), TSocketState::Connected);
         ctl_->ClearReceived();
@@ -122,21 +104,19 @@ class LinkLanTest : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<TempExeFolder>();
-        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
+        fx_ = std::make_unique<Fixture>();
+        QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
         Link::LoadCloudConfig();
         ctl_ = std::make_unique<FakeController>();
-        reports_.clear();
         statusLog_.clear();
-        SetErrorReporter([this](const QString& text) { reports_ << text; });
+        reads_ = 0;
     }
     void cleanup() {
         delete f_;
         f_ = nullptr;
         Form1 = nullptr;
         ctl_.reset();
-        SetExeNameOverride(QString());
-        dir_.reset();
+        fx_.reset();
     }
 
     void connectAndDisconnect();
@@ -174,7 +154,7 @@ void LinkLanTest::connectAndDisconnect() {
     Make();
     QVERIFY(f_->N3->Enabled());
     QVERIFY(f_->N4->Enabled());
-    f_->N3->Click();
+    QVERIFY(UserPick(f_->N3));
     // The attempt is under way when the action returns.
     QVERIFY(!f_->N3->Enabled());
     QVERIFY(f_->N4->Enabled());
@@ -183,37 +163,37 @@ void LinkLanTest::connectAndDisconnect() {
     QTRY_COMPARE(Status(), QStringLiteral("Connect OK! "));
     QCOMPARE(statusLog_, (QStringList{"Connecting... ", "Connect OK! "}));
 
-    // A real pick of the disconnect item.
-    f_->N4->Action()->trigger();
+    QVERIFY(UserPick(f_->N4));
     QCOMPARE(Status(), QStringLiteral("DisConnected!"));
     QCOMPARE(f_->ClientSocket1->State(), TSocketState::Closed);
     QVERIFY(f_->N3->Enabled());
     QVERIFY(!f_->N4->Enabled());
     QVERIFY(ctl_->WaitForDisconnect());
 
-    f_->N3->Click();
+    QVERIFY(UserPick(f_->N3));
     QVERIFY(ctl_->WaitForConnections(2));
     QTRY_COMPARE(Status(), QStringLiteral("Connect OK! "));
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 void LinkLanTest::connectWhileConnected() {
     Make();
     Connect();
     statusLog_.clear();
+    QVERIFY(!UserPick(f_->N3));
     f_->N3Click();  // its item is disabled now: the action itself closes and connects again
     QCOMPARE(statusLog_.value(0), QStringLiteral("DisConnected!"));
     QVERIFY(ctl_->WaitForConnections(2));
     QTRY_COMPARE(Status(), QStringLiteral("Connect OK! "));
     QCOMPARE(statusLog_, (QStringList{"DisConnected!", "Connecting... ", "Connect OK! "}));
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 void LinkLanTest::emptyHost() {
     Make("IP=\n");
     QCOMPARE(f_->ClientSocket1->Host, QString());
     const QString box = AnswerBox([this] {
-        f_->N3->Click();
+        QVERIFY(UserPick(f_->N3));
         QCOMPARE(VisibleMessageBoxes(), 0);  // the box opens once the action has returned
     });
     QCOMPARE(box, QStringLiteral("Connect Failed\uFF01No address specified"));
@@ -221,16 +201,16 @@ void LinkLanTest::emptyHost() {
     QVERIFY(f_->N3->Enabled());
     QVERIFY(f_->N4->Enabled());
     QCOMPARE(f_->ClientSocket1->State(), TSocketState::Closed);
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 void LinkLanTest::unknownHost() {
     Make("IP=no-such-controller.invalid\n");
-    f_->N3->Click();
+    QVERIFY(UserPick(f_->N3));
     QVERIFY(!f_->N3->Enabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!reports_.isEmpty(), 15000);
-    QCOMPARE(reports_.size(), 1);
-    QVERIFY2(reports_[0].contains(QLatin1String("ASync Lookup")), qPrintable(reports_[0]));
+    QTRY_VERIFY_WITH_TIMEOUT(!fx_->reports.isEmpty(), 15000);
+    QCOMPARE(fx_->reports.size(), 1);
+    QVERIFY2(fx_->reports[0].contains(QLatin1String("ASync Lookup")), qPrintable(fx_->reports[0]));
     QCOMPARE(statusLog_, (QStringList{"Connect to Server failed!", "DisConnected!"}));
     QCOMPARE(f_->ClientSocket1->State(), TSocketState::Closed);
     // The user disconnects before connecting again.
@@ -247,9 +227,9 @@ void LinkLanTest::refusedPort() {
         port = probe.serverPort();
     }
     Make("Port=" + QByteArray::number(port) + "\n");
-    f_->N3->Click();
-    QTRY_VERIFY_WITH_TIMEOUT(!reports_.isEmpty(), 10000);
-    QCOMPARE(reports_, QStringList{QStringLiteral("Asynchronous socket error 111.")});
+    QVERIFY(UserPick(f_->N3));
+    QTRY_VERIFY_WITH_TIMEOUT(!fx_->reports.isEmpty(), 10000);
+    QCOMPARE(fx_->reports, QStringList{QStringLiteral("Asynchronous socket error 111.")});
     QCOMPARE(statusLog_, (QStringList{"Connecting... ", "Connect to Server failed!"}));
     QVERIFY(!f_->N3->Enabled());
     QVERIFY(f_->N4->Enabled());
@@ -258,29 +238,29 @@ void LinkLanTest::refusedPort() {
 // Nothing answers the connect: the panel stays usable while the attempt is under way.
 void LinkLanTest::addressThatDoesNotAnswer() {
     Make("IP=192.0.2.1\nPort=4196\n");
-    f_->N3->Click();
+    QVERIFY(UserPick(f_->N3));
     QTest::qWait(300);
     const TSocketState state = f_->ClientSocket1->State();
     if (state == TSocketState::Closed) {
         // No route at all on this machine: the attempt failed at once instead.
         QCOMPARE(Status(), QStringLiteral("Connect to Server failed!"));
-        QVERIFY(!reports_.isEmpty());
-        reports_.clear();
+        QVERIFY(!fx_->reports.isEmpty());
+        fx_->reports.clear();
     } else {
         QCOMPARE(state, TSocketState::Connecting);
         QCOMPARE(Status(), QStringLiteral("Connecting... "));
     }
-    f_->Channel32->Click();
-    QTest::mouseClick(f_->Buttons[5], Qt::LeftButton);  // channel 3 ON
+    f_->Channel32->Click();              // hidden from the user: the program sets the count
+    QVERIFY(UserClick(f_->Buttons[5]));  // channel 3 ON
     QCOMPARE(Picture(3), OnFile());
     f_->Timer2Timer();
-    f_->Button66Click();
+    QVERIFY(UserClick(f_->Button66));
     QCOMPARE(Picture(3), OffFile());
     // Disconnect does not cancel an attempt under way.
-    f_->N4->Click();
+    QVERIFY(UserPick(f_->N4));
     QCOMPARE(f_->ClientSocket1->State(), state);
     QVERIFY(f_->N3->Enabled());
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 // The controller's address written as numbers is not looked up: a silent name server does not
@@ -291,13 +271,13 @@ void LinkLanTest::numericAddressWithSilentNameServer() {
     QCOMPARE(f_->ClientSocket1->Host, QStringLiteral("127.0.0.1"));
     QElapsedTimer t;
     t.start();
-    f_->N3->Click();
+    QVERIFY(UserPick(f_->N3));
     QCoreApplication::processEvents();
     QCOMPARE(statusLog_.value(0), QStringLiteral("Connecting... "));
     QTRY_COMPARE_WITH_TIMEOUT(f_->ClientSocket1->State(), TSocketState::Connected, 10000);
     QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(statusLog_, (QStringList{"Connecting... ", "Connect OK! "}));
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 // The controller closes in the middle of a reply: no more bytes can come, so the reply is decoded
@@ -308,7 +288,7 @@ void LinkLanTest::controllerClosesMidReply() {
     ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,254,OKRELAY-STATE-255,0,0"));
     ctl_->CloseClient();
     QTRY_COMPARE(Status(), QStringLiteral("DisConnected!"));
-    QCOMPARE(reports_, QStringList{QStringLiteral("'' is not a valid integer value.")});
+    QCOMPARE(fx_->reports, QStringList{QStringLiteral("'' is not a valid integer value.")});
     QCOMPARE(Input(1), kRed);
     QCOMPARE(f_->ClientSocket1->State(), TSocketState::Closed);
     QCOMPARE(OnChannels(), QList<int>{});
@@ -324,14 +304,14 @@ void LinkLanTest::pollSendsInputsThenState() {
     QCOMPARE(ctl_->ReceivedText(), QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255"));
 
     // WAN mode is not polled, even with the connection open.
-    f_->WAN1Click();
+    QVERIFY(UserPick(f_->WAN1));
     ctl_->ClearReceived();
     f_->Timer2Timer();
-    f_->LAN1Click();
-    f_->Refresh1Click();
+    QVERIFY(UserPick(f_->LAN1));
+    QVERIFY(UserPick(f_->Refresh1));
     QVERIFY(ctl_->WaitForReceivedText(QStringLiteral("RELAY-STATE-255")));
     QCOMPARE(ctl_->ReceivedText(), QStringLiteral("RELAY-STATE-255"));
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 void LinkLanTest::pollByTheTimer() {
@@ -369,7 +349,7 @@ void LinkLanTest::pollWaitsForAControllerThatStopsReading() {
     ctl_->ClearReceived();
     f_->Timer2Timer();
     QVERIFY(ctl_->WaitForReceivedText(QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255")));
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 void LinkLanTest::commandsOnTheWire() {
@@ -382,35 +362,35 @@ void LinkLanTest::commandsOnTheWire() {
         QCOMPARE(ctl_->ReceivedText(), text);
     };
     // No channel count yet: ALL ON sends nothing and changes no picture.
-    f_->Button65Click();
+    QVERIFY(UserClick(f_->Button65));
     QCOMPARE(OnChannels(), QList<int>{});
-    expect([this] { QTest::mouseClick(f_->Buttons[9], Qt::LeftButton); },
-           QStringLiteral("RELAY-SET-255,5,1"));
+    expect([this] { QVERIFY(UserClick(f_->Buttons[9])); }, QStringLiteral("RELAY-SET-255,5,1"));
     QCOMPARE(Picture(5), OnFile());
-    expect([this] { f_->Button10Click(); }, QStringLiteral("RELAY-SET-255,5,0"));
+    expect([this] { QVERIFY(UserClick(f_->Buttons[10])); }, QStringLiteral("RELAY-SET-255,5,0"));
     QCOMPARE(Picture(5), OffFile());
-    expect([this] { f_->Button19Click(); }, QStringLiteral("RELAY-SET-255,10,1"));
-    expect([this] { f_->Buttons[64]->Click(); }, QStringLiteral("RELAY-SET-255,32,0"));
+    expect([this] { QVERIFY(UserClick(f_->Buttons[19])); }, QStringLiteral("RELAY-SET-255,10,1"));
+    expect([this] { QVERIFY(UserClick(f_->Buttons[64])); }, QStringLiteral("RELAY-SET-255,32,0"));
     expect(
         [this] {
-            f_->Channel16->Click();
-            f_->Button65Click();
+            f_->Channel16->Click();  // hidden from the user: the program sets the count
+            QVERIFY(UserClick(f_->Button65));
         },
         QStringLiteral("RELAY-SET_ALL-255,255,255"));
     QCOMPARE(OnChannels().size(), 32);  // the hidden channels too
-    expect([this] { f_->Button66Click(); }, QStringLiteral("RELAY-SET_ALL-255,0,0,0,0"));
+    expect([this] { QVERIFY(UserClick(f_->Button66)); }, QStringLiteral("RELAY-SET_ALL-255,0,0,0,0"));
     QCOMPARE(OnChannels(), QList<int>{});
     expect(
         [this] {
-            f_->Channel32->Click();
-            QTest::mouseClick(f_->Button65, Qt::LeftButton);
+            f_->Channel32->Click();  // hidden from the user: the program sets the count
+            QVERIFY(UserClick(f_->Button65));
         },
         QStringLiteral("RELAY-SET_ALL-255,255,255,255,255"));
-    expect([this] { f_->Refresh1->Click(); }, QStringLiteral("RELAY-STATE-255"));
+    expect([this] { QVERIFY(UserPick(f_->Refresh1)); }, QStringLiteral("RELAY-STATE-255"));
+    // Hidden items: run from code.
     expect([this] { f_->N18->Click(); }, QStringLiteral("RELAY-SCAN_DEVICE-NOW"));
     expect([this] { f_->N5->Click(); }, QStringLiteral("RELAY-TEST-NOW"));
     QCOMPARE(CommandSeq, 1);  // nothing went to the cloud
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 void LinkLanTest::stateReplyDrawn_data() {
@@ -451,7 +431,7 @@ void LinkLanTest::stateReplyDrawn() {
     SendAndSettle(reply);
     QCOMPARE(OnChannels(), report.isNull() && status == QLatin1String("Read Relay State OK!") ? on : before);
     QCOMPARE(Status(), status);
-    QCOMPARE(reports_, report.isNull() ? QStringList() : QStringList{report});
+    QCOMPARE(fx_->reports, report.isNull() ? QStringList() : QStringList{report});
 }
 
 void LinkLanTest::sixteenChannelReplyLeavesTheRest() {
@@ -465,7 +445,7 @@ void LinkLanTest::sixteenChannelReplyLeavesTheRest() {
     expected << 21;
     QCOMPARE(OnChannels(), expected);
     QCOMPARE(Status(), QStringLiteral("before"));
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 // A picture that cannot be loaded: the channels before it are drawn, the rest keep their
@@ -476,9 +456,9 @@ void LinkLanTest::pictureFailureStopsTheDrawing() {
     SendAndSettle(QStringLiteral("RELAY-STATE-255,0,0,0,15,OK"));
     QCOMPARE(OnChannels(), (QList<int>{1, 2}));
     QCOMPARE(Status(), QStringLiteral("Connect OK! "));
-    QCOMPARE(reports_.size(), 1);
-    QVERIFY2(reports_[0].startsWith(QStringLiteral("Cannot open file \"%1missing.png\"").arg(Folder())),
-             qPrintable(reports_[0]));
+    QCOMPARE(fx_->reports.size(), 1);
+    QVERIFY2(fx_->reports[0].startsWith(QStringLiteral("Cannot open file \"%1missing.png\"").arg(Folder())),
+             qPrintable(fx_->reports[0]));
 }
 
 void LinkLanTest::iconPathsPerChannel() {
@@ -494,7 +474,7 @@ void LinkLanTest::iconPathsPerChannel() {
     QCOMPARE(Picture(2), absolute);
     QCOMPARE(Picture(3), Folder() + QStringLiteral("icons/off.PNG"));
     QCOMPARE(Picture(4), OffFile());
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 void LinkLanTest::inputsAndAlarm() {
@@ -529,11 +509,11 @@ void LinkLanTest::inputsAndAlarm() {
     QTRY_COMPARE(Input(1), kRed);
     for (int k = 1; k <= 8; ++k) QCOMPARE(Input(k), kRed);
     QCOMPARE(LastSoundRequested(), alarm);
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 
     // An input reply without the comma after its value does not convert and changes nothing.
     ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,255"));
-    QTRY_COMPARE(reports_, QStringList{QStringLiteral("'' is not a valid integer value.")});
+    QTRY_COMPARE(fx_->reports, QStringList{QStringLiteral("'' is not a valid integer value.")});
     for (int k = 1; k <= 8; ++k) QCOMPARE(Input(k), kRed);
 }
 
@@ -564,8 +544,9 @@ void LinkLanTest::inputAlarmBringsWindowBack() {
             break;
     }
     // All inputs normal: the window is left as it is.
+    f_->InputShape[0]->SetBrushColor(kRed);
     ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,255,"));
-    QTest::qWait(200);
+    QTRY_COMPARE(Input(1), kLime);
     if (how == 2)
         QVERIFY(f_->isHidden());
     else if (how == 0)
@@ -575,7 +556,7 @@ void LinkLanTest::inputAlarmBringsWindowBack() {
     QTRY_COMPARE(Input(2), kRed);
     QVERIFY(f_->isVisible());
     QVERIFY(!(f_->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)));
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 // The mend: every reply a read holds is handled.
@@ -591,7 +572,7 @@ void LinkLanTest::repliesTogetherInOneWrite() {
     ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,zz,RELAY-STATE-255,0,0,0,2,OKHOST-TEST-START"));
     QTRY_COMPARE(Status(), QStringLiteral("Initialization completion"));
     QCOMPARE(OnChannels(), QList<int>{2});
-    QCOMPARE(reports_, QStringList{QStringLiteral("'zz' is not a valid integer value.")});
+    QCOMPARE(fx_->reports, QStringList{QStringLiteral("'zz' is not a valid integer value.")});
 
     // A flood of replies in one write: the panel ends with the last state and stays usable. (A
     // reply cut by the end of a read may be reported; that is the controller's framing.)
@@ -632,9 +613,13 @@ void LinkLanTest::replyCutAnywhere() {
     };
     for (int k = 1; k < reply.size(); ++k) {
         reset();
-        ctl_->SendSplit({reply.left(k), reply.mid(k)}, 30);
-        QTRY_VERIFY2(decoded(), qPrintable(reply.left(k)));
-        QVERIFY2(reports_.isEmpty(), qPrintable(reply.left(k) + u'|' + reports_.join(u'|')));
+        // The second part goes once the window has read the first.
+        const int reads = reads_;
+        ctl_->Send(reply.left(k));
+        QVERIFY2(QTest::qWaitFor([&] { return reads_ > reads; }), qPrintable(reply.left(k)));
+        ctl_->Send(reply.mid(k));
+        QVERIFY2(QTest::qWaitFor(decoded), qPrintable(reply.left(k)));
+        QVERIFY2(fx_->reports.isEmpty(), qPrintable(reply.left(k) + u'|' + fx_->reports.join(u'|')));
     }
     if (reply.startsWith(QLatin1String("RELAY-SCAN"))) {
         QTest::qWait(300);
@@ -660,21 +645,21 @@ void LinkLanTest::repliesCompletedByQuiet() {
     ctl_->SendSplit({QStringLiteral("RELAY-STATE-255,1,2"), QStringLiteral(",3,4,OK")}, 50);
     QTRY_COMPARE(Status(), QStringLiteral("Read Relay State OK!"));
     QCOMPARE(OnChannels(), (QList<int>{3, 9, 10, 18, 25}));
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 
     // A beginning that never completes.
     ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,255"));
-    QTRY_COMPARE(reports_, QStringList{QStringLiteral("'' is not a valid integer value.")});
+    QTRY_COMPARE(fx_->reports, QStringList{QStringLiteral("'' is not a valid integer value.")});
     QTest::qWait(600);
-    QCOMPARE(reports_.size(), 1);
+    QCOMPARE(fx_->reports.size(), 1);
     // The link goes on with the next reply.
     SendAndSettle(QStringLiteral("RELAY-STATE-255,0,0,0,0,OK"));
     QCOMPARE(OnChannels(), QList<int>{});
-    QCOMPARE(reports_.size(), 1);
+    QCOMPARE(fx_->reports.size(), 1);
 }
 
 // A report box opened by a bad reply does not stop the link: while it stays open an input alarm
-// and a state reply are shown at once, and the same bad reply ten times a second adds no box.
+// and a state reply are shown at once, and the same bad reply ten times over adds no box.
 void LinkLanTest::reportBoxKeepsTheLinkGoing() {
     Make();
     Connect();
@@ -685,7 +670,7 @@ void LinkLanTest::reportBoxKeepsTheLinkGoing() {
     int badSent = 0;
     QElapsedTimer sinceBad;
     sinceBad.start();
-    BoxWatch watch([&](QMessageBox* box) {
+    BoxAnswerer watch([&](QMessageBox* box) {
         if (!sent) {
             sent = true;
             boxText = box->text();
@@ -695,15 +680,14 @@ void LinkLanTest::reportBoxKeepsTheLinkGoing() {
             return;
         }
         if (Input(3) == kRed && OnChannels() == QList<int>{2, 3}) shownWhileOpen = true;
-        // The bad reply again, ten times a second, while the box stays open.
-        if (badSent < 10 && sinceBad.elapsed() >= 100) {
+        // The bad reply again, ten times in reads of their own, while the box stays open.
+        if (badSent < 10 && sinceBad.elapsed() >= 25) {
             ctl_->Send(QStringLiteral("RELAY-STATE-255,x,0,0,0,OK"));
             ++badSent;
             sinceBad.restart();
         }
-        if (shownWhileOpen && badSent == 10 && sinceBad.elapsed() >= 100) box->done(QMessageBox::Ok);
+        if (shownWhileOpen && badSent == 10 && sinceBad.elapsed() >= 25) PressOk(box);
     });
-    watch.Start();
     ctl_->Send(QStringLiteral("RELAY-STATE-255,x,0,0,0,OK"));
     QTRY_VERIFY_WITH_TIMEOUT(shownWhileOpen && badSent == 10 && VisibleMessageBoxes() == 0, 10000);
     QTest::qWait(300);
@@ -726,7 +710,7 @@ void LinkLanTest::failingStepRunsAgainWhileItsBoxIsOpen() {
     const QString query = QStringLiteral("RELAY-STATE-255");
     int boxesClosed = 0;
     QString boxText;
-    BoxWatch watch([&](QMessageBox* box) {
+    BoxAnswerer watch([&](QMessageBox* box) {
         if (boxText.isEmpty()) {
             boxText = box->text();
             ctl_->ClearReceived();
@@ -734,11 +718,10 @@ void LinkLanTest::failingStepRunsAgainWhileItsBoxIsOpen() {
         // Two more runs of the step while the box is open, then the settings become writable.
         if (ctl_->ReceivedText().count(query) < 2) return;
         QVERIFY(QDir().rmdir(SettingsPath()));
-        box->done(QMessageBox::Ok);
+        PressOk(box);
         ++boxesClosed;
     });
-    watch.Start();
-    f_->Timer1->SetInterval(300);
+    f_->Timer1->SetInterval(50);
     f_->Timer1->SetEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(!f_->Timer1->Enabled(), 10000);
     QTest::qWait(200);
@@ -768,7 +751,7 @@ void LinkLanTest::deviceTypeAndInitialisation() {
     // No reply changes the channel count or the work mode.
     QVERIFY(!f_->Channel32->Checked() && !f_->Channel16->Checked());
     QVERIFY(f_->LAN1->Checked());
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 void LinkLanTest::deferredStepConnects() {
@@ -784,20 +767,20 @@ void LinkLanTest::deferredStepConnects() {
     // The state query ran while the link was still connecting: nothing went out.
     QTest::qWait(100);
     QCOMPARE(ctl_->ReceivedText(), QString());
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 void LinkLanTest::wanKeepsTheConnection() {
     Make();
     Connect();
-    f_->WAN1->Click();
+    QVERIFY(UserPick(f_->WAN1));
     QVERIFY(!f_->N2->Enabled());
     QCOMPARE(f_->ClientSocket1->State(), TSocketState::Connected);
     QCOMPARE(Status(), QStringLiteral("Connect OK! "));
     // What the controller sends is still decoded.
     SendAndSettle(QStringLiteral("RELAY-STATE-255,0,0,0,4,OK"));
     QCOMPARE(OnChannels(), QList<int>{3});
-    QVERIFY(reports_.isEmpty());
+    QVERIFY(fx_->reports.isEmpty());
 }
 
 QTEST_MAIN(LinkLanTest)

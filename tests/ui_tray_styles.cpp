@@ -19,7 +19,8 @@
 #include "platform/Exceptions.h"
 #include "platform/ui/Style.h"
 #include "schedule/ui/Form6.h"
-#include "support/TempExeFolder.h"
+#include "support/Fixture.h"
+#include "support/UserInput.h"
 #include "support/Xvfb.h"
 
 namespace {
@@ -73,8 +74,7 @@ public:
     }
 
 private:
-    std::unique_ptr<TempExeFolder> dir_;
-    QStringList reports_;
+    std::unique_ptr<Fixture> fx_;
 
     // The text of w against the background it is drawn on, as the style leaves its palette.
     static void CheckReadable(QWidget* w, QPalette::ColorRole text, QPalette::ColorRole background,
@@ -107,10 +107,8 @@ private:
 
 private slots:
     void init() {
-        dir_ = std::make_unique<TempExeFolder>();
-        QVERIFY2(dir_->Ok(), qPrintable(dir_->Error()));
-        reports_.clear();
-        SetErrorReporter([this](const QString& text) { reports_ << text; });
+        fx_ = std::make_unique<Fixture>();
+        QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
         CreateForms();
         Form1->Timer1->SetEnabled(false);
         Form1->Timer2->SetEnabled(false);
@@ -118,8 +116,7 @@ private slots:
     void cleanup() {
         ReleaseForms();
         qApp->setStyleSheet(QString());
-        SetErrorReporter(nullptr);
-        dir_.reset();
+        fx_.reset();
     }
 
     void trayIconForTheWholeRun() {
@@ -145,13 +142,13 @@ private slots:
         QVERIFY(!Form1->windowHandle()->isVisible());
         QVERIFY(Form1->TrayIcon1->isVisible());
 
-        Form1->Show1->Action()->trigger();
+        QVERIFY(UserPick(Form1->Show1));
         QVERIFY(Form1->isVisible());
         QVERIFY(!(Form1->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)));
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
         QTest::qWait(100);
         QVERIFY(Form1->isVisible());  // nothing hides it again
-        QVERIFY(reports_.isEmpty());
+        QVERIFY(fx_->reports.isEmpty());
     }
 
     // A desktop may start its tray after the panel: the icon goes into it when it comes, and from
@@ -174,9 +171,9 @@ private slots:
 
         Form1->showMinimized();
         QTRY_VERIFY(!Form1->isVisible());
-        Form1->Show1->Action()->trigger();
+        QVERIFY(UserPick(Form1->Show1));
         QVERIFY(Form1->isVisible());
-        QVERIFY(reports_.isEmpty());
+        QVERIFY(fx_->reports.isEmpty());
     }
 
     // A window restored before the hide that its minimise posted runs stays shown.
@@ -225,8 +222,9 @@ private slots:
         QFETCH(QString, file);
         const QString sheet = StyleSheet(file);
         QVERIFY(sheet.size() > 1000);
+        // The styles' menu is hidden from the user: the item runs from code, as the program runs it.
         Form1->findChild<TMenuItem*>(item)->Action()->trigger();
-        QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(u'|')));
+        QVERIFY2(fx_->reports.isEmpty(), qPrintable(fx_->reports.join(u'|')));
         QCOMPARE(qApp->styleSheet(), sheet);
 
         // Readable everywhere: the relay panel, the timer window's boxes, a dialog, a message box.
