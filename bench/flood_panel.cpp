@@ -25,7 +25,7 @@
 #include "platform/ErrorGuard.h"
 #include "platform/ExePath.h"
 #include "platform/ui/Dialogs.h"
-#include "support/TempExeFolder.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("TARVO_RUNTIME_DIR")) qputenv("TARVO_RUNTIME_DIR", TARVO_RUNTIME_DIR);
     QApplication app(argc, argv);
-    TempExeFolder dir;
+    Fixture dir;  // the reports go to the message box installed below
     if (!dir.Ok()) {
         std::fprintf(stderr, "%s\n", qPrintable(dir.Error()));
         return 1;

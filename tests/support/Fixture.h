@@ -1,7 +1,9 @@
 #pragma once
-// The set-up shared by the tests: a temporary folder that stands in for the executable's (see
-// TempExeFolder), the error reports captured in place of the message box, and the executable's
-// name and the previous reporter restored at the end.
+// The set-up shared by the tests: a temporary folder that stands in for the executable's (the
+// default icons and the alarm sound copied in from the build's runtime folder, env
+// TARVO_RUNTIME_DIR, and ExeName() pointing at "tarvo-panel" inside it, so the settings file is
+// "tarvo-panel.INI" there), the error reports captured in place of the message box, and the
+// executable's name and the previous reporter restored at the end.
 //
 //     std::unique_ptr<Fixture> fx_;
 //     void init() { fx_ = std::make_unique<Fixture>(); QVERIFY2(fx_->Ok(), qPrintable(fx_->Error())); }
@@ -9,14 +11,24 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "platform/ErrorGuard.h"
-#include "support/TempExeFolder.h"
 
-class Fixture : public TempExeFolder {
+class Fixture {
 public:
     Fixture();
     ~Fixture();
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+
+    bool Ok() const { return error_.isEmpty(); }
+    const QString& Error() const { return error_; }
+    // The folder, ending in "/".
+    QString Path() const { return dir_.path() + u'/'; }
+    QString SettingsFile() const { return Path() + QStringLiteral("tarvo-panel.INI"); }
+    // Replaces the settings file with these bytes; false when it cannot be written.
+    bool WriteSettings(const QByteArray& bytes) const;
 
     // Every report since the start (or the last clear), as the message box would show it.
     QStringList reports;
@@ -29,5 +41,7 @@ public:
     QByteArray SettingsBytes() const;
 
 private:
+    QTemporaryDir dir_;
+    QString error_;
     ErrorReporter previous_;
 };
