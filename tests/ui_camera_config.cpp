@@ -3,6 +3,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "mainwindow/Startup.h"
 #include "platform/IniFile.h"
 #include "support/SettingsWindows.h"
 
@@ -351,5 +352,4 @@ private slots:
 };
 
 QTEST_MAIN(CameraConfigTest)
-#include "mainwindow/Startup.h"
 #include "ui_camera_config.moc"

@@ -3,6 +3,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "mainwindow/Startup.h"
 #include "support/SettingsWindows.h"
 
 class ControllerListTest : public QObject {
@@ -181,5 +182,4 @@ private slots:
 };
 
 QTEST_MAIN(ControllerListTest)
-#include "mainwindow/Startup.h"
 #include "ui_controller_list.moc"

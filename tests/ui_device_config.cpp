@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "mainwindow/Startup.h"
 #include "support/SettingsWindows.h"
 
 namespace {
@@ -357,5 +358,4 @@ private slots:
 };
 
 QTEST_MAIN(DeviceConfigTest)
-#include "mainwindow/Startup.h"
 #include "ui_device_config.moc"

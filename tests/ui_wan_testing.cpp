@@ -2,6 +2,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "mainwindow/Startup.h"
 #include "support/FakeCloud.h"
 #include "support/SettingsWindows.h"
 
@@ -117,5 +118,4 @@ private slots:
 };
 
 QTEST_MAIN(WanTestingTest)
-#include "mainwindow/Startup.h"
 #include "ui_wan_testing.moc"

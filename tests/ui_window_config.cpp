@@ -3,6 +3,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "mainwindow/Startup.h"
 #include "support/SettingsWindows.h"
 
 namespace {
@@ -262,5 +263,4 @@ private slots:
 };
 
 QTEST_MAIN(WindowConfigTest)
-#include "mainwindow/Startup.h"
 #include "ui_window_config.moc"
