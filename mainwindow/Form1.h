@@ -55,13 +55,11 @@ public:
     QMenu* PopupMenu1 = nullptr;
     TMenuItem *Show1, *Exit2;
 
-    // Controller link (link/ui).
+    // Controller link (link/ui/Form1Link.cpp).
     void N3Click();
     void N4Click();
     void N18Click();
     void N5Click();
-    void LAN1Click();
-    void WAN1Click();
     void AutoConnect1Click();
     void ClientSocket1Connecting();
     void ClientSocket1Connect();
@@ -71,7 +69,7 @@ public:
     void Refresh1Click();
     void Timer2Timer();
 
-    // Relay panel and channel count (link/ui).
+    // Relay panel and channel count (link/ui/Form1Link.cpp).
     void ChannelOnClick(int channel);   // Button1Click, Button3Click, .. Button63Click
     void ChannelOffClick(int channel);  // Button2Click, Button4Click, .. Button64Click
     // The design's per-button handlers.
@@ -144,6 +142,10 @@ public:
     void Channel32Click();
     void Channel16Click();
     void Timer1Timer();
+
+    // Work mode (mainwindow/WorkMode.cpp).
+    void LAN1Click();
+    void WAN1Click();
 
     // Window commands (mainwindow/WindowCommands.cpp).
     void N1Click();
