@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/SettingsKeys.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 #include "support/Fixture.h"
@@ -283,7 +284,7 @@ void IniFileTest::read() {
 
 void IniFileTest::readMissingFile() {
     TIniFile ini(path());
-    QCOMPARE(ini.ReadString("NetWork_Config", "IP", "192.168.1.200"), QString("192.168.1.200"));
+    QCOMPARE(ini.ReadString(Settings::kNetwork, Settings::kIpKey, "192.168.1.200"), QString("192.168.1.200"));
     QVERIFY(!QFile::exists(path()));  // reading creates nothing
 }
 
@@ -431,12 +432,12 @@ void IniFileTest::writeRoundTrip() {
     QFETCH(QString, readBack);
     {
         TIniFile ini(path());
-        ini.WriteString("Title_Config", "Software_title", value);
-        ini.WriteString("Title_Config", "CopyRight", "Velmora");
+        ini.WriteString(Settings::kTitle, Settings::kSoftwareTitleKey, value);
+        ini.WriteString(Settings::kTitle, Settings::kCopyRightKey, "Velmora");
     }
     TIniFile ini(path());
-    QCOMPARE(ini.ReadString("Title_Config", "Software_title", "d"), readBack);
-    QCOMPARE(ini.ReadString("Title_Config", "CopyRight", "d"), QString("Velmora"));
+    QCOMPARE(ini.ReadString(Settings::kTitle, Settings::kSoftwareTitleKey, "d"), readBack);
+    QCOMPARE(ini.ReadString(Settings::kTitle, Settings::kCopyRightKey, "d"), QString("Velmora"));
 }
 
 void IniFileTest::lineBreakStaysInItsValue_data() {
@@ -512,8 +513,8 @@ void IniFileTest::valueProblem() {
     QFETCH(QString, problem);
     QCOMPARE(IniValueProblem(value), problem);
     if (!problem.isEmpty()) return;
-    TIniFile(path()).WriteString("Device_ICO", "Light1_ON", value);
-    QCOMPARE(TIniFile(path()).ReadString("Device_ICO", "Light1_ON", "<default>"), value);
+    TIniFile(path()).WriteString(Settings::kDeviceIcons, Settings::OnIconKey(1), value);
+    QCOMPARE(TIniFile(path()).ReadString(Settings::kDeviceIcons, Settings::OnIconKey(1), "<default>"), value);
 }
 
 void IniFileTest::writeIntoGarbageKeepsIt() {
@@ -531,16 +532,16 @@ void IniFileTest::writeIntoGarbageKeepsIt() {
 
 void IniFileTest::accessorsShareOnlyTheFile() {
     TIniFile outer(path());
-    QCOMPARE(outer.ReadString("NetWork_Config", "Mode", "none"), QString("none"));
+    QCOMPARE(outer.ReadString(Settings::kNetwork, Settings::kModeKey, "none"), QString("none"));
     {
         TIniFile inner(path());
-        inner.WriteString("NetWork_Config", "Mode", "WAN");
+        inner.WriteString(Settings::kNetwork, Settings::kModeKey, "WAN");
     }
-    QCOMPARE(outer.ReadString("NetWork_Config", "Mode", "none"), QString("WAN"));
+    QCOMPARE(outer.ReadString(Settings::kNetwork, Settings::kModeKey, "none"), QString("WAN"));
     // Another program's edit is seen by the next read, and the next write keeps it.
     WriteBytes(path(), "[NetWork_Config]\nMode=LAN\nIP=1.2.3.4\n");
-    QCOMPARE(outer.ReadString("NetWork_Config", "Mode", "none"), QString("LAN"));
-    outer.WriteString("NetWork_Config", "Port", "4196");
+    QCOMPARE(outer.ReadString(Settings::kNetwork, Settings::kModeKey, "none"), QString("LAN"));
+    outer.WriteString(Settings::kNetwork, Settings::kPortKey, "4196");
     QCOMPARE(ReadBytes(path()), QByteArray("[NetWork_Config]\nMode=LAN\nIP=1.2.3.4\nPort=4196\n"));
 }
 
@@ -670,9 +671,9 @@ void IniFileTest::saveIsOneReplacement() {
         for (int i = 0; i < 1344; ++i)
             ini.WriteString(QStringLiteral("Section%1").arg(i % 3), QStringLiteral("Key%1").arg(i),
                             QString::number(i));
-        ini.WriteString("NetWork_Config", "Mode", "WAN");
+        ini.WriteString(Settings::kNetwork, Settings::kModeKey, "WAN");
         QCOMPARE(ReadBytes(path()), before);
-        QCOMPARE(TIniFile(path()).ReadString("NetWork_Config", "Mode", "d"), QString("LAN"));
+        QCOMPARE(TIniFile(path()).ReadString(Settings::kNetwork, Settings::kModeKey, "d"), QString("LAN"));
         QVERIFY(events().isEmpty());
         ini.UpdateFile();
     }
@@ -682,9 +683,9 @@ void IniFileTest::saveIsOneReplacement() {
     QCOMPARE(seen, (QStringList{"created", "moved to Panel.INI", "written"}));
     ::close(watch);
     TIniFile ini(path());
-    QCOMPARE(ini.ReadString("NetWork_Config", "Mode", "d"), QString("WAN"));
+    QCOMPARE(ini.ReadString(Settings::kNetwork, Settings::kModeKey, "d"), QString("WAN"));
     QCOMPARE(ini.ReadString("Section2", "Key1343", "d"), QString("1343"));
-    QCOMPARE(ini.ReadString("Time_Config", "Timer_ON", "d"), QString("Enable"));
+    QCOMPARE(ini.ReadString(Settings::kTime, Settings::kTimerOnKey, "d"), QString("Enable"));
     QCOMPARE(FolderEntries(iniDir()), QStringList{"Panel.INI"});
 }
 
@@ -737,11 +738,11 @@ void IniFileTest::readOnlyFileRefusesEveryWrite() {
         TIniFile ini(path());
         if (how == "save") {
             ini.BeginUpdate();
-            ini.WriteString("NetWork_Config", "Mode", value);
-            ini.WriteString("NetWork_Config", "IP", "10.0.0.1");
+            ini.WriteString(Settings::kNetwork, Settings::kModeKey, value);
+            ini.WriteString(Settings::kNetwork, Settings::kIpKey, "10.0.0.1");
             ini.UpdateFile();
         } else {
-            ini.WriteString("NetWork_Config", "Mode", value);
+            ini.WriteString(Settings::kNetwork, Settings::kModeKey, value);
         }
     } catch (const EIniFileException& e) {
         message = e.Message;
@@ -839,7 +840,7 @@ void IniFileTest::writeToMissingFolderFails() {
     const QString missing = inIniDir("no/such/folder/Panel.INI");
     TIniFile ini(missing);
     try {
-        ini.WriteString("NetWork_Config", "Mode", "LAN");
+        ini.WriteString(Settings::kNetwork, Settings::kModeKey, "LAN");
         QFAIL("no error raised");
     } catch (const EIniFileException& e) {
         QCOMPARE(e.Message, "Unable to write to " + missing);
@@ -852,7 +853,7 @@ void IniFileTest::writeToDirectoryFails() {
     QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), path() + "/inside"));
     TIniFile ini(path());
     try {
-        ini.WriteString("NetWork_Config", "Mode", "LAN");
+        ini.WriteString(Settings::kNetwork, Settings::kModeKey, "LAN");
         QFAIL("no error raised");
     } catch (const EIniFileException& e) {
         QCOMPARE(e.Message, "Unable to write to " + path());
@@ -936,7 +937,7 @@ void IniFileTest::failedWriteLeavesFileWhole() {
             // The first keys would fit; the whole Save does not.
             ini.BeginUpdate();
             for (int i = 0; i < 1344; ++i)
-                ini.WriteString("Week_Config", QStringLiteral("Key%1").arg(i), "-1");
+                ini.WriteString(Settings::kWeek, QStringLiteral("Key%1").arg(i), "-1");
             ini.UpdateFile();
         }
     } catch (const EIniFileException& e) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/SettingsKeys.h"
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
@@ -240,11 +241,12 @@ private slots:
 
         // Flags are stored as "-1"/"0"; named keys land in the controls the format gives them.
         const TIniFile ini(Settings());
-        QCOMPARE(ini.ReadString("Week_Config", "One_Week3", "?"), QStringLiteral("-1"));  // box 3
-        QCOMPARE(ini.ReadString("Week_Config", "One_Week1", "?"), QStringLiteral("0"));
-        QCOMPARE(ini.ReadString("Time_Config", "Eighteen_Time2_D", "?"), saved.text[348]);
-        QCOMPARE(ini.ReadString("Time_Config", "Second960", "?"), saved.text[960]);
-        QCOMPARE(ini.ReadString("Enable_Config", "Twenty-one_EN_3", "?"),
+        QCOMPARE(ini.ReadString(Settings::kWeek, Settings::WeekDayKey(1, 3), "?"),
+                 QStringLiteral("-1"));  // box 3
+        QCOMPARE(ini.ReadString(Settings::kWeek, Settings::WeekDayKey(1, 1), "?"), QStringLiteral("0"));
+        QCOMPARE(ini.ReadString(Settings::kTime, Settings::OffMinuteKey(18, 2), "?"), saved.text[348]);
+        QCOMPARE(ini.ReadString(Settings::kTime, Settings::SecondKey(960), "?"), saved.text[960]);
+        QCOMPARE(ini.ReadString(Settings::kEnable, Settings::SlotEnableKey(21, 3), "?"),
                  saved.checked[size_t(SlotEnableBox(21, 3))] ? QStringLiteral("-1") : QStringLiteral("0"));
     }
 
@@ -366,13 +368,13 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QString, result);
         // Output 20's slot-4 enable flag: the error, if any, comes at its key and not before.
-        const QString key = QStringLiteral("Twenty_EN_4");
+        const QString key = Settings::SlotEnableKey(20, 4);
         const int box = SlotEnableBox(20, 4);
         {
             TIniFile ini(Settings());
-            ini.WriteString("Enable_Config", key, stored);
-            ini.WriteString("Time_Config", "One_Time1_A", "07");
-            ini.WriteString("Time_Config", "Thirty-two_Time5_D", "59");
+            ini.WriteString(Settings::kEnable, key, stored);
+            ini.WriteString(Settings::kTime, Settings::OnHourKey(1, 1), "07");
+            ini.WriteString(Settings::kTime, Settings::OffMinuteKey(32, 5), "59");
         }
         FakeControls controls;
         controls.checked[size_t(box)] = result != "checked";
@@ -402,8 +404,8 @@ private slots:
     void firstRefusedFlagInStoredOrderEndsTheLoad() {
         {
             TIniFile ini(Settings());
-            ini.WriteString("Enable_Config", "Thirty-two_EN_5", "on");
-            ini.WriteString("Week_Config", "One_Week1", "yes");
+            ini.WriteString(Settings::kEnable, Settings::SlotEnableKey(32, 5), "on");
+            ini.WriteString(Settings::kWeek, Settings::WeekDayKey(1, 1), "yes");
         }
         FakeControls controls;
         const TIniFile ini(Settings());
@@ -438,8 +440,8 @@ private slots:
         QFETCH(QString, shown);
         {
             TIniFile ini(Settings());
-            ini.WriteString("Time_Config", "Eighteen_Time2_D", stored);
-            ini.WriteString("Time_Config", "Second960", stored);
+            ini.WriteString(Settings::kTime, Settings::OffMinuteKey(18, 2), stored);
+            ini.WriteString(Settings::kTime, Settings::SecondKey(960), stored);
         }
         FakeControls controls;
         const TIniFile ini(Settings());

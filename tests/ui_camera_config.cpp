@@ -3,6 +3,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "common/SettingsKeys.h"
 #include "mainwindow/Startup.h"
 #include "platform/IniFile.h"
 #include "support/SettingsWindows.h"
@@ -40,18 +41,19 @@ private slots:
         QFETCH(QStringList, captions);
         QFETCH(QList<bool>, enabled);
         QList<QPair<QString, QString>> menu, alias, sn, password;
+        const QString menuKeys[4] = {Settings::kMenuCamera1Key, Settings::kMenuCamera2Key,
+                                     Settings::kMenuCamera3Key, Settings::kMenuCamera4Key};
         for (int n = 1; n <= 4; ++n) {
-            menu << qMakePair(QStringLiteral("Menu_IPCamera_IPCamera-%1").arg(n),
-                              QStringLiteral("WC %1").arg(n));
-            alias << qMakePair(QStringLiteral("IPCamera_%1_Alias").arg(n), aliases[n - 1]);
-            sn << qMakePair(QStringLiteral("IPCamera_%1_SN").arg(n), QStringLiteral("SN-%1").arg(n));
-            password << qMakePair(QStringLiteral("IPCamera_%1_Password").arg(n),
+            menu << qMakePair(menuKeys[n - 1], QStringLiteral("WC %1").arg(n));
+            alias << qMakePair(Settings::CameraAliasKey(n), aliases[n - 1]);
+            sn << qMakePair(Settings::CameraSerialNumberKey(n), QStringLiteral("SN-%1").arg(n));
+            password << qMakePair(Settings::CameraPasswordKey(n),
                                   n == 2 ? QString() : QStringLiteral("pw %1").arg(n));
         }
-        writeSettings(IniText({{QStringLiteral("Menu_Config"), menu},
-                               {QStringLiteral("IPCamera_Alias"), alias},
-                               {QStringLiteral("IPCamera_SN"), sn},
-                               {QStringLiteral("IPCamera_Password"), password}}));
+        writeSettings(IniText({{Settings::kMenu, menu},
+                               {Settings::kCameraAliases, alias},
+                               {Settings::kCameraSerialNumbers, sn},
+                               {Settings::kCameraPasswords, password}}));
         CreateMain();
         CreateForm(Form3);
         TMenuItem* items[4] = {Form1->N11, Form1->N21, Form1->N31, Form1->N41};
@@ -174,9 +176,9 @@ private slots:
             QVERIFY(QFile::remove(ProtectionKeyFile()));
         } else {
             TIniFile ini(fx_->SettingsFile());
-            const QString sealed = ini.ReadString(QStringLiteral("IPCamera_Password"),
-                                                  QStringLiteral("IPCamera_1_Password"), QString());
-            ini.WriteString(QStringLiteral("IPCamera_Password"), QStringLiteral("IPCamera_1_Password"),
+            const QString sealed =
+                ini.ReadString(Settings::kCameraPasswords, Settings::CameraPasswordKey(1), QString());
+            ini.WriteString(Settings::kCameraPasswords, Settings::CameraPasswordKey(1),
                             sealed.left(sealed.size() - 5));
         }
 
@@ -200,9 +202,8 @@ private slots:
     }
     void cameraUnopenedPasswordKeptBySave() {
         QFETCH(QString, change);
-        const QString section = QStringLiteral("IPCamera_Password");
         const auto stored = [&](int n) {
-            return fx_->Stored(section, QStringLiteral("IPCamera_%1_Password").arg(n));
+            return fx_->Stored(Settings::kCameraPasswords, Settings::CameraPasswordKey(n));
         };
         CreateSettingsWindows();
         Form4->Edit3->setText(QStringLiteral("pw1"));
@@ -219,7 +220,8 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(ProtectionKeyFile()).constData(), 0644) == 0);
         } else {
             TIniFile(fx_->SettingsFile())
-                .WriteString(section, QStringLiteral("IPCamera_1_Password"), stored(1).chopped(5));
+                .WriteString(Settings::kCameraPasswords, Settings::CameraPasswordKey(1),
+                             stored(1).chopped(5));
         }
         QStringList before;
         for (int n = 1; n <= 4; ++n) before << stored(n);
@@ -237,7 +239,7 @@ private slots:
             QCOMPARE(boxes.texts, QStringList{"Please restart software to become effective"});
         }
         QCOMPARE(fx_->reports, QStringList());
-        QCOMPARE(fx_->Stored("IPCamera_Alias", "IPCamera_2_Alias"), QStringLiteral("Yard"));
+        QCOMPARE(fx_->Stored(Settings::kCameraAliases, Settings::CameraAliasKey(2)), QStringLiteral("Yard"));
         QCOMPARE(stored(1), before[0]);
         if (change == "damaged") {
             QVERIFY(stored(2) != before[1]);  // opened, so sealed anew

@@ -3,6 +3,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "common/SettingsKeys.h"
 #include "mainwindow/Startup.h"
 #include "support/SettingsWindows.h"
 
@@ -40,9 +41,8 @@ private slots:
         QFETCH(QStringList, captions);
         QFETCH(QList<bool>, enabled);
         QList<QPair<QString, QString>> keys;
-        for (int k = 1; k <= 6; ++k)
-            keys << qMakePair(QStringLiteral("Controller_%1_Name").arg(k), names[k - 1]);
-        writeSettings(IniText({{QStringLiteral("Controller_List"), keys}}));
+        for (int k = 1; k <= 6; ++k) keys << qMakePair(Settings::ControllerNameKey(k), names[k - 1]);
+        writeSettings(IniText({{Settings::kControllerList, keys}}));
         CreateMain();
         TMenuItem* items[6] = {Form1->Controller11, Form1->Controller21, Form1->Controller31,
                                Form1->Controller41, Form1->Controller51, Form1->Controller61};

@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "common/SettingsKeys.h"
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "dialogs/Form7.h"
@@ -146,17 +147,17 @@ private slots:
         QCOMPARE(Form1->Channel16->Checked(), channels == 16);
         QCOMPARE(Form1->Channel32->Checked(), channels == 32);
 
-        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "IP"), ip);
-        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "Port"), port.trimmed());
-        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "SN"), DeviceCode);
-        QCOMPARE(fx_->Stored(QStringLiteral("Device_Config"), "Light1"), QStringLiteral("typed name"));
-        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "Controller_Type"),
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kIpKey), ip);
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kPortKey), port.trimmed());
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kSerialNumberKey), DeviceCode);
+        QCOMPARE(fx_->Stored(Settings::kDeviceNames, Settings::ChannelNameKey(1)),
+                 QStringLiteral("typed name"));
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kChannelCountKey),
                  QStringLiteral("Channel%1").arg(channels));
-        QCOMPARE(fx_->Stored(QStringLiteral("Controller_List"), "Current_Controller"),
+        QCOMPARE(fx_->Stored(Settings::kControllerList, Settings::kCurrentControllerKey),
                  QStringLiteral("Controller%1").arg(k));
         // The list itself stays as last saved.
-        QCOMPARE(fx_->Stored(QStringLiteral("Controller_List"),
-                             qPrintable(QStringLiteral("Controller_%1_IP").arg(k))),
+        QCOMPARE(fx_->Stored(Settings::kControllerList, Settings::ControllerIpKey(k)),
                  QStringLiteral("<absent>"));
 
         // The next start uses the selected controller, still disconnected.
@@ -183,14 +184,14 @@ private slots:
         QFETCH(QString, type);
         QFETCH(bool, start32);
         (start32 ? Form1->Channel32 : Form1->Channel16)->Click();  // hidden: the program sets it
-        const QString stored = fx_->Stored(QStringLiteral("NetWork_Config"), "Controller_Type");
+        const QString stored = fx_->Stored(Settings::kNetwork, Settings::kChannelCountKey);
         Type(3, {QStringLiteral("127.0.0.3"), QStringLiteral("4196"), QStringLiteral("X"), type});
         Pick(3);
         QVERIFY(fx_->reports.isEmpty());
         QCOMPARE(Form1->Channel32->Checked(), start32);
         QCOMPARE(Form1->Channel16->Checked(), !start32);
-        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "Controller_Type"), stored);
-        QCOMPARE(fx_->Stored(QStringLiteral("Controller_List"), "Current_Controller"),
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kChannelCountKey), stored);
+        QCOMPARE(fx_->Stored(Settings::kControllerList, Settings::kCurrentControllerKey),
                  QStringLiteral("Controller3"));
     }
 
@@ -301,7 +302,7 @@ private slots:
         items = drawn();
         for (int k = 1; k <= 6; ++k) QCOMPARE(items[k - 1].checked, k == 4);
         QCOMPARE(Form1->Controller41->Caption(), longName);
-        QCOMPARE(fx_->Stored(QStringLiteral("Controller_List"), "Controller_4_Name"), longName);
+        QCOMPARE(fx_->Stored(Settings::kControllerList, Settings::ControllerNameKey(4)), longName);
     }
 
     // A settings file that cannot be written: the first Save raises, what came before it stays.
@@ -378,7 +379,7 @@ private slots:
         QCOMPARE(Form1->ClientSocket1->Host, QStringLiteral("no-such-host.invalid"));
         QVERIFY(ctl.WaitForConnection());
         QTRY_COMPARE(Form1->ClientSocket1->State(), TSocketState::Connected);
-        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "IP"), QStringLiteral("no-such-host.invalid"));
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kIpKey), QStringLiteral("no-such-host.invalid"));
     }
 
     // The serial number becomes 8-bit text; the port takes any 32-bit number and the connect
@@ -391,9 +392,9 @@ private slots:
         QCOMPARE(Form1->ClientSocket1->Host, QString());
         QCOMPARE(Form1->ClientSocket1->Port, 70000);
         QCOMPARE(DeviceCode, QStringLiteral("AB?\u00E91"));
-        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "SN"), DeviceCode);
-        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "Port"), QStringLiteral("70000"));
-        QCOMPARE(fx_->Stored(QStringLiteral("NetWork_Config"), "IP"), QString());
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kSerialNumberKey), DeviceCode);
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kPortKey), QStringLiteral("70000"));
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kIpKey), QString());
     }
 
     // Only the menu's enabled items can be picked; a click on a disabled one does nothing.

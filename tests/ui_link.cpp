@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "common/SettingsKeys.h"
 #include "link/Cloud.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Startup.h"
@@ -29,7 +30,6 @@ class LinkPanelTest : public QObject {
 
     QString Folder() const { return fx_->Path(); }
     void WriteIni(const QByteArray& bytes) { QVERIFY(fx_->WriteSettings(bytes)); }
-    QString Stored(const char* key) const { return fx_->Stored(QStringLiteral("NetWork_Config"), key); }
     // The main window and the timer window as start-up makes them; the two timers stopped so that
     // the test drives them.
     void Make(const QByteArray& ini = QByteArray()) {
@@ -100,7 +100,8 @@ void LinkPanelTest::channelCount() {
     }
     QCOMPARE(!Form6->PageControl2->isHidden(), all32);
     QVERIFY(!Form6->PageControl1->isHidden());
-    QCOMPARE(Stored("Controller_Type"), all32 ? QStringLiteral("Channel32") : QStringLiteral("Channel16"));
+    QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kChannelCountKey),
+             all32 ? QStringLiteral("Channel32") : QStringLiteral("Channel16"));
 
     // And back: the other count restores what this one hid.
     (all32 ? f_->Channel16 : f_->Channel32)->Click();
@@ -130,7 +131,7 @@ void LinkPanelTest::storedCountNotRecognised() {
     QVERIFY(!f_->ChannelImage[31]->isHidden());
     QVERIFY(!f_->InputShape[7]->isHidden());
     QVERIFY(!Form6->PageControl2->isHidden());
-    QCOMPARE(Stored("Controller_Type"), QString::fromLatin1(stored));
+    QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kChannelCountKey), QString::fromLatin1(stored));
     QVERIFY(!f_->Timer1->Enabled());
     QVERIFY(fx_->reports.isEmpty());
 }
@@ -151,7 +152,7 @@ void LinkPanelTest::deferredStepRunsOnce() {
     Make("[NetWork_Config]\nMode=LAN\n");
     f_->Timer1Timer();
     QVERIFY(f_->Channel32->Checked());
-    QCOMPARE(Stored("Controller_Type"), QStringLiteral("Channel32"));
+    QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kChannelCountKey), QStringLiteral("Channel32"));
     QVERIFY(fx_->reports.isEmpty());
 }
 
@@ -174,7 +175,7 @@ void LinkPanelTest::deferredStepRunsAgainAfterError() {
 
     QVERIFY(QDir().rmdir(SettingsPath()));
     QTRY_VERIFY_WITH_TIMEOUT(!f_->Timer1->Enabled(), 5000);
-    QCOMPARE(Stored("Controller_Type"), QStringLiteral("Channel32"));
+    QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kChannelCountKey), QStringLiteral("Channel32"));
     const qsizetype after = fx_->reports.size();
     QTest::qWait(300);
     QCOMPARE(fx_->reports.size(), after);  // stopped for good
@@ -185,10 +186,10 @@ void LinkPanelTest::autoConnectToggle() {
     QVERIFY(!f_->AutoConnect1->Checked());
     QVERIFY(UserPick(f_->AutoConnect1));
     QVERIFY(f_->AutoConnect1->Checked());
-    QCOMPARE(Stored("LAN_Auto_Connect"), QStringLiteral("True"));
+    QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kAutoConnectKey), QStringLiteral("True"));
     QVERIFY(UserPick(f_->AutoConnect1));
     QVERIFY(!f_->AutoConnect1->Checked());
-    QCOMPARE(Stored("LAN_Auto_Connect"), QStringLiteral("False"));
+    QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kAutoConnectKey), QStringLiteral("False"));
     QCOMPARE(f_->ClientSocket1->State(), TSocketState::Closed);
     QCOMPARE(Status(), QString());
     QVERIFY(fx_->reports.isEmpty());

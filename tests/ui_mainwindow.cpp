@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "common/SettingsKeys.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Startup.h"
 #include "platform/Exceptions.h"
@@ -41,7 +42,6 @@ class MainWindowTest : public QObject {
     QString Ini() const { return SettingsPath(); }
     void WriteIni(const QByteArray& bytes) { QVERIFY(fx_->WriteSettings(bytes)); }
     QByteArray ReadIni() const { return fx_->SettingsBytes(); }
-    QString Stored(const char* section, const char* key) const { return fx_->Stored(section, key); }
     // Constructs the main window as start-up does (the global set before the construction).
     Form1Ptr Construct() { return Form1Ptr(CreateForm(Form1)); }
     // The message of the exception that leaves the construction; empty when none does.
@@ -113,9 +113,9 @@ private slots:
             QCOMPARE(c, QColor(0, 255, 0));
 
         // The only write of the construction: the work mode.
-        QCOMPARE(Stored("NetWork_Config", "Mode"), QStringLiteral("LAN"));
-        QCOMPARE(Stored("NetWork_Config", "Port"), QStringLiteral("<absent>"));
-        QCOMPARE(Stored("Title_Config", "Software_title"), QStringLiteral("<absent>"));
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kModeKey), QStringLiteral("LAN"));
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kPortKey), QStringLiteral("<absent>"));
+        QCOMPARE(fx_->Stored(Settings::kTitle, Settings::kSoftwareTitleKey), QStringLiteral("<absent>"));
     }
 
     void workMode_data() {
@@ -138,7 +138,7 @@ private slots:
         QCOMPARE(f->WAN1->Checked(), wan);
         QCOMPARE(f->LAN1->Checked(), !wan);
         QCOMPARE(f->N2->Enabled(), !wan);
-        QCOMPARE(Stored("NetWork_Config", "Mode"), storedAfter);
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kModeKey), storedAfter);
     }
 
     void autoConnect_data() {
@@ -156,7 +156,7 @@ private slots:
         Form1Ptr f = Construct();
         QCOMPARE(f->AutoConnect1->Checked(), checked);
         QVERIFY(!f->ClientSocket1->Active());
-        QCOMPARE(Stored("NetWork_Config", "LAN_Auto_Connect"), QString::fromLatin1(value));
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kAutoConnectKey), QString::fromLatin1(value));
     }
 
     void currentController_data() {
@@ -321,7 +321,8 @@ private slots:
         QCOMPARE(f->windowTitle(), title);
         QCOMPARE(f->WAN1->Checked(), wan);
         if (wan) QCOMPARE(DeviceCode, QStringLiteral("AB12"));
-        QCOMPARE(Stored("NetWork_Config", "Mode"), wan ? QStringLiteral("WAN") : QStringLiteral("LAN"));
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kModeKey),
+                 wan ? QStringLiteral("WAN") : QStringLiteral("LAN"));
     }
 
     void unwritableSettingsEndConstruction() {
@@ -479,7 +480,7 @@ private slots:
         QVERIFY(!f->AutoConnect1->Checked());
         QVERIFY(UserPick(f->AutoConnect1));
         QVERIFY(f->AutoConnect1->Checked());
-        QCOMPARE(Stored("NetWork_Config", "LAN_Auto_Connect"), QStringLiteral("True"));
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kAutoConnectKey), QStringLiteral("True"));
 
         // Hidden from the user: the program picks the count.
         f->Channel16->Click();
@@ -503,7 +504,7 @@ private slots:
         QVERIFY(f->WAN1->Checked());
         QVERIFY(!f->LAN1->Checked());
         QVERIFY(!f->N2->Enabled());
-        QCOMPARE(Stored("NetWork_Config", "Mode"), QStringLiteral("WAN"));
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kModeKey), QStringLiteral("WAN"));
 
         // A disabled item does not run.
         f->LAN1->SetEnabled(false);
@@ -518,12 +519,12 @@ private slots:
         QVERIFY(UserPick(f->WAN1));
         QVERIFY(f->WAN1->Checked());
         QVERIFY(f->WAN1->Action()->isChecked());
-        QCOMPARE(Stored("NetWork_Config", "Mode"), QStringLiteral("WAN"));
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kModeKey), QStringLiteral("WAN"));
         QVERIFY(UserPick(f->LAN1));
         QVERIFY(f->LAN1->Action()->isChecked());
         QVERIFY(!f->WAN1->Action()->isChecked());
         QVERIFY(f->N2->Enabled());
-        QCOMPARE(Stored("NetWork_Config", "Mode"), QStringLiteral("LAN"));
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kModeKey), QStringLiteral("LAN"));
     }
 
     // Switching the mode when the file cannot be written: the marks change, the write error goes

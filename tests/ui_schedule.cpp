@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "common/SettingsKeys.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Startup.h"
 #include "platform/ErrorGuard.h"
@@ -42,7 +43,6 @@ class UiSchedule : public QObject {
 
     QString Folder() const { return fx_->Path(); }
     QByteArray FileBytes() const { return fx_->SettingsBytes(); }
-    QString Stored(const char* section, const QString& key) const { return fx_->Stored(section, key); }
 
     // The main window and the timer window as start-up makes them, the main window's own timers
     // stopped; with recordClicks the channel buttons record their clicks instead of acting.
@@ -202,7 +202,7 @@ private slots:
         box->setCurrentIndex(24);
         QCOMPARE(box->currentText(), QString());
         QVERIFY(UserClick(Form6->Button3));
-        QCOMPARE(Stored("Time_Config", "Seven_Time2_A"), QString());
+        QCOMPARE(fx_->Stored(Settings::kTime, Settings::OnHourKey(7, 2)), QString());
         Release();
         Make();
         QCOMPARE(Form6->ComboBox[size_t(OnHourBox(7, 2))]->currentText(), QString());
@@ -243,7 +243,8 @@ private slots:
         Form6->show();
         QVERIFY(UserClick(Form6->Button3));
         QVERIFY(!Form6->isVisible());
-        QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Enable"));  // Save leaves it alone
+        QCOMPARE(fx_->Stored(Settings::kTime, Settings::kTimerOnKey),
+                 QStringLiteral("Enable"));  // Save leaves it alone
         std::vector<bool> checked;
         QStringList texts;
         for (int i = 1; i <= kScheduleCheckBoxes; ++i)
@@ -288,7 +289,7 @@ private slots:
         QFETCH(QString, result);
         {
             TIniFile ini(SettingsPath());
-            ini.WriteString("Week_Config", "Eighteen_Week4", stored);
+            ini.WriteString(Settings::kWeek, Settings::WeekDayKey(18, 4), stored);
         }
         if (result == "checked" || result == "unchecked") {
             Make();
@@ -315,8 +316,8 @@ private slots:
     void firstRefusedFlagInStoredOrderIsReported() {
         {
             TIniFile ini(SettingsPath());
-            ini.WriteString("Enable_Config", "Thirty-two_EN_5", "on");
-            ini.WriteString("Week_Config", "One_Week1", "yes");
+            ini.WriteString(Settings::kEnable, Settings::SlotEnableKey(32, 5), "on");
+            ini.WriteString(Settings::kWeek, Settings::WeekDayKey(1, 1), "yes");
         }
         CreateForm(Form1);
         try {
@@ -351,9 +352,9 @@ private slots:
         QFETCH(QString, shown);
         {
             TIniFile ini(SettingsPath());
-            ini.WriteString("Time_Config", "Eighteen_Time2_D", stored);
-            ini.WriteString("Time_Config", "Second960", stored);
-            ini.WriteString("Time_Config", "Twenty-one_Time5_A", stored);
+            ini.WriteString(Settings::kTime, Settings::OffMinuteKey(18, 2), stored);
+            ini.WriteString(Settings::kTime, Settings::SecondKey(960), stored);
+            ini.WriteString(Settings::kTime, Settings::OnHourKey(21, 5), stored);
         }
         Make();
         QCOMPARE(Form6->ComboBox[348]->currentText(), shown);
@@ -399,16 +400,16 @@ private slots:
         QTest::mouseClick(Form6->Button3, Qt::LeftButton);
         QCOMPARE(fx_->reports.size(), 1);
         QVERIFY(!Form6->isVisible());
-        QCOMPARE(Stored("Week_Config", "One_Week1"), QStringLiteral("0"));
-        QCOMPARE(Stored("Week_Config", "One_Week2"), QStringLiteral("-1"));
-        QCOMPARE(Stored("Time_Config", "Second960"), Form6->ComboBox[960]->currentText());
+        QCOMPARE(fx_->Stored(Settings::kWeek, Settings::WeekDayKey(1, 1)), QStringLiteral("0"));
+        QCOMPARE(fx_->Stored(Settings::kWeek, Settings::WeekDayKey(1, 2)), QStringLiteral("-1"));
+        QCOMPARE(fx_->Stored(Settings::kTime, Settings::SecondKey(960)), Form6->ComboBox[960]->currentText());
     }
 
     void saveKeepsOtherKeysAndTheScheduler() {
         {
             TIniFile ini(SettingsPath());
-            ini.WriteString("NetWork_Config", "IP", "10.1.2.3");
-            ini.WriteString("Time_Config", "Timer_ON", "Disable");
+            ini.WriteString(Settings::kNetwork, Settings::kIpKey, "10.1.2.3");
+            ini.WriteString(Settings::kTime, Settings::kTimerOnKey, "Disable");
         }
         Make();
         Form6->Timer1->SetEnabled(true);
@@ -417,14 +418,14 @@ private slots:
         QVERIFY(UserClick(Form6->Button3));
         QVERIFY(Form6->Timer1->Enabled());
         QCOMPARE(Form1->StatusBar1->PanelText(3), QStringLiteral("Timer ON"));
-        QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Disable"));
-        QCOMPARE(Stored("NetWork_Config", "IP"), QStringLiteral("10.1.2.3"));
+        QCOMPARE(fx_->Stored(Settings::kTime, Settings::kTimerOnKey), QStringLiteral("Disable"));
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kIpKey), QStringLiteral("10.1.2.3"));
         // 16-channel mode hides the lower page; its outputs are saved all the same.
         Form1->Channel16->Click();  // hidden from the user: the program sets the count
         QVERIFY(Form6->PageControl2->isHidden());
         Form6->ComboBox[960]->setEditText(QStringLiteral("42"));
         QVERIFY(UserClick(Form6->Button3));
-        QCOMPARE(Stored("Time_Config", "Second960"), QStringLiteral("42"));
+        QCOMPARE(fx_->Stored(Settings::kTime, Settings::SecondKey(960)), QStringLiteral("42"));
         QVERIFY(fx_->reports.isEmpty());
     }
 
@@ -434,17 +435,17 @@ private slots:
         Make();
         QCOMPARE(Form1->StatusBar1->PanelText(3), QString());
         QTest::mouseClick(Form6->Button2, Qt::LeftButton);  // while off
-        QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Disable"));
+        QCOMPARE(fx_->Stored(Settings::kTime, Settings::kTimerOnKey), QStringLiteral("Disable"));
         QCOMPARE(Form1->StatusBar1->PanelText(3), QStringLiteral("Timer OFF"));
         QVERIFY(!Form6->Timer1->Enabled());
         QTest::mouseClick(Form6->Button1, Qt::LeftButton);
-        QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Enable"));
+        QCOMPARE(fx_->Stored(Settings::kTime, Settings::kTimerOnKey), QStringLiteral("Enable"));
         QCOMPARE(Form1->StatusBar1->PanelText(3), QStringLiteral("Timer ON"));
         QVERIFY(Form6->Timer1->Enabled());
         Form6->hide();  // closing the window does not stop the scheduler
         QVERIFY(Form6->Timer1->Enabled());
         QTest::mouseClick(Form6->Button2, Qt::LeftButton);
-        QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Disable"));
+        QCOMPARE(fx_->Stored(Settings::kTime, Settings::kTimerOnKey), QStringLiteral("Disable"));
         QCOMPARE(Form1->StatusBar1->PanelText(3), QStringLiteral("Timer OFF"));
         QVERIFY(!Form6->Timer1->Enabled());
         QVERIFY(fx_->reports.isEmpty());
@@ -472,7 +473,7 @@ private slots:
         QVERIFY(Form6->Timer1->Enabled());
         QTRY_VERIFY_WITH_TIMEOUT(ticksWhenSameTicked >= 0, 5000);
         QCOMPARE(ticksWhenSameTicked, 1);
-        QCOMPARE(Stored("Time_Config", "Timer_ON"), QStringLiteral("Enable"));
+        QCOMPARE(fx_->Stored(Settings::kTime, Settings::kTimerOnKey), QStringLiteral("Enable"));
         QVERIFY(fx_->reports.isEmpty());
     }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/SettingsKeys.h"
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "dialogs/Form4.h"
@@ -172,7 +173,7 @@ private slots:
         QVERIFY2(error.startsWith(message), qPrintable(error));
         for (void* g : Globals()) QCOMPARE(g, nullptr);
         // The main window was built (it wrote the work mode) and then released.
-        QCOMPARE(fx_->Stored("NetWork_Config", "Mode"), QStringLiteral("LAN"));
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kModeKey), QStringLiteral("LAN"));
         for (QWidget* w : QApplication::topLevelWidgets())
             QVERIFY2(!qobject_cast<TForm*>(w), qPrintable(w->windowTitle()));
     }
@@ -281,7 +282,7 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QLatin1String("shown")));
-        QCOMPARE(fx_->Stored("NetWork_Config", "Mode"), QStringLiteral("LAN"));
+        QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kModeKey), QStringLiteral("LAN"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "common/SettingsKeys.h"
 #include "mainwindow/Startup.h"
 #include "support/SettingsWindows.h"
 
@@ -116,7 +117,7 @@ private slots:
             keys << qMakePair(rows[i].key, value);
             expected << (value == kMissing ? rows[i].def : value);
         }
-        if (mode != "none") writeSettings(IniText({{QStringLiteral("Menu_Config"), keys}}));
+        if (mode != "none") writeSettings(IniText({{Settings::kMenu, keys}}));
 
         CreateMain();
         // What the window must leave alone.
