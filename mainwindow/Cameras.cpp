@@ -14,11 +14,8 @@ constexpr int kWidthWithCameras = 1300;
 constexpr int kWidthPanelOnly = 810;
 
 TCameraEntry ReadCamera(int k) {
-    const TCameraEntry entry = CameraEntry(k);
-    TCameraEntry camera;
-    camera.SerialNumber = Trim(entry.SerialNumber);
-    camera.Alias = Trim(entry.Alias);
-    camera.Password = Trim(entry.Password);
+    TCameraEntry camera = CameraEntry(k);
+    for (QString* field : {&camera.SerialNumber, &camera.Alias, &camera.Password}) *field = Trim(*field);
     return camera;
 }
 

@@ -1,79 +1,24 @@
 // What the main window does for the other windows (common/ui/Windows.h).
+#include <iterator>
+
 #include "common/ui/Windows.h"
 #include "mainwindow/Form1.h"
 
 TMenuItem* MainMenuItem(TMainItem item) {
-    switch (item) {
-        case TMainItem::System1:
-            return Form1->System1;
-        case TMainItem::N1:
-            return Form1->N1;
-        case TMainItem::config1:
-            return Form1->config1;
-        case TMainItem::Exit1:
-            return Form1->Exit1;
-        case TMainItem::N2:
-            return Form1->N2;
-        case TMainItem::N3:
-            return Form1->N3;
-        case TMainItem::N4:
-            return Form1->N4;
-        case TMainItem::N18:
-            return Form1->N18;
-        case TMainItem::N5:
-            return Form1->N5;
-        case TMainItem::N6:
-            return Form1->N6;
-        case TMainItem::LAN1:
-            return Form1->LAN1;
-        case TMainItem::WAN1:
-            return Form1->WAN1;
-        case TMainItem::N7:
-            return Form1->N7;
-        case TMainItem::N11:
-            return Form1->N11;
-        case TMainItem::N21:
-            return Form1->N21;
-        case TMainItem::N31:
-            return Form1->N31;
-        case TMainItem::N41:
-            return Form1->N41;
-        case TMainItem::N8:
-            return Form1->N8;
-        case TMainItem::N9:
-            return Form1->N9;
-        case TMainItem::N22:
-            return Form1->N22;
-        case TMainItem::N42:
-            return Form1->N42;
-        case TMainItem::N10:
-            return Form1->N10;
-        case TMainItem::N12:
-            return Form1->N12;
-        case TMainItem::N13:
-            return Form1->N13;
-        case TMainItem::N14:
-            return Form1->N14;
-        case TMainItem::N15:
-            return Form1->N15;
-        case TMainItem::N16:
-            return Form1->N16;
-        case TMainItem::N17:
-            return Form1->N17;
-        case TMainItem::Controller11:
-            return Form1->Controller11;
-        case TMainItem::Controller21:
-            return Form1->Controller21;
-        case TMainItem::Controller31:
-            return Form1->Controller31;
-        case TMainItem::Controller41:
-            return Form1->Controller41;
-        case TMainItem::Controller51:
-            return Form1->Controller51;
-        case TMainItem::Controller61:
-            return Form1->Controller61;
-    }
-    return nullptr;
+    // In the order of TMainItem.
+    static constexpr TMenuItem* TForm1::*kItems[] = {
+        &TForm1::System1,      &TForm1::N1,           &TForm1::config1,      &TForm1::Exit1,
+        &TForm1::N2,           &TForm1::N3,           &TForm1::N4,           &TForm1::N18,
+        &TForm1::N5,           &TForm1::N6,           &TForm1::LAN1,         &TForm1::WAN1,
+        &TForm1::N7,           &TForm1::N11,          &TForm1::N21,          &TForm1::N31,
+        &TForm1::N41,          &TForm1::N8,           &TForm1::N9,           &TForm1::N22,
+        &TForm1::N42,          &TForm1::N10,          &TForm1::N12,          &TForm1::N13,
+        &TForm1::N14,          &TForm1::N15,          &TForm1::N16,          &TForm1::N17,
+        &TForm1::Controller11, &TForm1::Controller21, &TForm1::Controller31, &TForm1::Controller41,
+        &TForm1::Controller51, &TForm1::Controller61,
+    };
+    static_assert(std::size(kItems) == std::size_t(TMainItem::Controller61) + 1);
+    return Form1->*kItems[std::size_t(item)];
 }
 
 void SetPanelButtonCaptions(const QString& on, const QString& off, const QString& allOn,

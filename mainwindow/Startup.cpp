@@ -137,26 +137,8 @@ void ReleaseForms() {
 }
 
 void ShowWindow(TWindow window) {
-    switch (window) {
-        case TWindow::Form2:
-            Form2->Show();
-            break;
-        case TWindow::Form3:
-            Form3->Show();
-            break;
-        case TWindow::Form4:
-            Form4->Show();
-            break;
-        case TWindow::Form6:
-            Form6->Show();
-            break;
-        case TWindow::Form7:
-            Form7->Show();
-            break;
-        case TWindow::Form8:
-            Form8->Show();
-            break;
-    }
+    TForm* const windows[] = {Form2, Form3, Form4, Form6, Form7, Form8};  // in the order of TWindow
+    windows[std::size_t(window)]->Show();
 }
 
 void DeferPolishOfHiddenWindows() { QCoreApplication::removePostedEvents(nullptr, QEvent::PolishRequest); }

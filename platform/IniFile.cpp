@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr qsizetype MaxValueLength = kIniMaxValueLength;
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 void Trim(const char*& b, const char*& e) {
@@ -488,7 +486,7 @@ void FlushToDisk(const QByteArray& target) {
 QString CutValue(const char* b, const char* e) {
     Trim(b, e);
     QString value = QString::fromUtf8(b, e - b);
-    if (value.size() > MaxValueLength) value.truncate(MaxValueLength);
+    if (value.size() > kIniMaxValueLength) value.truncate(kIniMaxValueLength);
     return value;
 }
 
@@ -505,8 +503,8 @@ QString IniValueProblem(const QString& value) {
         if (c.category() == QChar::Other_Control) return QStringLiteral("it contains a control character");
     if (value.startsWith(u' ') || value.endsWith(u' '))
         return QStringLiteral("it begins or ends with a blank");
-    if (value.size() > MaxValueLength)
-        return QStringLiteral("it is longer than %1 characters").arg(MaxValueLength);
+    if (value.size() > kIniMaxValueLength)
+        return QStringLiteral("it is longer than %1 characters").arg(kIniMaxValueLength);
     if (QString::fromUtf8(value.toUtf8()) != value) return QStringLiteral("it is not valid Unicode text");
     return QString();
 }
