@@ -309,8 +309,10 @@ struct TClientSocket::Impl {
 
     void Send(const QByteArray& bytes) {
         if (bytes.isEmpty()) return;
-        // Text already held goes first, so the new text queues behind it, within the bound: a peer
-        // that stops reading must not make the program's memory grow.
+        // While anything is held, however little, the new text goes behind it (QTcpSocket::write
+        // only appends to the bytes Qt holds, which it writes out in order), or is dropped whole
+        // when all held bytes would exceed the bound: a peer that stops reading must not make the
+        // program's memory grow. Never straight to the system, ahead of what is held.
         if (const qint64 held = sock->bytesToWrite(); held > 0) {
             if (held + bytes.size() <= kMaxHeldBytes) sock->write(bytes);
             return;

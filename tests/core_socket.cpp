@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -496,21 +497,38 @@ private slots:
         const qint64 start = TcpQueues::Taken(fd);  // the connection's opening counts as one
         QVERIFY(start >= 0);
 
-        // Until the system has taken nothing more for well over the bound's worth of commands:
-        // the commands after that were held or dropped.
+        const auto limitReached = [&](qint64 given) { return given * size >= (qint64(64) << 20); };
+        // Until the system takes a command only in part, or not at all: some bytes are held.
         qint64 given = 0;
-        qint64 kernel = 0;
-        qint64 still = 0;
-        while (still * size < 4 * kBound) {
-            QVERIFY2(given * size < (qint64(64) << 20), "the system never stopped taking");
-            p.sock->SendText(command(given++));
-            const qint64 k = TcpQueues::Taken(fd);
-            QVERIFY(k >= 0);
-            still = k == kernel ? still + 1 : 0;
-            kernel = k;
+        for (qint64 k = start;; ++given) {
+            QVERIFY2(!limitReached(given), "the system never stopped taking");
+            p.sock->SendText(command(given));
+            const qint64 now = TcpQueues::Taken(fd);
+            QVERIFY(now >= 0);
+            if (now - k != size) break;
+            k = now;
+        }
+        ++given;
+        // The controller reads what has arrived until the system has sent everything it took,
+        // while the panel's events wait, so the held bytes stay held with room in the system.
+        QByteArray wire;
+        QDeadlineTimer deadline(10000);
+        while (TcpQueues::NotSent(fd) != 0 || peer.Queued() != 0) {
+            QVERIFY2(!deadline.hasExpired(), "the system did not send what it took");
+            wire += peer.Read();
+            QTest::qSleep(1);
+        }
+        // More commands: behind the held ones until the bound, then dropped. Until the system has
+        // taken nothing more for well over the bound's worth of them.
+        qint64 kernel = TcpQueues::Taken(fd);
+        for (qint64 still = 0; still * size < 4 * kBound; ++given) {
+            QVERIFY2(!limitReached(given), "the system never stopped taking");
+            p.sock->SendText(command(given));
+            const qint64 now = TcpQueues::Taken(fd);
+            still = now == kernel ? still + 1 : 0;
+            kernel = now;
         }
 
-        QByteArray wire;
         QTRY_VERIFY_WITH_TIMEOUT((wire += peer.Read(), p.sock->UnsentBytes() == 0 && peer.Queued() == 0 &&
                                                            TcpQueues::Taken(fd) - start == wire.size()),
                                  30000);
