@@ -2,7 +2,9 @@
 // program's exit status and report.
 #include <sys/stat.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,6 +25,9 @@
 #include "platform/Exceptions.h"
 #include "schedule/ui/Form6.h"
 #include "support/Fixture.h"
+#include "support/SilentDns.h"
+#include "support/XWindows.h"
+#include "support/Xvfb.h"
 
 namespace {
 
@@ -283,6 +288,56 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QLatin1String("shown")));
         QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kModeKey), QStringLiteral("LAN"));
+    }
+
+    // Exit while the controller's name is being looked up and the name server never answers: the
+    // process ends at once, the lookup abandoned rather than waited for. The program runs on a
+    // display of its own, and its main window is closed as a window manager closes it.
+    void programEndsAtOnceWhileALookupWaits() {
+        SILENT_DNS_OR_RERUN();
+        const QByteArray display = StartXvfb();
+        if (display.isEmpty()) QSKIP("needs Xvfb, to close the program's window as a user does");
+        const auto stopXvfb = qScopeGuard([] { StopXvfb(); });
+        QVERIFY(
+            QFile::copy(qEnvironmentVariable("TARVO_PANEL_EXE"), Folder() + QStringLiteral("tarvo-panel")));
+        WriteIni(
+            "[NetWork_Config]\r\nIP=relay-controller.example\r\nPort=4196\r\nMode=LAN\r\n"
+            "LAN_Auto_Connect=True\r\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
+        // In a sanitizer build the leak checker scans the whole memory as the process ends, on a
+        // busy machine alone for longer than the bound. Not here: the socket's own tests end with a
+        // lookup abandoned under the checker.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(Folder() + QStringLiteral("tarvo-panel"), {});
+        QVERIFY(p.waitForStarted());
+        const auto stop = qScopeGuard([&p] {
+            p.kill();
+            p.waitForFinished(5000);
+        });
+        // The deferred start-up step connects about 3 s after the start.
+        QTRY_VERIFY_WITH_TIMEOUT(SilentDns::QueryArrived(), 30000);
+        QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
+        // Sent once: the window is gone as soon as it has taken the message.
+        QString why;
+        QDeadlineTimer deadline(10000);
+        while (!CloseWindowOf(display, p.processId(), &why)) {
+            QVERIFY2(!deadline.hasExpired(), qPrintable(why));
+            QTest::qWait(50);
+        }
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(p.waitForFinished(60000));
+        const qint64 elapsed = t.elapsed();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("ended %1 ms after the close").arg(elapsed)));
     }
 };
 
