@@ -32,9 +32,10 @@ public:
     void Close() { SetActive(false); }
 
     // One text in one send while Connected (8-bit characters, no terminator), at once (no Nagle
-    // delay); nothing while not. When the system takes only part of a text, the rest is held and goes out
-    // later: a text is never cut. While bytes are held, a further text is held behind them as long as all
-    // held bytes stay within kMaxHeldBytes; a text beyond that is dropped, as a send that would block.
+    // delay); nothing while not. When the system takes only part of a text, the rest is held and
+    // goes out later: a text is never cut. While bytes are held, a further text is held behind them
+    // as long as all held bytes stay within kMaxHeldBytes; a text beyond that is dropped whole, as
+    // a send that would block.
     void SendText(const QString& text);
     static constexpr qint64 kMaxHeldBytes = 4096;
     // Bytes given to SendText that have not gone out: those held here and those the system's send
