@@ -156,6 +156,11 @@ private slots:
                  QStringLiteral("Channel%1").arg(channels));
         QCOMPARE(fx_->Stored(Settings::kControllerList, Settings::kCurrentControllerKey),
                  QStringLiteral("Controller%1").arg(k));
+        // Reads ignore the keys' case, other programs may not: the file holds them as named.
+        const QByteArray file = fx_->SettingsBytes();
+        for (const QByteArray& line : {"\nController_Type=Channel" + QByteArray::number(channels) + '\n',
+                                       "\nCurrent_Controller=Controller" + QByteArray::number(k) + '\n'})
+            QVERIFY2(file.contains(line), file.constData());
         // The list itself stays as last saved.
         QCOMPARE(fx_->Stored(Settings::kControllerList, Settings::ControllerIpKey(k)),
                  QStringLiteral("<absent>"));

@@ -232,25 +232,46 @@ private slots:
     }
 
     // Without a display to open, the program ends with status 1 and says why, in place of the
-    // window system's abort; a display or platform given on the command line is used.
+    // window system's abort; a display or platform given on the command line or in the
+    // environment is used, and a window system that fails names the display it was given.
     void programWithoutDisplay_data() {
-        QTest::addColumn<QString>("display");  // DISPLAY; empty: unset
+        QTest::addColumn<QString>("display");   // DISPLAY; empty: unset
+        QTest::addColumn<QString>("wayland");   // WAYLAND_DISPLAY; empty: unset
+        QTest::addColumn<QString>("platform");  // QT_QPA_PLATFORM; empty: unset
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");  // on stderr
-        QTest::newRow("none")
-            << QString() << QStringList() << 1
-            << "Cannot start: no display to open, as neither DISPLAY nor WAYLAND_DISPLAY is set.";
+        const QString none = QStringLiteral(
+            "Cannot start: no display to open, as neither DISPLAY nor WAYLAND_DISPLAY is set.");
+        QTest::newRow("none") << QString() << QString() << QString() << QStringList() << 1 << none;
         QTest::newRow("one that does not answer")
-            << ":9999" << QStringList() << 1 << "Cannot start the window system on the display \":9999\".";
-        QTest::newRow("none, one that does not answer given as option")
-            << QString() << QStringList{"-display", ":9999"} << 1
+            << ":9999" << QString() << QString() << QStringList() << 1
             << "Cannot start the window system on the display \":9999\".";
+        QTest::newRow("none, one that does not answer given as option")
+            << QString() << QString() << QString() << QStringList{"-display", ":9999"} << 1
+            << "Cannot start the window system on the display \":9999\".";
+        // No window system here opens it: the failure names it.
+        QTest::newRow("none but a Wayland display")
+            << QString() << "tarvo-no-such-wayland" << QString() << QStringList() << 1
+            << "Cannot start the window system on the display \"tarvo-no-such-wayland\".";
         QTest::newRow("none, platform given as option")
-            << QString() << QStringList{"-platform", "offscreen"} << 0 << QString();
+            << QString() << QString() << QString() << QStringList{"-platform", "offscreen"} << 0 << QString();
+        QTest::newRow("none, platform given as option with two dashes")
+            << QString() << QString() << QString() << QStringList{"--platform", "offscreen"} << 0
+            << QString();
+        QTest::newRow("none, platform given as option after another")
+            << QString() << QString() << QString() << QStringList{"-reverse", "-platform", "offscreen"} << 0
+            << QString();
+        QTest::newRow("none, platform given in the environment")
+            << QString() << QString() << "offscreen" << QStringList() << 0 << QString();
+        QTest::newRow("none, X11 given as option")
+            << QString() << QString() << QString() << QStringList{"-platform", "xcb"} << 1
+            << "Cannot start the window system; neither DISPLAY nor WAYLAND_DISPLAY is set.";
     }
     void programWithoutDisplay() {
         QFETCH(QString, display);
+        QFETCH(QString, wayland);
+        QFETCH(QString, platform);
         QFETCH(QStringList, args);
         QFETCH(int, status);
         QFETCH(QString, message);
@@ -258,8 +279,11 @@ private slots:
         QVERIFY(
             QFile::copy(qEnvironmentVariable("TARVO_PANEL_EXE"), Folder() + QStringLiteral("tarvo-panel")));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+            env.remove(name);
         if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
+        if (!wayland.isEmpty()) env.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
+        if (!platform.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
         env.insert(QStringLiteral("TARVO_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
         QProcess p;
