@@ -93,7 +93,8 @@ QByteArray ReadPictureFile(const QString& path) {
     if (::fstat(fd, &st) != 0) problem = SystemReason(errno);
     if (problem.isEmpty()) problem = FileProblem(st);
     if (problem.isEmpty()) {
-        // One byte more than the limit is asked for, so that a file that grew past it is seen.
+        // One byte more than its size is asked for, so that a file that grew is seen; it is read
+        // up to one byte past the limit.
         data.resize(qsizetype(st.st_size) + 1);
         qsizetype got = 0;
         for (;;) {
