@@ -27,7 +27,9 @@
 #include "support/Fixture.h"
 
 // The calls that put a file on the disk, as this process makes them while recording is on: each
-// names the path it acts on. A flush can be made to fail.
+// names the path it acts on. A flush can be made to fail. Flushes never reach the disk here: what
+// they would keep is lost only at a power loss, and thousands of them, as the tests that write key
+// by key make, would take most of the run on a busy disk.
 namespace {
 bool recordCalls = false;
 QStringList calls;
@@ -57,19 +59,17 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
 }
 
 extern "C" int fdatasync(int fd) {
-    static const auto real = Real<int (*)(int)>("fdatasync");
     if (recordCalls) Record("fdatasync " + PathOf(fd));
     if (flushError != 0) {
         errno = flushError;
         return -1;
     }
-    return real(fd);
+    return 0;
 }
 
 extern "C" int fsync(int fd) {
-    static const auto real = Real<int (*)(int)>("fsync");
     if (recordCalls) Record("fsync " + PathOf(fd));
-    return real(fd);
+    return 0;
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept {
