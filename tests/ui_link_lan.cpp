@@ -20,6 +20,7 @@
 #include "support/FakeController.h"
 #include "support/Fixture.h"
 #include "support/SilentDns.h"
+#include "support/TestFifo.h"
 #include "support/UserInput.h"
 
 namespace {
@@ -135,6 +136,7 @@ private slots:
     void stateReplyDrawn();
     void sixteenChannelReplyLeavesTheRest();
     void pictureFailureStopsTheDrawing();
+    void pictureReplacedByAPipeWhileRunning();
     void iconPathsPerChannel();
     void inputsAndAlarm();
     void inputAlarmBringsWindowBack_data();
@@ -459,6 +461,28 @@ void LinkLanTest::pictureFailureStopsTheDrawing() {
     QCOMPARE(fx_->reports.size(), 1);
     QVERIFY2(fx_->reports[0].startsWith(QStringLiteral("Cannot open file \"%1missing.png\"").arg(Folder())),
              qPrintable(fx_->reports[0]));
+}
+
+// Each state reply loads the pictures again: one that became a named pipe meanwhile is refused
+// at once, and the window goes on answering.
+void LinkLanTest::pictureReplacedByAPipeWhileRunning() {
+    const QString picture = Folder() + QStringLiteral("lamp3.png");
+    QVERIFY(QFile::copy(OnFile(), picture));
+    Make("[Device_ICO]\nLight3_ON=lamp3.png\n");
+    Connect();
+    SendAndSettle(QStringLiteral("RELAY-STATE-255,0,0,0,4,OK"));
+    QCOMPARE(Picture(3), picture);
+    QVERIFY(fx_->reports.isEmpty());
+
+    QVERIFY(QFile::remove(picture));
+    TestFifo pipe(picture);
+    QVERIFY(pipe.Ok());
+    SetLinkStatus(QStringLiteral("before"));
+    SendAndSettle(QStringLiteral("RELAY-STATE-255,0,0,0,4,OK"));
+    QCOMPARE(fx_->reports,
+             QStringList{QStringLiteral("Cannot open file \"%1\". Not a regular file.").arg(picture)});
+    QCOMPARE(Picture(3), picture);  // the picture shown before stays
+    QCOMPARE(Status(), QStringLiteral("before"));
 }
 
 void LinkLanTest::iconPathsPerChannel() {

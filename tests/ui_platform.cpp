@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
+#include <optional>
 
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
@@ -30,6 +31,7 @@
 #include "platform/ui/Sound.h"
 #include "support/BoxAnswerer.h"
 #include "support/Fixture.h"
+#include "support/TestFifo.h"
 #include "support/UserInput.h"
 
 namespace {
@@ -178,6 +180,14 @@ void UiPlatformTest::initTestCase() {
     WriteBytes(Path("damaged.png"), png.read(40) + QByteArray(60, '\x5a'));
     QVERIFY(QDir(fx_->Path()).mkdir("folder.d"));
     WritePng(Path("folder.d/inner"), 10, 10);
+    QVERIFY(QDir(fx_->Path()).mkdir("folder.png"));
+    QVERIFY(QFile::link("/dev/zero", Path("zero.png")));
+    // Empty files of the largest size read and one byte more, holding no disk space.
+    for (const auto& [name, size] :
+         {std::pair{"limit.png", 32 * 1024 * 1024}, {"large.png", 32 * 1024 * 1024 + 1}}) {
+        QFile file(Path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+    }
 }
 
 void UiPlatformTest::init() { fx_->reports.clear(); }
@@ -460,6 +470,16 @@ void UiPlatformTest::loadPicture_data() {
     QTest::newRow("folder path") << "" << none << "EInvalidGraphic" << unknown.arg("");
     QTest::newRow("missing file") << "missing.png" << none << "EFOpenError"
                                   << "Cannot open file \"@missing.png\". No such file or directory";
+    QTest::newRow("folder") << "folder.png" << none << "EFOpenError"
+                            << "Cannot open file \"@folder.png\". Is a directory";
+    QTest::newRow("named pipe") << "pipe.png" << none << "EFOpenError"
+                                << "Cannot open file \"@pipe.png\". Not a regular file";
+    QTest::newRow("link to an endless device") << "zero.png" << none << "EFOpenError"
+                                               << "Cannot open file \"@zero.png\". Not a regular file";
+    QTest::newRow("one byte over 32 MiB") << "large.png" << none << "EFOpenError"
+                                          << "Cannot open file \"@large.png\". File too large";
+    QTest::newRow("32 MiB, read") << "limit.png" << none << "EInvalidGraphic"
+                                  << "PNG image is damaged: *";
     QTest::newRow("damaged png") << "damaged.png" << none << "EInvalidGraphic"
                                  << "PNG image is damaged: *";
     QTest::newRow("png content named jpg") << "png-inside.jpg" << none << "EInvalidGraphic"
@@ -473,6 +493,11 @@ void UiPlatformTest::loadPicture() {
     QFETCH(QString, message);
     const QString path = name.isEmpty() ? fx_->Path() : Path(name);
     message.replace("@", fx_->Path());
+    std::optional<TestFifo> pipe;
+    if (name == QLatin1String("pipe.png")) {
+        pipe.emplace(path);
+        QVERIFY(pipe->Ok());
+    }
 
     TImage image;
     image.LoadFromFile(Path("prev.png"));

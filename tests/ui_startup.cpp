@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "common/SettingsKeys.h"
 #include "dialogs/Form2.h"
@@ -23,6 +24,7 @@
 #include "platform/Exceptions.h"
 #include "schedule/ui/Form6.h"
 #include "support/Fixture.h"
+#include "support/TestFifo.h"
 
 namespace {
 
@@ -181,24 +183,30 @@ private slots:
     // The built program, run as a user would start it, in a folder of its own.
     void programReportsStartFailure_data() {
         QTest::addColumn<QByteArray>("ini");
-        QTest::addColumn<bool>("removeOffIcon");
+        QTest::addColumn<QString>("offIcon");     // in the OFF icon's place: "missing", "pipe", "endless"
         QTest::addColumn<QString>("unwritable");  // "folder" in the file's place, "read-only" file
         QTest::addColumn<QString>("message");     // %1 = the program's folder
-        QTest::newRow("port") << QByteArray("[NetWork_Config]\nPort=abc\n") << false << QString()
+        QTest::newRow("port") << QByteArray("[NetWork_Config]\nPort=abc\n") << QString() << QString()
                               << "'abc' is not a valid integer value.";
         QTest::newRow("missing OFF icon")
-            << QByteArray() << true << QString() << "Cannot open file \"%1off_light_50pix.png\". ";
-        QTest::newRow("unwritable settings") << QByteArray() << false << "folder"
+            << QByteArray() << "missing" << QString() << "Cannot open file \"%1off_light_50pix.png\". ";
+        QTest::newRow("OFF icon a named pipe")
+            << QByteArray() << "pipe" << QString()
+            << "Cannot open file \"%1off_light_50pix.png\". Not a regular file.";
+        QTest::newRow("OFF icon a link to an endless device")
+            << QByteArray() << "endless" << QString()
+            << "Cannot open file \"%1off_light_50pix.png\". Not a regular file.";
+        QTest::newRow("unwritable settings") << QByteArray() << QString() << "folder"
                                              << "Unable to write to %1tarvo-panel.INI.";
         QTest::newRow("read-only settings holding the mode")
-            << QByteArray("[NetWork_Config]\r\nMode=LAN\r\n") << false << "read-only"
+            << QByteArray("[NetWork_Config]\r\nMode=LAN\r\n") << QString() << "read-only"
             << "Unable to write to %1tarvo-panel.INI.";
-        QTest::newRow("sixth window") << QByteArray("[Enable_Config]\nOne_EN_1=maybe\n") << false << QString()
-                                      << "'maybe' is not a valid boolean value.";
+        QTest::newRow("sixth window") << QByteArray("[Enable_Config]\nOne_EN_1=maybe\n") << QString()
+                                      << QString() << "'maybe' is not a valid boolean value.";
     }
     void programReportsStartFailure() {
         QFETCH(QByteArray, ini);
-        QFETCH(bool, removeOffIcon);
+        QFETCH(QString, offIcon);
         QFETCH(QString, unwritable);
         QFETCH(QString, message);
         const QString exe = qEnvironmentVariable("TARVO_PANEL_EXE");
@@ -206,7 +214,14 @@ private slots:
         // A copy: the program finds its settings and icons beside its own path.
         QVERIFY(QFile::copy(exe, Folder() + QStringLiteral("tarvo-panel")));
         if (!ini.isEmpty()) WriteIni(ini);
-        if (removeOffIcon) QVERIFY(QFile::remove(Folder() + QStringLiteral("off_light_50pix.png")));
+        const QString off = Folder() + QStringLiteral("off_light_50pix.png");
+        if (!offIcon.isEmpty()) QVERIFY(QFile::remove(off));
+        std::optional<TestFifo> pipe;
+        if (offIcon == QLatin1String("pipe")) {
+            pipe.emplace(off);
+            QVERIFY(pipe->Ok());
+        }
+        if (offIcon == QLatin1String("endless")) QVERIFY(QFile::link(QStringLiteral("/dev/zero"), off));
         if (unwritable == QLatin1String("folder"))
             QVERIFY(QDir().mkpath(Folder() + QStringLiteral("tarvo-panel.INI")));
         if (unwritable == QLatin1String("read-only"))
