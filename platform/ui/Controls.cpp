@@ -30,28 +30,29 @@ constexpr char kOwnEnabled[] = "tarvoOwnEnabled";
 
 const QChar kEllipsis(0x2026);
 
-// text, or text shortened with "…" when it is wider than width in fm.
+// text, or text shortened with "…" when it is wider than width in fm (flags: how "&" is drawn).
 QString Shortened(const QFontMetrics& fm, const QString& text, int width, int flags = 0) {
-    if (fm.horizontalAdvance(text) <= width) return text;
+    if (fm.size(flags | Qt::TextSingleLine, text).width() <= width) return text;
     return fm.elidedText(text, Qt::ElideRight, std::max(0, width), flags);
+}
+
+// A tool tip that shows text as it stands: a tool tip detects markup, so the text goes in escaped,
+// as a paragraph that keeps its blanks.
+QString PlainToolTip(const QString& text) {
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 // A tool tip event on a control that shows its text shortened: the whole text, plain. Otherwise
 // the control's own tool tip, if any.
 bool ShowWholeText(QWidget* control, QEvent* event, const QString& whole, bool shortened) {
-    if (event->type() != QEvent::ToolTip || !shortened || !control->toolTip().isEmpty()) return false;
+    if (!shortened || !control->toolTip().isEmpty()) return false;
     const auto* help = static_cast<QHelpEvent*>(event);
     QToolTip::showText(help->globalPos(), PlainToolTip(whole), control, control->rect());
     return true;
 }
 
 }  // namespace
-
-QString PlainToolTip(const QString& text) {
-    // A paragraph is markup to the tool tip; its content is the escaped text, blanks kept.
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
-           QStringLiteral("</p>");
-}
 
 // --- TLabel ---
 
@@ -122,7 +123,7 @@ void TButton::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    option.text = Shortened(fontMetrics(), option.text, CaptionWidth(option, this), Qt::TextShowMnemonic);
+    option.text = ShownText();
     painter.drawControl(QStyle::CE_PushButton, option);
 }
 

@@ -22,9 +22,6 @@ using TGroupBox = QGroupBox;
 using TPageControl = QTabWidget;
 using TTabSheet = QWidget;
 
-// The tool tip that shows text as it stands: a tool tip detects markup, so the text goes in escaped.
-QString PlainToolTip(const QString& text);
-
 // A label whose text is plain text whatever it holds: names and captions come from the settings
 // file, markup in them is shown as typed, never interpreted. A text wider than the label (one
 // whose width is bounded by a maximum or a fixed size) is drawn shortened with "…", and the
@@ -33,12 +30,14 @@ class TLabel : public QLabel {
     Q_OBJECT
 public:
     explicit TLabel(const QString& text = QString(), QWidget* parent = nullptr);
-    // What the label draws: its text, or the text shortened with "…" when it is wider.
-    QString ShownText() const;
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // What the label draws: its text, or the text shortened with "…" when it is wider.
+    QString ShownText() const;
 };
 
 // An editable drop-down list: a text that is the box's value, and a drop-down button that offers
@@ -92,12 +91,14 @@ public:
     explicit TButton(const QString& caption, QWidget* parent = nullptr);
     void Click();
     std::function<void()> OnClick;
-    // What the button draws as its caption: text(), or text() shortened with "…" when wider.
-    QString ShownText() const;
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // What the button draws as its caption: text(), or text() shortened with "…" when wider.
+    QString ShownText() const;
 };
 
 // A menu item over a QAction. Click() from code runs OnClick only while the item itself is enabled
