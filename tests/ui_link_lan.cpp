@@ -19,6 +19,7 @@
 #include "support/BoxAnswerer.h"
 #include "support/FakeController.h"
 #include "support/Fixture.h"
+#include "support/ShownText.h"
 #include "support/SilentDns.h"
 #include "support/TestFifo.h"
 #include "support/UserInput.h"
@@ -146,6 +147,8 @@ private slots:
     void replyCutAnywhere();
     void repliesCompletedByQuiet();
     void reportBoxKeepsTheLinkGoing();
+    void markupInAReplyShownAsItStands_data();
+    void markupInAReplyShownAsItStands();
     void failingStepRunsAgainWhileItsBoxIsOpen();
     void deviceTypeAndInitialisation();
     void deferredStepConnects();
@@ -721,6 +724,39 @@ void LinkLanTest::reportBoxKeepsTheLinkGoing() {
     QCOMPARE(watch.MostBoxes(), 1);
     QCOMPARE(VisibleMessageBoxes(), 0);
     QCOMPARE(Status(), QStringLiteral("Read Relay State OK!"));
+}
+
+// Markup in a reply field is shown as it stands in the report box: no heading drawn, no picture
+// read (an endless one would eat the memory, a FIFO would stop the window for good).
+void LinkLanTest::markupInAReplyShownAsItStands_data() {
+    QTest::addColumn<QString>("field");
+    for (const auto& [name, text] : MarkupPayloads(QStringLiteral("<fifo>"))) QTest::newRow(name) << text;
+}
+
+void LinkLanTest::markupInAReplyShownAsItStands() {
+    QFETCH(QString, field);
+    FifoTrap fifo(Folder() + QStringLiteral("fifo"));
+    QVERIFY(fifo.Made());
+    field.replace(QStringLiteral("<fifo>"), fifo.Path());
+    Make();
+    Connect();
+    InstallMessageBoxReporter();
+    QStringList shown;
+    QList<Qt::TextFormat> formats;
+    BoxAnswerer boxes([&](QMessageBox* box) {
+        shown << box->text();
+        formats << box->textFormat();
+        PressOk(box);
+    });
+    ctl_->Send(QStringLiteral("RELAY-STATE-255,%1,0,0,0,0").arg(field));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+    // The window goes on answering: the next reply is drawn.
+    SendAndSettle(QStringLiteral("RELAY-STATE-255,0,0,0,1,OK"));
+    boxes.Stop();
+    QCOMPARE(shown, QStringList{QStringLiteral("'%1' is not a valid integer value.").arg(field)});
+    QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
+    QCOMPARE(OnChannels(), QList<int>{1});
+    QCOMPARE(fifo.Opens(), 0);
 }
 
 // The deferred step fails and its box stays open: its timer goes on, the step runs again (its
