@@ -15,6 +15,7 @@
 #include "platform/ui/Dialogs.h"
 #include "support/BoxAnswerer.h"
 #include "support/FakeCloud.h"
+#include "support/FifoTrap.h"
 #include "support/Fixture.h"
 #include "support/ShownText.h"
 #include "support/SilentDns.h"

@@ -18,10 +18,10 @@
 #include "platform/ui/Sound.h"
 #include "support/BoxAnswerer.h"
 #include "support/FakeController.h"
+#include "support/FifoTrap.h"
 #include "support/Fixture.h"
 #include "support/ShownText.h"
 #include "support/SilentDns.h"
-#include "support/TestFifo.h"
 #include "support/UserInput.h"
 
 namespace {
@@ -478,8 +478,8 @@ void LinkLanTest::pictureReplacedByAPipeWhileRunning() {
     QVERIFY(fx_->reports.isEmpty());
 
     QVERIFY(QFile::remove(picture));
-    TestFifo pipe(picture);
-    QVERIFY(pipe.Ok());
+    FifoTrap pipe(picture);
+    QVERIFY(pipe.Made());
     SetLinkStatus(QStringLiteral("before"));
     SendAndSettle(QStringLiteral("RELAY-STATE-255,0,0,0,4,OK"));
     QCOMPARE(fx_->reports,

@@ -16,6 +16,7 @@
 #include "platform/IniFile.h"
 #include "platform/ui/AxRemote.h"
 #include "schedule/ui/Form6.h"
+#include "support/FifoTrap.h"
 #include "support/Fixture.h"
 #include "support/ShownText.h"
 #include "support/UserInput.h"

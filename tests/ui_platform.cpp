@@ -30,8 +30,8 @@
 #include "platform/ui/Picture.h"
 #include "platform/ui/Sound.h"
 #include "support/BoxAnswerer.h"
+#include "support/FifoTrap.h"
 #include "support/Fixture.h"
-#include "support/TestFifo.h"
 #include "support/ShownText.h"
 #include "support/UserInput.h"
 
@@ -536,10 +536,10 @@ void UiPlatformTest::loadPicture() {
     QFETCH(QString, message);
     const QString path = name.isEmpty() ? fx_->Path() : Path(name);
     message.replace("@", fx_->Path());
-    std::optional<TestFifo> pipe;
+    std::optional<FifoTrap> pipe;
     if (name == QLatin1String("pipe.png")) {
         pipe.emplace(path);
-        QVERIFY(pipe->Ok());
+        QVERIFY(pipe->Made());
     }
 
     TImage image;

@@ -23,8 +23,8 @@
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 #include "schedule/ui/Form6.h"
+#include "support/FifoTrap.h"
 #include "support/Fixture.h"
-#include "support/TestFifo.h"
 
 namespace {
 
@@ -216,10 +216,10 @@ private slots:
         if (!ini.isEmpty()) WriteIni(ini);
         const QString off = Folder() + QStringLiteral("off_light_50pix.png");
         if (!offIcon.isEmpty()) QVERIFY(QFile::remove(off));
-        std::optional<TestFifo> pipe;
+        std::optional<FifoTrap> pipe;
         if (offIcon == QLatin1String("pipe")) {
             pipe.emplace(off);
-            QVERIFY(pipe->Ok());
+            QVERIFY(pipe->Made());
         }
         if (offIcon == QLatin1String("endless")) QVERIFY(QFile::link(QStringLiteral("/dev/zero"), off));
         if (unwritable == QLatin1String("folder"))

@@ -1,16 +1,11 @@
 #pragma once
 // What controls show of a text that came from outside (a reply, the settings file): the text a
-// control draws, what its tool tip shows, the markup that must never be interpreted, and a FIFO
-// that notices (and lets go of) whoever opens it for reading.
+// control draws, what its tool tip shows, and the markup that must never be interpreted.
 //
 //     FifoTrap trap(fx_->Path() + "fifo");
 //     for (const auto& [name, text] : MarkupPayloads(trap.Path())) ...
 //     QVERIFY2(NotShownPlain(label, text).isEmpty(), ...);
 //     QCOMPARE(trap.Opens(), 0);
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QHelpEvent>
 #include <QList>
@@ -20,9 +15,6 @@
 #include <QTextDocument>
 #include <QToolTip>
 #include <QWidget>
-#include <atomic>
-#include <chrono>
-#include <thread>
 #include <utility>
 
 // Markup that a control which detects rich text would act on: a heading drawn red and large, a
@@ -35,48 +27,6 @@ inline QList<std::pair<const char*, QString>> MarkupPayloads(const QString& fifo
         {"picture from /dev/zero", QStringLiteral("<img src=/dev/zero>")},
     };
 }
-
-// A FIFO that counts the opens for reading. A reader is let go at once (its open returns and it
-// reads an empty file), so that a control that opens it cannot hang the test.
-class FifoTrap {
-public:
-    explicit FifoTrap(const QString& path) : path_(path), native_(path.toLocal8Bit()) {
-        made_ = ::mkfifo(native_.constData(), 0600) == 0;
-        if (made_) watcher_ = std::thread([this] { Watch(); });
-    }
-    ~FifoTrap() {
-        stop_ = true;
-        if (watcher_.joinable()) watcher_.join();
-    }
-    FifoTrap(const FifoTrap&) = delete;
-    FifoTrap& operator=(const FifoTrap&) = delete;
-
-    bool Made() const { return made_; }
-    const QString& Path() const { return path_; }
-    // How often something opened the FIFO for reading.
-    int Opens() const { return opens_; }
-
-private:
-    void Watch() {
-        while (!stop_) {
-            // A writer's non-blocking open succeeds only while a reader has the FIFO open (or is
-            // blocked opening it, which this open then releases).
-            const int fd = ::open(native_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
-                ++opens_;
-                ::close(fd);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    QString path_;
-    QByteArray native_;
-    bool made_ = false;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> opens_{0};
-    std::thread watcher_;
-};
 
 // Notes the texts that a control draws through its style (plain labels and button captions do; a
 // label that lays out markup draws without it).
