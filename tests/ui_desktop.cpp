@@ -268,7 +268,7 @@ private slots:
                 const QRect status = VisibleRect(Form1->StatusBar1);
                 QCOMPARE(status.height(), 19);
                 QVERIFY(status.width() >= std::min(w->width(), 796) - 20);
-                QVERIFY(w->rect().bottom() - status.bottom() <= 20);
+                QCOMPARE(status.bottom(), w->rect().bottom());
                 for (QWidget* c : w->Client()->findChildren<QWidget*>())
                     if (c->isVisible() && c != Form1->StatusBar1 && !Form1->StatusBar1->isAncestorOf(c))
                         QVERIFY2(!VisibleRect(c).intersects(status), qPrintable(Describe(c)));
