@@ -14,7 +14,9 @@
 
 TForm::TForm(const QString& caption, int clientWidth, int clientHeight, QWidget* parent)
     : QMainWindow(parent),
-      scroll_(new QScrollArea(this)),
+      // Made without a parent: a child's arrival is an event, which this window must not see
+      // before its members are made. setCentralWidget gives it its place.
+      scroll_(new QScrollArea),
       client_(new QWidget),
       designClient_(clientWidth, clientHeight) {
     setWindowTitle(caption);
