@@ -198,7 +198,7 @@ void TForm1::BuildDesign() {
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
     StatusBar1->SetPanelText(2, QStringLiteral("VER:20201027"));
-    client->installEventFilter(this);  // keeps the status bar along the bottom edge
+    DockAtBottom(StatusBar1);  // in view along the bottom edge, also while the panel scrolls
 
     AxRemote1 = new TAxRemote(client);
     AxRemote1->setObjectName(QStringLiteral("AxRemote1"));
@@ -365,13 +365,6 @@ void TForm1::BuildMenu() {
     // after the panel (a desktop may start its tray late); elsewhere only an existing tray takes it.
     if (QSystemTrayIcon::isSystemTrayAvailable() || QGuiApplication::platformName() == QLatin1String("xcb"))
         TrayIcon1->show();
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Client() && event->type() == QEvent::Resize && StatusBar1)
-        StatusBar1->setGeometry(0, Client()->height() - kStatusBarHeight, Client()->width(),
-                                kStatusBarHeight);
-    return TForm::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -188,13 +188,13 @@ public:
     void N15Click();  // "Show Frame Rate"
     void N16Click();  // "Show Data Rate"
     void N17Click();  // "Turn Image"
-    // Back at normal size (from the tray, minimised or maximised), visible and in front.
+    // Back at normal size (from the tray, minimised or maximised), visible and in front; with the
+    // keyboard only when it was out of sight (TForm::BringBack).
     void RestoreAndShow();
 
     void FormCreate() {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // Closing the main window ends the application.
     void closeEvent(QCloseEvent* event) override;
     // A minimised main window hides to the tray.

@@ -397,14 +397,16 @@ private slots:
 
 int main(int argc, char** argv) {
     // The offscreen windows get no frame, as under a window manager that draws none: the outer
-    // width is then all client area. The screen is the offscreen platform's usual one.
+    // width is then all client area. The screen takes the widened main window whole (a window
+    // wider than its screen is kept within it).
     QTemporaryDir dir;
     if (dir.isValid() && qgetenv("QT_QPA_PLATFORM") == "offscreen") {
         QFile config(dir.filePath(QStringLiteral("offscreen.json")));
         if (config.open(QIODevice::WriteOnly) &&
             config.write(
                 R"({"windowFrameMargins": false, "screens": [{"name": "OffscreenScreen", "x": 0, "y": 0,
-                    "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") > 0) {
+                    "width": 1600, "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") >
+                0) {
             config.close();
             qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
         }

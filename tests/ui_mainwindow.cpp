@@ -337,7 +337,8 @@ private slots:
 
     void windowDesign() {
         Form1Ptr f = Construct();
-        QCOMPARE(f->Client()->size(), QSize(796, 629));
+        // The client area above the status bar, which stays in view along the bottom edge.
+        QCOMPARE(f->Client()->size(), QSize(796, 610));
         QCOMPARE(f->pos(), QPoint(0, 129));
         QCOMPARE(f->font().family(), QStringLiteral("Tahoma"));
         QCOMPARE(f->font().pointSize(), 8);
@@ -358,7 +359,7 @@ private slots:
         QCOMPARE(f->InputShape[7]->geometry(), QRect(619, 24, 30, 30));
         QCOMPARE(f->InputLabel[7]->pos(), QPoint(616, 70));
         QCOMPARE(f->InputLabel[7]->text(), QStringLiteral("input-8"));
-        QCOMPARE(f->StatusBar1->geometry(), QRect(0, 610, 796, 19));
+        QCOMPARE(f->StatusBar1->size(), QSize(796, 19));
         // The camera viewers lie right of the client area until the camera views widen it.
         QCOMPARE(f->AxRemote1->geometry(), QRect(807, 8, 458, 280));
         QCOMPARE(f->AxRemote2->geometry(), QRect(807, 294, 458, 280));
@@ -366,11 +367,17 @@ private slots:
 
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.get()));
-        QCOMPARE(f->Client()->size(), QSize(796, 629));
+        QCOMPARE(f->centralWidget()->size(), QSize(796, 629));
+        QCOMPARE(f->Client()->size(), QSize(796, 610));
+        QCOMPARE(QRect(f->StatusBar1->mapTo(f->centralWidget(), QPoint(0, 0)), f->StatusBar1->size()),
+                 QRect(0, 610, 796, 19));
         // The status bar follows the bottom edge when the window is resized.
         f->resize(f->width() + 100, f->height() + 50);
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(f->StatusBar1->geometry(), QRect(0, f->Client()->height() - 19, f->Client()->width(), 19));
+        QWidget* area = f->centralWidget();
+        QCOMPARE(QRect(f->StatusBar1->mapTo(area, QPoint(0, 0)), f->StatusBar1->size()),
+                 QRect(0, area->height() - 19, area->width(), 19));
+        QCOMPARE(f->Client()->size(), QSize(area->width(), area->height() - 19));
     }
 
     void channelPlaces_data() {

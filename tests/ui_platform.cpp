@@ -400,7 +400,7 @@ void UiPlatformTest::formMenuBarAndClientArea() {
     form.Show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.Client()->size(), QSize(300, 200));
-    QVERIFY(form.Client()->geometry().top() >= form.menuBar()->geometry().bottom());
+    QVERIFY(form.Client()->mapTo(&form, QPoint(0, 0)).y() >= form.menuBar()->geometry().bottom());
 
     // The form owns its top-level menu items.
     QCOMPARE(top->parent(), &form);
