@@ -39,8 +39,8 @@ void Fill(const QString& path, int extra) {
     ini.UpdateFile();
 }
 
-// As the timer window saves: every key, every value changed, one replacement; the accessor's
-// release (which flushes the file to disk) included.
+// As the timer window saves: every key, every value changed, one replacement flushed to the
+// disk; the accessor's release included.
 void BM_SaveOneReplacement(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Panel.INI"));

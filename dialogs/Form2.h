@@ -43,7 +43,7 @@ public:
     TOpenDialog* OpenDialog1 = nullptr;
 
     // Save: writes the serial number and the 32 names, then hides the window.
-    void Button65Click();
+    void Button65Click();  // "Save"
 
     // The icon chooser of a channel's ON or OFF icon: picks a file, shows it in the channel's
     // preview and only then stores its path under Device_ICO. Cancel changes nothing; a file
@@ -51,68 +51,68 @@ public:
     // settings file cannot hold unchanged (IniValueProblem), before the preview changes.
     void ChooseIcon(int channel, bool on);
     // The choosers by their button ("ON ICO" of channel 1 is Button3, of channel 9 Button1).
-    void Button1Click() { ChooseIcon(9, true); }
-    void Button2Click() { ChooseIcon(9, false); }
-    void Button3Click() { ChooseIcon(1, true); }
-    void Button4Click() { ChooseIcon(2, true); }
-    void Button5Click() { ChooseIcon(3, true); }
-    void Button6Click() { ChooseIcon(4, true); }
-    void Button7Click() { ChooseIcon(5, true); }
-    void Button8Click() { ChooseIcon(6, true); }
-    void Button9Click() { ChooseIcon(7, true); }
-    void Button10Click() { ChooseIcon(8, true); }
-    void Button11Click() { ChooseIcon(1, false); }
-    void Button12Click() { ChooseIcon(2, false); }
-    void Button13Click() { ChooseIcon(3, false); }
-    void Button14Click() { ChooseIcon(4, false); }
-    void Button15Click() { ChooseIcon(5, false); }
-    void Button16Click() { ChooseIcon(6, false); }
-    void Button17Click() { ChooseIcon(7, false); }
-    void Button18Click() { ChooseIcon(8, false); }
-    void Button19Click() { ChooseIcon(10, true); }
-    void Button20Click() { ChooseIcon(10, false); }
-    void Button21Click() { ChooseIcon(11, true); }
-    void Button22Click() { ChooseIcon(11, false); }
-    void Button23Click() { ChooseIcon(12, true); }
-    void Button24Click() { ChooseIcon(12, false); }
-    void Button25Click() { ChooseIcon(13, true); }
-    void Button26Click() { ChooseIcon(13, false); }
-    void Button27Click() { ChooseIcon(14, true); }
-    void Button28Click() { ChooseIcon(14, false); }
-    void Button29Click() { ChooseIcon(15, true); }
-    void Button30Click() { ChooseIcon(15, false); }
-    void Button31Click() { ChooseIcon(16, true); }
-    void Button32Click() { ChooseIcon(16, false); }
-    void Button33Click() { ChooseIcon(17, true); }
-    void Button34Click() { ChooseIcon(17, false); }
-    void Button35Click() { ChooseIcon(18, true); }
-    void Button36Click() { ChooseIcon(18, false); }
-    void Button37Click() { ChooseIcon(19, true); }
-    void Button38Click() { ChooseIcon(19, false); }
-    void Button39Click() { ChooseIcon(20, true); }
-    void Button40Click() { ChooseIcon(20, false); }
-    void Button41Click() { ChooseIcon(21, true); }
-    void Button42Click() { ChooseIcon(21, false); }
-    void Button43Click() { ChooseIcon(22, true); }
-    void Button44Click() { ChooseIcon(22, false); }
-    void Button45Click() { ChooseIcon(23, true); }
-    void Button46Click() { ChooseIcon(23, false); }
-    void Button47Click() { ChooseIcon(24, true); }
-    void Button48Click() { ChooseIcon(24, false); }
-    void Button49Click() { ChooseIcon(25, true); }
-    void Button50Click() { ChooseIcon(25, false); }
-    void Button51Click() { ChooseIcon(26, true); }
-    void Button52Click() { ChooseIcon(26, false); }
-    void Button53Click() { ChooseIcon(27, true); }
-    void Button54Click() { ChooseIcon(27, false); }
-    void Button55Click() { ChooseIcon(28, true); }
-    void Button56Click() { ChooseIcon(28, false); }
-    void Button57Click() { ChooseIcon(29, true); }
-    void Button58Click() { ChooseIcon(29, false); }
-    void Button59Click() { ChooseIcon(30, true); }
-    void Button60Click() { ChooseIcon(30, false); }
-    void Button61Click() { ChooseIcon(31, true); }
-    void Button62Click() { ChooseIcon(31, false); }
-    void Button63Click() { ChooseIcon(32, true); }
-    void Button64Click() { ChooseIcon(32, false); }
+    void Button1Click() { ChooseIcon(9, true); }     // "ON ICO"
+    void Button2Click() { ChooseIcon(9, false); }    // "OFF ICO"
+    void Button3Click() { ChooseIcon(1, true); }     // "ON ICO"
+    void Button4Click() { ChooseIcon(2, true); }     // "ON ICO"
+    void Button5Click() { ChooseIcon(3, true); }     // "ON ICO"
+    void Button6Click() { ChooseIcon(4, true); }     // "ON ICO"
+    void Button7Click() { ChooseIcon(5, true); }     // "ON ICO"
+    void Button8Click() { ChooseIcon(6, true); }     // "ON ICO"
+    void Button9Click() { ChooseIcon(7, true); }     // "ON ICO"
+    void Button10Click() { ChooseIcon(8, true); }    // "ON ICO"
+    void Button11Click() { ChooseIcon(1, false); }   // "OFF ICO"
+    void Button12Click() { ChooseIcon(2, false); }   // "OFF ICO"
+    void Button13Click() { ChooseIcon(3, false); }   // "OFF ICO"
+    void Button14Click() { ChooseIcon(4, false); }   // "OFF ICO"
+    void Button15Click() { ChooseIcon(5, false); }   // "OFF ICO"
+    void Button16Click() { ChooseIcon(6, false); }   // "OFF ICO"
+    void Button17Click() { ChooseIcon(7, false); }   // "OFF ICO"
+    void Button18Click() { ChooseIcon(8, false); }   // "OFF ICO"
+    void Button19Click() { ChooseIcon(10, true); }   // "ON ICO"
+    void Button20Click() { ChooseIcon(10, false); }  // "OFF ICO"
+    void Button21Click() { ChooseIcon(11, true); }   // "ON ICO"
+    void Button22Click() { ChooseIcon(11, false); }  // "OFF ICO"
+    void Button23Click() { ChooseIcon(12, true); }   // "ON ICO"
+    void Button24Click() { ChooseIcon(12, false); }  // "OFF ICO"
+    void Button25Click() { ChooseIcon(13, true); }   // "ON ICO"
+    void Button26Click() { ChooseIcon(13, false); }  // "OFF ICO"
+    void Button27Click() { ChooseIcon(14, true); }   // "ON ICO"
+    void Button28Click() { ChooseIcon(14, false); }  // "OFF ICO"
+    void Button29Click() { ChooseIcon(15, true); }   // "ON ICO"
+    void Button30Click() { ChooseIcon(15, false); }  // "OFF ICO"
+    void Button31Click() { ChooseIcon(16, true); }   // "ON ICO"
+    void Button32Click() { ChooseIcon(16, false); }  // "OFF ICO"
+    void Button33Click() { ChooseIcon(17, true); }   // "ON ICO"
+    void Button34Click() { ChooseIcon(17, false); }  // "OFF ICO"
+    void Button35Click() { ChooseIcon(18, true); }   // "ON ICO"
+    void Button36Click() { ChooseIcon(18, false); }  // "OFF ICO"
+    void Button37Click() { ChooseIcon(19, true); }   // "ON ICO"
+    void Button38Click() { ChooseIcon(19, false); }  // "OFF ICO"
+    void Button39Click() { ChooseIcon(20, true); }   // "ON ICO"
+    void Button40Click() { ChooseIcon(20, false); }  // "OFF ICO"
+    void Button41Click() { ChooseIcon(21, true); }   // "ON ICO"
+    void Button42Click() { ChooseIcon(21, false); }  // "OFF ICO"
+    void Button43Click() { ChooseIcon(22, true); }   // "ON ICO"
+    void Button44Click() { ChooseIcon(22, false); }  // "OFF ICO"
+    void Button45Click() { ChooseIcon(23, true); }   // "ON ICO"
+    void Button46Click() { ChooseIcon(23, false); }  // "OFF ICO"
+    void Button47Click() { ChooseIcon(24, true); }   // "ON ICO"
+    void Button48Click() { ChooseIcon(24, false); }  // "OFF ICO"
+    void Button49Click() { ChooseIcon(25, true); }   // "ON ICO"
+    void Button50Click() { ChooseIcon(25, false); }  // "OFF ICO"
+    void Button51Click() { ChooseIcon(26, true); }   // "ON ICO"
+    void Button52Click() { ChooseIcon(26, false); }  // "OFF ICO"
+    void Button53Click() { ChooseIcon(27, true); }   // "ON ICO"
+    void Button54Click() { ChooseIcon(27, false); }  // "OFF ICO"
+    void Button55Click() { ChooseIcon(28, true); }   // "ON ICO"
+    void Button56Click() { ChooseIcon(28, false); }  // "OFF ICO"
+    void Button57Click() { ChooseIcon(29, true); }   // "ON ICO"
+    void Button58Click() { ChooseIcon(29, false); }  // "OFF ICO"
+    void Button59Click() { ChooseIcon(30, true); }   // "ON ICO"
+    void Button60Click() { ChooseIcon(30, false); }  // "OFF ICO"
+    void Button61Click() { ChooseIcon(31, true); }   // "ON ICO"
+    void Button62Click() { ChooseIcon(31, false); }  // "OFF ICO"
+    void Button63Click() { ChooseIcon(32, true); }   // "ON ICO"
+    void Button64Click() { ChooseIcon(32, false); }  // "OFF ICO"
 };

@@ -29,5 +29,5 @@ public:
     TButton* Button1 = nullptr;  // Save
 
     // Save: writes every field, then hides the window.
-    void Button1Click();
+    void Button1Click();  // "Save"
 };

@@ -74,10 +74,15 @@ TForm4::TForm4(QWidget* owner) : TForm(QStringLiteral("IPCamera Config"), 759, 2
 
 void TForm4::Button1Click() {
     // Every password is sealed before the first write: a key that cannot be had, or a password
-    // too long to be read back whole, stops the Save with the file unchanged.
+    // too long to be read back whole, stops the Save with the file unchanged. Only a password to
+    // seal needs the key: an empty one is stored empty, an unopened one goes back as stored.
     std::array<QString, kCameras + 1> sealed;
     for (int n = 1; n <= kCameras; ++n) {
-        sealed[n] = unopened_[n].isEmpty() ? ProtectText(Edits[3 * n]->text()) : unopened_[n];
+        const QString password = Edits[3 * n]->text();
+        if (!unopened_[n].isEmpty())
+            sealed[n] = unopened_[n];
+        else if (!password.isEmpty())
+            sealed[n] = ProtectText(password);
         if (sealed[n].size() > kIniMaxValueLength)
             throw Exception(QStringLiteral("The password of camera %1 is too long to be stored.").arg(n));
     }

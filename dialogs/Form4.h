@@ -19,10 +19,10 @@ public:
 
     TButton* Button1 = nullptr;  // Save
 
-    // Save: writes the aliases, serial numbers and passwords (sealed) of the four cameras, asks
-    // for a restart and hides the window. A sealed password that could not be opened is written
-    // back as it was stored while its edit stays untouched.
-    void Button1Click();
+    // Save: writes the aliases, serial numbers and passwords (sealed; an empty one empty) of the
+    // four cameras, asks for a restart and hides the window. A sealed password that could not be
+    // opened is written back as it was stored while its edit stays untouched.
+    void Button1Click();  // "Save"
 
 private:
     // Camera n's stored sealed password that could not be opened, while its edit is unchanged

@@ -25,5 +25,5 @@ public:
 
     // Save: writes the 30 controller keys, names first, then the addresses, ports, serial
     // numbers and types; asks for a restart and hides the window.
-    void Button1Click();
+    void Button1Click();  // "Save"
 };

@@ -22,18 +22,18 @@ public:
     // ALL ON and ALL OFF of one model: "RELAY-SET_ALL-"<seq> and one byte per output group of
     // the model, for the device code in its edit, through the cloud command service; the reply is
     // dropped.
-    void Button1Click();   // Lark ALL ON
-    void Button2Click();   // Lark ALL OFF
-    void Button3Click();   // Robin ALL ON
-    void Button4Click();   // Robin ALL OFF
-    void Button5Click();   // Crane ALL ON
-    void Button6Click();   // Crane ALL OFF
-    void Button7Click();   // Finch ALL ON
-    void Button8Click();   // Finch ALL OFF
-    void Button9Click();   // Egret ALL ON
-    void Button10Click();  // Egret ALL OFF
-    void Button11Click();  // Close
-    void Button12Click();  // Clear: empties the five device codes, keeps the counter
+    void Button1Click();   // "Lark ALL ON"
+    void Button2Click();   // "Lark ALL OFF"
+    void Button3Click();   // "Robin ALL ON"
+    void Button4Click();   // "Robin ALL OFF"
+    void Button5Click();   // "Crane ALL ON"
+    void Button6Click();   // "Crane ALL OFF"
+    void Button7Click();   // "Finch ALL ON"
+    void Button8Click();   // "Finch ALL OFF"
+    void Button9Click();   // "Egret ALL ON"
+    void Button10Click();  // "Egret ALL OFF"
+    void Button11Click();  // "Close"
+    void Button12Click();  // "Clear": empties the five device codes, keeps the counter
 
 private:
     void SendSetAll(TEdit* deviceCode, int groups, bool on);

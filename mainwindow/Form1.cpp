@@ -22,8 +22,10 @@ namespace {
 constexpr int kClientWidth = 796;
 constexpr int kClientHeight = 629;
 constexpr int kStatusBarHeight = 19;
-// Average character widths a controller's name may take in the menu.
+// Characters of a controller's name shown in the menu.
 constexpr int kControllerCaptionLimit = 40;
+// Room kept between a name and the next one to its right.
+constexpr int kNameGap = 4;
 
 // Relay panel positions by column (0..7) and row (0..3).
 constexpr int kLabelLeft[8] = {30, 129, 229, 328, 428, 527, 627, 727};
@@ -37,6 +39,16 @@ constexpr int kButtonTop[4] = {93, 212, 335, 456};
 // Input indicators inside GroupBox1.
 constexpr int kShapeLeft[8] = {23, 108, 193, 278, 363, 448, 533, 619};
 constexpr int kInputLabelLeft[8] = {19, 104, 189, 274, 360, 445, 530, 616};
+constexpr int kGroupBox1Width = 668;
+
+// The widest a name may be drawn: up to the next name in its row, the last one up to the edge of
+// the client area (a channel) or of the group box (an input). A longer name is shortened.
+constexpr int ChannelNameWidth(int column) {
+    return (column < 7 ? kLabelLeft[column + 1] : kClientWidth) - kLabelLeft[column] - kNameGap;
+}
+constexpr int InputNameWidth(int input) {
+    return (input < 7 ? kInputLabelLeft[input + 1] : kGroupBox1Width) - kInputLabelLeft[input] - kNameGap;
+}
 
 using Handler = void (TForm1::*)();
 
@@ -130,6 +142,7 @@ void TForm1::BuildDesign() {
         auto* label = new TLabel(QStringLiteral("Light%1").arg(c + 1), client);
         label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         label->move(kLabelLeft[c], kLabelTop[r]);
+        label->setMaximumWidth(ChannelNameWidth(c));
         label->adjustSize();
         ChannelLabel[i] = label;
 
@@ -165,7 +178,7 @@ void TForm1::BuildDesign() {
 
     GroupBox1 = new TGroupBox(QStringLiteral("Input Status (Only Available in LAN Work Mode)"), client);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(120, 491, 668, 106);
+    GroupBox1->setGeometry(120, 491, kGroupBox1Width, 106);
     for (int i = 0; i < kInputs; ++i) {
         auto* shape = new TShape(GroupBox1);
         shape->setObjectName(QStringLiteral("Shape%1").arg(i + 1));
@@ -175,6 +188,7 @@ void TForm1::BuildDesign() {
         auto* label = new TLabel(QStringLiteral("input-%1").arg(i + 1), GroupBox1);
         label->setObjectName(QStringLiteral("Label%1").arg(33 + i));
         label->move(kInputLabelLeft[i], 70);
+        label->setMaximumWidth(InputNameWidth(i));
         label->adjustSize();
         InputLabel[i] = label;
     }
@@ -184,7 +198,7 @@ void TForm1::BuildDesign() {
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
     StatusBar1->SetPanelText(2, QStringLiteral("VER:20201027"));
-    client->installEventFilter(this);  // keeps the status bar along the bottom edge
+    DockAtBottom(StatusBar1);  // in view along the bottom edge, also while the panel scrolls
 
     AxRemote1 = new TAxRemote(client);
     AxRemote1->setObjectName(QStringLiteral("AxRemote1"));
@@ -351,13 +365,6 @@ void TForm1::BuildMenu() {
     // after the panel (a desktop may start its tray late); elsewhere only an existing tray takes it.
     if (QSystemTrayIcon::isSystemTrayAvailable() || QGuiApplication::platformName() == QLatin1String("xcb"))
         TrayIcon1->show();
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Client() && event->type() == QEvent::Resize && StatusBar1)
-        StatusBar1->setGeometry(0, Client()->height() - kStatusBarHeight, Client()->width(),
-                                kStatusBarHeight);
-    return TForm::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -55,144 +55,146 @@ public:
     QMenu* PopupMenu1 = nullptr;
     TMenuItem *Show1, *Exit2;
 
+    // A handler that a caption starts carries that caption as a user sees it (Menu_Config's default).
+
     // Controller link (link/ui/Form1Link.cpp).
-    void N3Click();
-    void N4Click();
-    void N18Click();
-    void N5Click();
-    void AutoConnect1Click();
+    void N3Click();            // "LAN Connect"
+    void N4Click();            // "LAN DisConnect"
+    void N18Click();           // "Device Type" (hidden)
+    void N5Click();            // "Initialization" (hidden)
+    void AutoConnect1Click();  // "Auto Connect"
     void ClientSocket1Connecting();
     void ClientSocket1Connect();
     void ClientSocket1Disconnect();
     void ClientSocket1Error(TErrorEvent event, int& errorCode);
     void ClientSocket1Read();
-    void Refresh1Click();
+    void Refresh1Click();  // "Refresh"
     void Timer2Timer();
 
     // Relay panel and channel count (link/ui/Form1Link.cpp).
     void ChannelOnClick(int channel);   // Button1Click, Button3Click, .. Button63Click
     void ChannelOffClick(int channel);  // Button2Click, Button4Click, .. Button64Click
     // The design's per-button handlers.
-    void Button1Click() { ChannelOnClick(1); }
-    void Button2Click() { ChannelOffClick(1); }
-    void Button3Click() { ChannelOnClick(2); }
-    void Button4Click() { ChannelOffClick(2); }
-    void Button5Click() { ChannelOnClick(3); }
-    void Button6Click() { ChannelOffClick(3); }
-    void Button7Click() { ChannelOnClick(4); }
-    void Button8Click() { ChannelOffClick(4); }
-    void Button9Click() { ChannelOnClick(5); }
-    void Button10Click() { ChannelOffClick(5); }
-    void Button11Click() { ChannelOnClick(6); }
-    void Button12Click() { ChannelOffClick(6); }
-    void Button13Click() { ChannelOnClick(7); }
-    void Button14Click() { ChannelOffClick(7); }
-    void Button15Click() { ChannelOnClick(8); }
-    void Button16Click() { ChannelOffClick(8); }
-    void Button17Click() { ChannelOnClick(9); }
-    void Button18Click() { ChannelOffClick(9); }
-    void Button19Click() { ChannelOnClick(10); }
-    void Button20Click() { ChannelOffClick(10); }
-    void Button21Click() { ChannelOnClick(11); }
-    void Button22Click() { ChannelOffClick(11); }
-    void Button23Click() { ChannelOnClick(12); }
-    void Button24Click() { ChannelOffClick(12); }
-    void Button25Click() { ChannelOnClick(13); }
-    void Button26Click() { ChannelOffClick(13); }
-    void Button27Click() { ChannelOnClick(14); }
-    void Button28Click() { ChannelOffClick(14); }
-    void Button29Click() { ChannelOnClick(15); }
-    void Button30Click() { ChannelOffClick(15); }
-    void Button31Click() { ChannelOnClick(16); }
-    void Button32Click() { ChannelOffClick(16); }
-    void Button33Click() { ChannelOnClick(17); }
-    void Button34Click() { ChannelOffClick(17); }
-    void Button35Click() { ChannelOnClick(18); }
-    void Button36Click() { ChannelOffClick(18); }
-    void Button37Click() { ChannelOnClick(19); }
-    void Button38Click() { ChannelOffClick(19); }
-    void Button39Click() { ChannelOnClick(20); }
-    void Button40Click() { ChannelOffClick(20); }
-    void Button41Click() { ChannelOnClick(21); }
-    void Button42Click() { ChannelOffClick(21); }
-    void Button43Click() { ChannelOnClick(22); }
-    void Button44Click() { ChannelOffClick(22); }
-    void Button45Click() { ChannelOnClick(23); }
-    void Button46Click() { ChannelOffClick(23); }
-    void Button47Click() { ChannelOnClick(24); }
-    void Button48Click() { ChannelOffClick(24); }
-    void Button49Click() { ChannelOnClick(25); }
-    void Button50Click() { ChannelOffClick(25); }
-    void Button51Click() { ChannelOnClick(26); }
-    void Button52Click() { ChannelOffClick(26); }
-    void Button53Click() { ChannelOnClick(27); }
-    void Button54Click() { ChannelOffClick(27); }
-    void Button55Click() { ChannelOnClick(28); }
-    void Button56Click() { ChannelOffClick(28); }
-    void Button57Click() { ChannelOnClick(29); }
-    void Button58Click() { ChannelOffClick(29); }
-    void Button59Click() { ChannelOnClick(30); }
-    void Button60Click() { ChannelOffClick(30); }
-    void Button61Click() { ChannelOnClick(31); }
-    void Button62Click() { ChannelOffClick(31); }
-    void Button63Click() { ChannelOnClick(32); }
-    void Button64Click() { ChannelOffClick(32); }
-    void Button65Click();
-    void Button66Click();
-    void Channel32Click();
-    void Channel16Click();
+    void Button1Click() { ChannelOnClick(1); }     // "ON"
+    void Button2Click() { ChannelOffClick(1); }    // "OFF"
+    void Button3Click() { ChannelOnClick(2); }     // "ON"
+    void Button4Click() { ChannelOffClick(2); }    // "OFF"
+    void Button5Click() { ChannelOnClick(3); }     // "ON"
+    void Button6Click() { ChannelOffClick(3); }    // "OFF"
+    void Button7Click() { ChannelOnClick(4); }     // "ON"
+    void Button8Click() { ChannelOffClick(4); }    // "OFF"
+    void Button9Click() { ChannelOnClick(5); }     // "ON"
+    void Button10Click() { ChannelOffClick(5); }   // "OFF"
+    void Button11Click() { ChannelOnClick(6); }    // "ON"
+    void Button12Click() { ChannelOffClick(6); }   // "OFF"
+    void Button13Click() { ChannelOnClick(7); }    // "ON"
+    void Button14Click() { ChannelOffClick(7); }   // "OFF"
+    void Button15Click() { ChannelOnClick(8); }    // "ON"
+    void Button16Click() { ChannelOffClick(8); }   // "OFF"
+    void Button17Click() { ChannelOnClick(9); }    // "ON"
+    void Button18Click() { ChannelOffClick(9); }   // "OFF"
+    void Button19Click() { ChannelOnClick(10); }   // "ON"
+    void Button20Click() { ChannelOffClick(10); }  // "OFF"
+    void Button21Click() { ChannelOnClick(11); }   // "ON"
+    void Button22Click() { ChannelOffClick(11); }  // "OFF"
+    void Button23Click() { ChannelOnClick(12); }   // "ON"
+    void Button24Click() { ChannelOffClick(12); }  // "OFF"
+    void Button25Click() { ChannelOnClick(13); }   // "ON"
+    void Button26Click() { ChannelOffClick(13); }  // "OFF"
+    void Button27Click() { ChannelOnClick(14); }   // "ON"
+    void Button28Click() { ChannelOffClick(14); }  // "OFF"
+    void Button29Click() { ChannelOnClick(15); }   // "ON"
+    void Button30Click() { ChannelOffClick(15); }  // "OFF"
+    void Button31Click() { ChannelOnClick(16); }   // "ON"
+    void Button32Click() { ChannelOffClick(16); }  // "OFF"
+    void Button33Click() { ChannelOnClick(17); }   // "ON"
+    void Button34Click() { ChannelOffClick(17); }  // "OFF"
+    void Button35Click() { ChannelOnClick(18); }   // "ON"
+    void Button36Click() { ChannelOffClick(18); }  // "OFF"
+    void Button37Click() { ChannelOnClick(19); }   // "ON"
+    void Button38Click() { ChannelOffClick(19); }  // "OFF"
+    void Button39Click() { ChannelOnClick(20); }   // "ON"
+    void Button40Click() { ChannelOffClick(20); }  // "OFF"
+    void Button41Click() { ChannelOnClick(21); }   // "ON"
+    void Button42Click() { ChannelOffClick(21); }  // "OFF"
+    void Button43Click() { ChannelOnClick(22); }   // "ON"
+    void Button44Click() { ChannelOffClick(22); }  // "OFF"
+    void Button45Click() { ChannelOnClick(23); }   // "ON"
+    void Button46Click() { ChannelOffClick(23); }  // "OFF"
+    void Button47Click() { ChannelOnClick(24); }   // "ON"
+    void Button48Click() { ChannelOffClick(24); }  // "OFF"
+    void Button49Click() { ChannelOnClick(25); }   // "ON"
+    void Button50Click() { ChannelOffClick(25); }  // "OFF"
+    void Button51Click() { ChannelOnClick(26); }   // "ON"
+    void Button52Click() { ChannelOffClick(26); }  // "OFF"
+    void Button53Click() { ChannelOnClick(27); }   // "ON"
+    void Button54Click() { ChannelOffClick(27); }  // "OFF"
+    void Button55Click() { ChannelOnClick(28); }   // "ON"
+    void Button56Click() { ChannelOffClick(28); }  // "OFF"
+    void Button57Click() { ChannelOnClick(29); }   // "ON"
+    void Button58Click() { ChannelOffClick(29); }  // "OFF"
+    void Button59Click() { ChannelOnClick(30); }   // "ON"
+    void Button60Click() { ChannelOffClick(30); }  // "OFF"
+    void Button61Click() { ChannelOnClick(31); }   // "ON"
+    void Button62Click() { ChannelOffClick(31); }  // "OFF"
+    void Button63Click() { ChannelOnClick(32); }   // "ON"
+    void Button64Click() { ChannelOffClick(32); }  // "OFF"
+    void Button65Click();                          // "ALL ON"
+    void Button66Click();                          // "ALL OFF"
+    void Channel32Click();                         // "32 Channel"
+    void Channel16Click();                         // "16 Channel"
     void Timer1Timer();
 
     // Work mode (mainwindow/WorkMode.cpp).
-    void LAN1Click();
-    void WAN1Click();
+    void LAN1Click();  // "LAN"
+    void WAN1Click();  // "WAN"
 
     // Window commands (mainwindow/WindowCommands.cpp).
-    void N1Click();
-    void config1Click();
-    void Config2Click();
-    void imer1Click();
-    void N12Click();
-    void N20Click();
-    void Exit1Click();
-    void Exit2Click();
-    void Show1Click();
-    void AlarmVoice1Click();
+    void N1Click();           // "Menu Config"
+    void config1Click();      // "Parameter Config"
+    void Config2Click();      // "Controller Config"
+    void imer1Click();        // "Config" (Timer)
+    void N12Click();          // "Config" (IPCamera Config)
+    void N20Click();          // "Testing" (hidden)
+    void Exit1Click();        // "Exit" (System)
+    void Exit2Click();        // "Exit" (tray)
+    void Show1Click();        // "Show" (tray)
+    void AlarmVoice1Click();  // "Alarm Voice"
     // Visual styles, for every window of the run.
-    void Style11Click();
-    void Style21Click();
-    void Style31Click();
-    void Style41Click();
+    void Style11Click();  // "Style1"
+    void Style21Click();  // "Style2"
+    void Style31Click();  // "Style3"
+    void Style41Click();  // "Style4"
 
     // Controller selection (mainwindow/ControllerSelection.cpp).
-    void Controller11Click() { SelectController(1); }
-    void Controller21Click() { SelectController(2); }
-    void Controller31Click() { SelectController(3); }
-    void Controller41Click() { SelectController(4); }
-    void Controller51Click() { SelectController(5); }
-    void Controller61Click() { SelectController(6); }
+    void Controller11Click() { SelectController(1); }  // "Controller1"
+    void Controller21Click() { SelectController(2); }  // "Controller2"
+    void Controller31Click() { SelectController(3); }  // "Controller3"
+    void Controller41Click() { SelectController(4); }  // "Controller4"
+    void Controller51Click() { SelectController(5); }  // "Controller5"
+    void Controller61Click() { SelectController(6); }  // "Controller6"
     // Controller11 .. Controller61.
     std::array<TMenuItem*, 6> ControllerItems() const;
     // Marks the controller that the stored name ("Controller<k>") designates; another name marks none.
     void MarkCurrentController(const QString& current);
 
     // Camera views (mainwindow/Cameras.cpp).
-    void N9Click();
-    void N22Click();
-    void N42Click();
-    void N10Click();
-    void N13Click();
-    void N14Click();
-    void N15Click();
-    void N16Click();
-    void N17Click();
-    // Back at normal size (from the tray, minimised or maximised), visible and in front.
+    void N9Click();   // "IPCamera OPEN-1"
+    void N22Click();  // "IPCamera OPEN-2"
+    void N42Click();  // "Camera View 4"
+    void N10Click();  // "IPCamera Close"
+    void N13Click();  // "Show ToolBar"
+    void N14Click();  // "Show DateTime"
+    void N15Click();  // "Show Frame Rate"
+    void N16Click();  // "Show Data Rate"
+    void N17Click();  // "Turn Image"
+    // Back at normal size (from the tray, minimised or maximised), visible and in front; with the
+    // keyboard only when it was out of sight (TForm::BringBack).
     void RestoreAndShow();
 
     void FormCreate() {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // Closing the main window ends the application.
     void closeEvent(QCloseEvent* event) override;
     // A minimised main window hides to the tray.

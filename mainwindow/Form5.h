@@ -11,6 +11,8 @@ class TForm5 : public TForm {
 public:
     explicit TForm5(QWidget* owner = nullptr);
 
+    // No caption here starts a handler: "Camera View 4" (TForm1::N42Click) sets the viewers up and
+    // shows the window.
     TAxRemote* AxRemote1 = nullptr;
     TAxRemote* AxRemote2 = nullptr;
     TAxRemote* AxRemote3 = nullptr;

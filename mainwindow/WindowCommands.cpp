@@ -20,11 +20,7 @@ void TForm1::Exit2Click() { close(); }
 
 void TForm1::Show1Click() { RestoreAndShow(); }
 
-void TForm1::RestoreAndShow() {
-    const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
-    if (windowState() & sized) setWindowState(windowState() & ~sized);
-    Show();
-}
+void TForm1::RestoreAndShow() { BringBack(); }
 
 void TForm1::changeEvent(QEvent* event) {
     TForm::changeEvent(event);

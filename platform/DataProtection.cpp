@@ -226,15 +226,13 @@ void MakeKeyFolder(const QString& folder, const QString& path) {
         if (part.isEmpty() || part.endsWith(u'/')) continue;
         const bool last = at < 0;
         if (::mkdir(Encoded(part).constData(), last ? 0700 : 0777) == 0) {
-            // The new folder's entry is kept by its parent: flushed, so that a crash cannot keep a
-            // sealed value whose key is gone.
-            if (last) {
-                const qsizetype slash = part.lastIndexOf(u'/');
-                const QString parent = slash > 0    ? part.left(slash)
-                                       : slash == 0 ? QStringLiteral("/")
-                                                    : QStringLiteral(".");
-                if (const int error = SyncFolder(parent); error != 0) cannot(part, error);
-            }
+            // Each new folder's entry is kept by its parent: flushed before anything goes into it,
+            // so that a crash cannot keep a sealed value whose key is gone.
+            const qsizetype slash = part.lastIndexOf(u'/');
+            const QString parent = slash > 0    ? part.left(slash)
+                                   : slash == 0 ? QStringLiteral("/")
+                                                : QStringLiteral(".");
+            if (const int error = SyncFolder(parent); error != 0) cannot(part, error);
             continue;
         }
         const int error = errno;

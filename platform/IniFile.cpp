@@ -335,12 +335,17 @@ void ForgetParse(const QByteArray& path) {
 }
 
 // The file that a write replaces: a symbolic link is followed, also one whose target does not
-// exist yet, so that the link stays and the new file is made where it points.
-QByteArray TargetPath(const QString& path) {
-    QByteArray target = QFile::encodeName(path);
-    for (int hops = 0; hops < 40; ++hops) {  // as many as the system follows
+// exist yet, so that the link stays and the new file is made where it points. False for a chain
+// of links that the system does not follow to its end, which a read cannot use either: replacing
+// the last link followed would cut the file the chain names off from the settings path.
+bool TargetPath(const QByteArray& path, QByteArray& target) {
+    struct stat named {};
+    if (::stat(path.constData(), &named) != 0 && errno == ELOOP) return false;
+    target = path;
+    for (int hops = 0;; ++hops) {
         struct stat st {};
         if (::lstat(target.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (hops == 40) return false;  // as many as the system follows
         QByteArray link(PATH_MAX, Qt::Uninitialized);
         const ssize_t n = ::readlink(target.constData(), link.data(), size_t(link.size()));
         if (n <= 0 || n >= link.size()) break;
@@ -351,7 +356,7 @@ QByteArray TargetPath(const QString& path) {
         }
         target = link;
     }
-    return target;
+    return true;
 }
 
 bool WriteAll(int fd, const QByteArray& data) {
@@ -462,25 +467,23 @@ bool ReplaceFile(const QByteArray& target, const QByteArray& content, const stru
         }
         ok = ::fchmod(fd, old->st_mode & 07777) == 0;
     }
+    // The new content is on the disk before the name is moved to it: a file system that may keep
+    // a rename without the data written before it would otherwise lose the settings at a power
+    // loss. A flush that fails leaves the old file in place.
+    ok = ok && ::fdatasync(fd) == 0;
     ok = ok && ::rename(temp.constData(), target.constData()) == 0;
     if (!ok) ::unlink(temp.constData());
     ::close(fd);
+    if (ok) {
+        // And the rename itself. The file is replaced already, so a failure here is not one of
+        // the write: at worst the old file comes back, whole.
+        const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
     return ok;
-}
-
-void FlushToDisk(const QByteArray& target) {
-    const int fd = ::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-        ::fdatasync(fd);
-        ::close(fd);
-    }
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArrayLiteral(".");
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
 }
 
 QString CutValue(const char* b, const char* e) {
@@ -511,9 +514,7 @@ QString IniValueProblem(const QString& value) {
 
 TIniFile::TIniFile(QString path) : path_(std::move(path)), encodedPath_(QFile::encodeName(path_)) {}
 
-TIniFile::~TIniFile() {
-    if (wrote_) FlushToDisk(TargetPath(path_));
-}
+TIniFile::~TIniFile() = default;
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
     const QByteArray index = IndexKey(section, key);
@@ -564,7 +565,8 @@ void TIniFile::UpdateFile() {
 
 void TIniFile::Commit(const std::vector<Edit>& edits) {
     const auto fail = [this] { throw EIniFileException(QStringLiteral("Unable to write to %1").arg(path_)); };
-    const QByteArray target = TargetPath(path_);
+    QByteArray target;
+    if (!TargetPath(encodedPath_, target)) fail();
     struct stat old {};
     bool exists = ::stat(target.constData(), &old) == 0;
     if (exists && (!S_ISREG(old.st_mode) || ReadOnly(target, old))) fail();
@@ -586,5 +588,4 @@ void TIniFile::Commit(const std::vector<Edit>& edits) {
     // A new file may share an old one's inode number and times: never trust the cache for it.
     ForgetParse(encodedPath_);
     if (!replaced) fail();
-    wrote_ = true;
 }

@@ -21,7 +21,8 @@ QString IniValueProblem(const QString& value);
 //
 // A read sees the file as it is now: the parsed file is shared by all accessors of the process
 // and reused only while the file's identity (device, inode, size, modification and change time)
-// is unchanged. A write replaces the file atomically before it returns. A Save of many keys
+// is unchanged. A write replaces the file atomically before it returns, the new content on the
+// disk before its name and the name on the disk after it. A Save of many keys
 // collects them between BeginUpdate() and UpdateFile(), which replaces the file once: all of the
 // keys reach the file, or none.
 //
@@ -30,11 +31,12 @@ QString IniValueProblem(const QString& value);
 // is known to take a new file). The replacement keeps the old file's mode, and its owner and group where the
 // process may set them. Temporary files that a killed writer left beside the file are removed by the next
 // write. A settings path that is a symbolic link stays one: the write replaces the file it names, and
-// creates it there when it does not exist yet.
+// creates it there when it does not exist yet. A chain of links that the system does not follow
+// to its end (more than 40, or a loop) is refused by writes as by reads.
 class TIniFile {
 public:
     explicit TIniFile(QString path);
-    ~TIniFile();  // flushes to disk when this accessor wrote; collected writes are dropped
+    ~TIniFile();  // collected writes are dropped
     TIniFile(const TIniFile&) = delete;
     TIniFile& operator=(const TIniFile&) = delete;
 
@@ -67,7 +69,6 @@ private:
 
     QString path_;
     QByteArray encodedPath_;
-    bool wrote_ = false;     // flush to disk on release only after a write
     bool updating_ = false;  // between BeginUpdate() and UpdateFile()
     std::vector<Edit> pending_;
     QHash<QByteArray, QByteArray> pendingValues_;  // by folded section and key: the last value

@@ -10,6 +10,6 @@ $SUDO apt-get install -y --no-install-recommends \
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins \
   qt6-multimedia-dev libqt6multimedia6 \
   libcurl4-openssl-dev libsodium-dev libbenchmark-dev \
-  libgl1-mesa-dev libxkbcommon-dev libxcb1-dev \
-  xvfb xauth fonts-dejavu-core fonts-wqy-microhei \
+  libgl1-mesa-dev libxkbcommon-dev \
+  xvfb xauth libxcb1-dev fonts-dejavu-core fonts-wqy-microhei \
   wmdocker

@@ -1,5 +1,6 @@
 // Camera passwords at rest: sealing and opening, the key file, its place and the checks that
 // decide whether it is trusted, and what cannot be opened.
+#include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -19,20 +20,26 @@
 #include "platform/Exceptions.h"
 #include "support/Fixture.h"
 
-// Every fsync of this process, by the path of what was flushed, while recording is on.
+// Every folder made and every fsync of this process, by the path of what was made or flushed,
+// while recording is on.
 namespace {
-bool recordSyncs = false;
-QStringList syncedPaths;
+bool recordCalls = false;
+QStringList calls;
 }  // namespace
 
 extern "C" int fsync(int fd) {
-    if (recordSyncs) {
+    if (recordCalls) {
         char target[4096];
         const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(),
                                      target, sizeof target);
-        syncedPaths << (n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QStringLiteral("?"));
+        calls << "fsync " + (n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QStringLiteral("?"));
     }
     return int(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int mkdir(const char* path, mode_t mode) noexcept {
+    if (recordCalls) calls << "mkdir " + QFile::decodeName(path);
+    return int(::syscall(SYS_mkdirat, AT_FDCWD, path, mode));
 }
 
 namespace {
@@ -284,20 +291,28 @@ private slots:
     }
 
     // The new key's entry is flushed to the disk with its folder, after the key's bytes, and so is
-    // the new folder's entry in its parent: a crash after a Save cannot keep a sealed value and
-    // lose its key.
+    // each new folder's entry in its parent (here the configuration folder's too, which did not
+    // exist either), before anything goes into it: a crash after a Save cannot keep a sealed value
+    // and lose its key.
     void keyCreationIsFlushed() {
         const QString base = QFileInfo(testDir()).canonicalFilePath();
-        syncedPaths.clear();
-        recordSyncs = true;
+        calls.clear();
+        recordCalls = true;
         ProtectText(QStringLiteral("pw"));
         ProtectText(QStringLiteral("pw again"));
-        recordSyncs = false;
-        QCOMPARE(syncedPaths.size(), 3);
-        QCOMPARE(syncedPaths[0], base + QStringLiteral("/config"));
-        QVERIFY2(syncedPaths[1].startsWith(base + QStringLiteral("/config/tarvo-panel/secret.key")),
-                 qPrintable(syncedPaths[1]));
-        QCOMPARE(syncedPaths[2], base + QStringLiteral("/config/tarvo-panel"));
+        recordCalls = false;
+        QStringList seen;
+        for (QString call : std::as_const(calls)) {
+            call.replace(base, "<dir>").replace(testDir(), "<dir>");
+            if (call.startsWith("fsync <dir>/config/tarvo-panel/secret.key.")) call = "fsync <new key file>";
+            if (call.startsWith("mkdir <dir>/config"))
+                seen << call;  // not the folders above the test's
+            else if (call.startsWith("fsync "))
+                seen << call;
+        }
+        QCOMPARE(seen, (QStringList{"mkdir <dir>/config", "fsync <dir>", "mkdir <dir>/config/tarvo-panel",
+                                    "fsync <dir>/config", "fsync <new key file>",
+                                    "fsync <dir>/config/tarvo-panel"}));
     }
 
     // The key's place: $XDG_CONFIG_HOME only when absolute; else .config in the home folder, which

@@ -1,5 +1,6 @@
 // The settings file accessor: reading damaged or unusual files, editing in place, Saves of many
 // keys, read-only files, kept owners, failed writes and Saves cut short by a killed process.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
 #include <algorithm>
 #include <csignal>
@@ -23,6 +25,58 @@
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 #include "support/Fixture.h"
+
+// The calls that put a file on the disk, as this process makes them while recording is on: each
+// names the path it acts on. A flush can be made to fail. Flushes never reach the disk here: what
+// they would keep is lost only at a power loss, and thousands of them, as the tests that write key
+// by key make, would take most of the run on a busy disk.
+namespace {
+bool recordCalls = false;
+QStringList calls;
+int flushError = 0;  // errno of every fdatasync while nonzero
+
+template <typename F>
+F Real(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+QString PathOf(int fd) {
+    char target[4096];
+    const ssize_t n =
+        ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target);
+    return n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QStringLiteral("?");
+}
+
+void Record(const QString& call) {
+    if (calls.isEmpty() || calls.last() != call) calls << call;  // a write in pieces is one write
+}
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+    static const auto real = Real<ssize_t (*)(int, const void*, size_t)>("write");
+    if (recordCalls) Record("write " + PathOf(fd));
+    return real(fd, data, size);
+}
+
+extern "C" int fdatasync(int fd) {
+    if (recordCalls) Record("fdatasync " + PathOf(fd));
+    if (flushError != 0) {
+        errno = flushError;
+        return -1;
+    }
+    return 0;
+}
+
+extern "C" int fsync(int fd) {
+    if (recordCalls) Record("fsync " + PathOf(fd));
+    return 0;
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    static const auto real = Real<int (*)(const char*, const char*)>("rename");
+    if (recordCalls) Record("rename " + QFile::decodeName(from) + " " + QFile::decodeName(to));
+    return real(from, to);
+}
 
 namespace {
 
@@ -138,6 +192,8 @@ private slots:
     void twoFilesReadInTurn();
     void writeThroughSymlinkKeepsLink_data();
     void writeThroughSymlinkKeepsLink();
+    void writeRefusesALinkChainTheReadCannotFollow_data();
+    void writeRefusesALinkChainTheReadCannotFollow();
 
     void saveEqualsSingleWrites();
     void saveIsOneReplacement();
@@ -152,6 +208,9 @@ private slots:
     void unchangedWriteNeedsAWritableFolder();
     void failedWriteLeavesFileWhole_data();
     void failedWriteLeavesFileWhole();
+    void newContentReachesTheDiskBeforeItsName_data();
+    void newContentReachesTheDiskBeforeItsName();
+    void failedFlushLeavesTheOldFile();
 
     void leftoversOfEndedWritersAreRemoved();
     void killedSaveLeavesOldOrNewFile();
@@ -836,6 +895,44 @@ void IniFileTest::writeThroughSymlinkKeepsLink() {
     QCOMPARE(FolderEntries(iniDir()), expected);
 }
 
+void IniFileTest::writeRefusesALinkChainTheReadCannotFollow_data() {
+    QTest::addColumn<int>("links");  // links in a chain from the settings path to a file; 0: a loop
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("40 links, as many as the system follows") << 40 << true;
+    QTest::newRow("41 links") << 41 << false;
+    QTest::newRow("two links in a loop") << 0 << false;
+}
+
+// A chain that a read cannot follow falls back to the defaults; a write refuses it too, rather
+// than put a file in place of the last link it followed and cut the chain's file off.
+void IniFileTest::writeRefusesALinkChainTheReadCannotFollow() {
+    QFETCH(int, links);
+    QFETCH(bool, followed);
+    const QString real = inIniDir("real.ini");
+    WriteBytes(real, "[A]\nk=1\n");
+    QStringList chain = {path()};
+    for (int i = 1; i < links; ++i) chain << inIniDir(QStringLiteral("link%1").arg(i));
+    if (links == 0) chain << inIniDir("loop");
+    for (qsizetype i = 0; i < chain.size(); ++i) {
+        const QString next = i + 1 < chain.size() ? chain[i + 1] : links == 0 ? chain[0] : real;
+        QCOMPARE(::symlink(QFile::encodeName(next).constData(), QFile::encodeName(chain[i]).constData()), 0);
+    }
+    const QStringList before = FolderEntries(iniDir());
+
+    TIniFile ini(path());
+    QCOMPARE(ini.ReadString("A", "k", "default"), QString(followed ? "1" : "default"));
+    QString outcome = "written";
+    try {
+        ini.WriteString("A", "k", "2");
+    } catch (const EIniFileException& e) {
+        outcome = e.Message;
+    }
+    QCOMPARE(outcome, followed ? QString("written") : "Unable to write to " + path());
+    QCOMPARE(ReadBytes(real), QByteArray(followed ? "[A]\nk=2\n" : "[A]\nk=1\n"));
+    for (const QString& link : chain) QVERIFY2(QFileInfo(link).isSymLink(), qPrintable(link));
+    QCOMPARE(FolderEntries(iniDir()), before);
+}
+
 void IniFileTest::writeToMissingFolderFails() {
     const QString missing = inIniDir("no/such/folder/Panel.INI");
     TIniFile ini(missing);
@@ -947,6 +1044,78 @@ void IniFileTest::failedWriteLeavesFileWhole() {
     std::signal(SIGXFSZ, oldHandler);
     QCOMPARE(message, "Unable to write to " + path());
     QCOMPARE(ReadBytes(path()), before);
+    QCOMPARE(FolderEntries(iniDir()), QStringList{"Panel.INI"});
+}
+
+void IniFileTest::newContentReachesTheDiskBeforeItsName_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("expected");  // paths inside the settings file's folder
+    const QStringList replaced = {"write <temp>", "fdatasync <temp>", "rename <temp> Panel.INI", "fsync ."};
+    QTest::newRow("a key written") << "key" << replaced;
+    QTest::newRow("a new file") << "new" << replaced;
+    QTest::newRow("a Save") << "save" << replaced;
+    QTest::newRow("through a link into a subfolder")
+        << "link"
+        << QStringList{"write sub/<temp>", "fdatasync sub/<temp>", "rename sub/<temp> sub/real.ini",
+                       "fsync sub"};
+    QTest::newRow("a value already stored") << "unchanged" << QStringList{};
+}
+
+// The new file's content is flushed before the rename puts it in the old one's place, and the
+// folder after it: a power loss leaves the old file or the new one, never an empty one. Nothing
+// is flushed later, when the accessor goes.
+void IniFileTest::newContentReachesTheDiskBeforeItsName() {
+    QFETCH(QString, how);
+    QFETCH(QStringList, expected);
+    if (how == "link") {
+        QVERIFY(QDir(iniDir()).mkdir("sub"));
+        QVERIFY(QFile::link("sub/real.ini", path()));
+        WriteBytes(inIniDir("sub/real.ini"), "[A]\nk=1\n");
+    } else if (how != "new") {
+        WriteBytes(path(), "[A]\nk=1\n");
+    }
+    calls.clear();
+    recordCalls = true;
+    {
+        TIniFile ini(path());
+        if (how == "save") {
+            ini.BeginUpdate();
+            ini.WriteString("A", "k", "2");
+            ini.WriteString("B", "j", "3");
+            ini.UpdateFile();
+        } else {
+            ini.WriteString("A", "k", how == "unchanged" ? "1" : "2");
+        }
+    }
+    recordCalls = false;
+
+    // The folder as the test names it and as the system does; each temporary file by its kind.
+    const QStringList folders = {QFileInfo(iniDir()).canonicalFilePath(), iniDir()};
+    static const QRegularExpression temp(QStringLiteral("\\.[^ /]+\\.tmp[0-9]+_[0-9]+"));
+    QStringList seen;
+    for (QString call : std::as_const(calls)) {
+        if (!call.contains(folders[0]) && !call.contains(folders[1])) continue;
+        for (const QString& folder : folders) call.replace(folder + '/', QString()).replace(folder, ".");
+        seen << call.replace(temp, "<temp>");
+    }
+    QCOMPARE(seen, expected);
+    QCOMPARE(ReadBytes(inIniDir(how == "link" ? "sub/real.ini" : "Panel.INI")).left(8),
+             QByteArray(how == "unchanged" ? "[A]\nk=1\n" : "[A]\nk=2\n"));
+}
+
+// A flush that fails fails the write: the old file stays, and no temporary file is left.
+void IniFileTest::failedFlushLeavesTheOldFile() {
+    WriteBytes(path(), "[A]\nk=1\n");
+    flushError = EIO;
+    QString message;
+    try {
+        TIniFile(path()).WriteString("A", "k", "2");
+    } catch (const EIniFileException& e) {
+        message = e.Message;
+    }
+    flushError = 0;
+    QCOMPARE(message, "Unable to write to " + path());
+    QCOMPARE(ReadBytes(path()), QByteArray("[A]\nk=1\n"));
     QCOMPARE(FolderEntries(iniDir()), QStringList{"Panel.INI"});
 }
 

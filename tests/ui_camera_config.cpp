@@ -115,7 +115,11 @@ private slots:
         for (int n = 1; n <= 4; ++n) {
             QCOMPARE(entries[n], keys[n - 1] + u'=' + values[3 * n - 3]);
             QCOMPARE(entries[4 + n], keys[3 + n] + u'=' + values[3 * n - 2]);
-            QVERIFY(entries[8 + n].section(u'=', 1).startsWith(kProtectedMarker));
+            const QString password = entries[8 + n].section(u'=', 1);
+            if (values[3 * n - 1].isEmpty())
+                QCOMPARE(password, QString());  // nothing to seal
+            else
+                QVERIFY2(password.startsWith(kProtectedMarker), qPrintable(password));
         }
         const QString file = QString::fromUtf8(fx_->SettingsBytes());
         for (const char* password : {"pw one", "p=[;]", "line", "break"})
@@ -282,29 +286,113 @@ private slots:
         }
     }
 
-    // A password too long for its sealed form to be read back whole: a clear error that does not
-    // show it, nothing written, the window open.
-    void cameraPasswordTooLong() {
+    // A password too long for its sealed form to be read back whole (over 1484 bytes: 2047
+    // characters of sealed text): a clear error that does not show it, nothing written, the window
+    // open. One that fits is kept exactly.
+    void cameraPasswordLength_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("fits");
+        const QString twoBytes(742, QChar(0xE4));  // 1484 bytes in UTF-8
+        QTest::newRow("3000 characters") << OddText(3000) << false;
+        QTest::newRow("1485 bytes") << QString(1485, u'p') << false;
+        QTest::newRow("1485 bytes, two-byte characters") << twoBytes + u'p' << false;
+        QTest::newRow("1484 bytes") << QString(1484, u'p') << true;
+        QTest::newRow("1484 bytes, two-byte characters") << twoBytes << true;
+        QTest::newRow("400 characters") << OddText(3000).left(400) << true;
+    }
+    void cameraPasswordLength() {
+        QFETCH(QString, password);
+        QFETCH(bool, fits);
         CreateSettingsWindows();
         Form4->show();
-        const QString password = OddText(3000);
         Form4->Edit1->setText(QStringLiteral("new alias"));
         Form4->Edit6->setText(password);
         BoxAnswerer boxes;
         QVERIFY(UserClick(Form4->Button1));
-        QCOMPARE(fx_->reports, QStringList{"The password of camera 2 is too long to be stored."});
-        fx_->reports.clear();
-        QCOMPARE(Entries(fx_->SettingsFile()), QStringList{"NetWork_Config/Mode=LAN"});
-        QVERIFY(Form4->isVisible());
-        QCOMPARE(boxes.texts, QStringList());
-        QCOMPARE(Form4->Edit6->text(), password);
-
-        // One that fits is kept exactly.
-        Form4->Edit6->setText(password.left(400));
-        QVERIFY(UserClick(Form4->Button1));
+        if (!fits) {
+            QCOMPARE(fx_->reports, QStringList{"The password of camera 2 is too long to be stored."});
+            fx_->reports.clear();
+            QCOMPARE(Entries(fx_->SettingsFile()), QStringList{"NetWork_Config/Mode=LAN"});
+            QVERIFY(Form4->isVisible());
+            QCOMPARE(boxes.texts, QStringList());
+            QCOMPARE(Form4->Edit6->text(), password);
+            return;
+        }
+        QCOMPARE(fx_->reports, QStringList());
+        QCOMPARE(boxes.texts, QStringList{"Please restart software to become effective"});
         DeleteWindows();
         CreateSettingsWindows();
-        QCOMPARE(Form4->Edit6->text(), password.left(400));
+        QCOMPARE(Form4->Edit6->text(), password);
+        QCOMPARE(Form4->Edit1->text(), QStringLiteral("new alias"));
+    }
+
+    // A Save that has no password to seal needs no key: with a key file that is refused, or none
+    // to be made, changing an alias and a serial number saves them; an empty password is stored
+    // empty and one sealed under the refused key goes back as stored. The refusal is printed on
+    // standard error when the window loads. Only a password typed in to be sealed is refused.
+    void cameraSaveNeedsTheKeyOnlyToSeal_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("sealedStored");  // camera 1 holds a password sealed before
+        QTest::newRow("open to others") << "open" << false;
+        QTest::newRow("open to others, a sealed password stored") << "open" << true;
+        QTest::newRow("none can be made") << "none" << false;
+        QTest::newRow("none can be made, a sealed password stored") << "none" << true;
+    }
+    void cameraSaveNeedsTheKeyOnlyToSeal() {
+        QFETCH(QString, key);
+        QFETCH(bool, sealedStored);
+        const QString sealed = ProtectText(QStringLiteral("pw1"));  // under a key that is trusted
+        QVERIFY(sealed.startsWith(kProtectedMarker));
+        if (sealedStored)
+            writeSettings(QStringLiteral("[IPCamera_Password]\nIPCamera_1_Password=%1\n").arg(sealed));
+        if (key == "open") {
+            QVERIFY(::chmod(QFile::encodeName(ProtectionKeyFile()).constData(), 0644) == 0);
+            if (sealedStored)
+                QTest::ignoreMessage(QtWarningMsg,
+                                     qPrintable(QStringLiteral("The key file \"%1\" is not used: other users "
+                                                               "have access to it.")
+                                                    .arg(ProtectionKeyFile())));
+        } else {
+            QFile blocker(fx_->Path() + QStringLiteral("no-home"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            SetProtectionKeyFolderOverride(fx_->Path() + QStringLiteral("no-home/tarvo-panel"));
+        }
+
+        CreateSettingsWindows();
+        Form4->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form4));
+        QTest::keyClicks(Form4->Edit4, QStringLiteral("Yard"));
+        QTest::keyClicks(Form4->Edit8, QStringLiteral("SN-3"));
+        {
+            BoxAnswerer boxes;
+            QTest::mouseClick(Form4->Button1, Qt::LeftButton);
+            QCOMPARE(fx_->reports, QStringList());
+            QCOMPARE(boxes.texts, QStringList{"Please restart software to become effective"});
+        }
+        QVERIFY(!Form4->isVisible());
+        const QStringList entries = Entries(fx_->SettingsFile());
+        QVERIFY2(entries.contains(QStringLiteral("IPCamera_Alias/IPCamera_2_Alias=Yard")),
+                 qPrintable(entries.join(u'|')));
+        QVERIFY(entries.contains(QStringLiteral("IPCamera_SN/IPCamera_3_SN=SN-3")));
+        for (int n = 1; n <= 4; ++n) {
+            const QString line = QStringLiteral("IPCamera_Password/IPCamera_%1_Password=").arg(n);
+            QVERIFY2(entries.contains(n == 1 && sealedStored ? line + sealed : line), qPrintable(line));
+        }
+
+        // A password to seal needs the key: the Save stops with the file unchanged.
+        const QByteArray file = fx_->SettingsBytes();
+        Form4->show();
+        QTest::keyClicks(Form4->Edit9, QStringLiteral("hunter2"));
+        BoxAnswerer boxes;
+        QTest::mouseClick(Form4->Button1, Qt::LeftButton);
+        QCOMPARE(fx_->reports.size(), 1);
+        QVERIFY2(fx_->reports[0].contains(u'"' + ProtectionKeyFile() + u'"'), qPrintable(fx_->reports[0]));
+        QVERIFY(!fx_->reports[0].contains(QStringLiteral("hunter2")));
+        fx_->reports.clear();
+        QCOMPARE(boxes.texts, QStringList());
+        QCOMPARE(fx_->SettingsBytes(), file);
+        QVERIFY(Form4->isVisible());
     }
 
     // No key can be made (the configuration folder is not writable): a clear error naming the

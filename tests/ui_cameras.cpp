@@ -325,29 +325,39 @@ private slots:
     }
 
     // A camera with no identifier cannot be reached: its viewer says so and is not drawn as
-    // connected. Format characters in a camera's texts are shown as marks, never obeyed (a
-    // direction override would draw the rest of the line mirrored).
+    // connected; an identifier of spaces of any kind is none. Format characters in a camera's
+    // texts are shown as marks, never obeyed (a direction override would draw the rest of the line
+    // mirrored).
     void viewerShowsTheFacts_data() {
         QTest::addColumn<QString>("alias");
         QTest::addColumn<QString>("sn");
+        QTest::addColumn<QString>("passed");  // the identifier the viewer is given
         QTest::addColumn<bool>("connected");
         QTest::newRow("no identifier") << "Porch"
+                                       << ""
                                        << "" << false;
         QTest::newRow("identifier of blanks") << "Porch"
-                                              << "   " << false;
+                                              << "   "
+                                              << "" << false;
+        // The panel trims only blanks and control characters; the viewer sees no identifier.
+        QTest::newRow("identifier of a no-break space")
+            << "Porch" << QStringLiteral("\u00A0") << QStringLiteral("\u00A0") << false;
         QTest::newRow("direction override")
-            << QStringLiteral("Gate\u202Eetag") << QStringLiteral("SN\u202E12") << true;
+            << QStringLiteral("Gate\u202Eetag") << QStringLiteral("SN\u202E12")
+            << QStringLiteral("SN\u202E12") << true;
         QTest::newRow("isolates, marks and tags")
-            << QStringLiteral("\u2067Yard\u2069\u200F\u061C") << QStringLiteral("A\U000E0041\u200DB") << true;
+            << QStringLiteral("\u2067Yard\u2069\u200F\u061C") << QStringLiteral("A\U000E0041\u200DB")
+            << QStringLiteral("A\U000E0041\u200DB") << true;
     }
     void viewerShowsTheFacts() {
         QFETCH(QString, alias);
         QFETCH(QString, sn);
+        QFETCH(QString, passed);
         QFETCH(bool, connected);
         TypeCamera(1, alias, sn, QStringLiteral("pw"));
         QVERIFY(ClickMenu(Form1, {Form1->N7, Form1->N9}));
         TAxRemote* v = Form1->AxRemote1;
-        QCOMPARE(v->DeviceId(), sn.trimmed());  // passed on as typed
+        QCOMPARE(v->DeviceId(), passed);
         QCOMPARE(v->Connected(), connected);
         const QStringList lines = v->StatusLines();
         QCOMPARE(lines.contains(QStringLiteral("Connected")), connected);
@@ -387,14 +397,16 @@ private slots:
 
 int main(int argc, char** argv) {
     // The offscreen windows get no frame, as under a window manager that draws none: the outer
-    // width is then all client area. The screen is the offscreen platform's usual one.
+    // width is then all client area. The screen takes the widened main window whole (a window
+    // wider than its screen is kept within it).
     QTemporaryDir dir;
     if (dir.isValid() && qgetenv("QT_QPA_PLATFORM") == "offscreen") {
         QFile config(dir.filePath(QStringLiteral("offscreen.json")));
         if (config.open(QIODevice::WriteOnly) &&
             config.write(
                 R"({"windowFrameMargins": false, "screens": [{"name": "OffscreenScreen", "x": 0, "y": 0,
-                    "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") > 0) {
+                    "width": 1600, "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") >
+                0) {
             config.close();
             qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
         }

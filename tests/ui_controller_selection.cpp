@@ -156,6 +156,11 @@ private slots:
                  QStringLiteral("Channel%1").arg(channels));
         QCOMPARE(fx_->Stored(Settings::kControllerList, Settings::kCurrentControllerKey),
                  QStringLiteral("Controller%1").arg(k));
+        // Reads ignore the keys' case, other programs may not: the file holds them as named.
+        const QByteArray file = fx_->SettingsBytes();
+        for (const QByteArray& line : {"\nController_Type=Channel" + QByteArray::number(channels) + '\n',
+                                       "\nCurrent_Controller=Controller" + QByteArray::number(k) + '\n'})
+            QVERIFY2(file.contains(line), file.constData());
         // The list itself stays as last saved.
         QCOMPARE(fx_->Stored(Settings::kControllerList, Settings::ControllerIpKey(k)),
                  QStringLiteral("<absent>"));
@@ -303,6 +308,36 @@ private slots:
         for (int k = 1; k <= 6; ++k) QCOMPARE(items[k - 1].checked, k == 4);
         QCOMPARE(Form1->Controller41->Caption(), longName);
         QCOMPARE(fx_->Stored(Settings::kControllerList, Settings::ControllerNameKey(4)), longName);
+    }
+
+    // The menu counts a name's characters, whatever their width: up to 40 it shows the name whole,
+    // a longer one as its first 39 characters and "…".
+    void controllerNameShortenedByCharacters_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        const QString ellipsis(QChar(0x2026));
+        QTest::newRow("30 wide letters") << QString(30, 'W') << QString(30, 'W');
+        QTest::newRow("35 wide letters") << QString(35, 'W') << QString(35, 'W');
+        QTest::newRow("40 wide letters") << QString(40, 'W') << QString(40, 'W');
+        QTest::newRow("41 wide letters") << QString(41, 'W') << QString(39, 'W') + ellipsis;
+        QTest::newRow("41 narrow letters") << QString(41, 'i') << QString(39, 'i') + ellipsis;
+        QTest::newRow("40 characters with blanks")
+            << QStringLiteral("Greenhouse north wing, second floor, ABC")
+            << QStringLiteral("Greenhouse north wing, second floor, ABC");
+    }
+    void controllerNameShortenedByCharacters() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QVERIFY(fx_->WriteSettings("[Controller_List]\nController_3_Name=" + name.toUtf8() + "\n"));
+        Restart();
+        QCOMPARE(Form1->Controller31->Caption(), name);
+        QMenu* menu = Form1->ControllerList1->Submenu();
+        MenuItemRecorder recorder;
+        menu->setStyle(&recorder);
+        const auto restoreStyle = qScopeGuard([menu] { menu->setStyle(nullptr); });
+        menu->adjustSize();
+        menu->grab();
+        QCOMPARE(recorder.items.value(2).text, shown);
     }
 
     // A settings file that cannot be written: the first Save raises, what came before it stays.

@@ -1,6 +1,7 @@
 // The main window's cloud commands against a stand-in cloud service: the requests as sent, the
 // shared sequence number, and the state query's reply drawn or refused.
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QtTest>
 #include <memory>
 
@@ -11,8 +12,12 @@
 #include "platform/Exceptions.h"
 #include "platform/HttpGet.h"
 #include "platform/IniFile.h"
+#include "platform/ui/Dialogs.h"
+#include "support/BoxAnswerer.h"
 #include "support/FakeCloud.h"
+#include "support/FifoTrap.h"
 #include "support/Fixture.h"
+#include "support/ShownText.h"
 #include "support/SilentDns.h"
 #include "support/UserInput.h"
 
@@ -94,6 +99,8 @@ private slots:
     void stateReply_data();
     void stateReply();
     void stateReplyFieldErrors();
+    void markupInAReplyShownAsItStands_data();
+    void markupInAReplyShownAsItStands();
     void serviceDoesNotAnswer();
     void cloudHostNameNeverResolves();
     void deferredStepQueriesTheService();
@@ -254,6 +261,37 @@ void LinkCloudTest::stateReplyFieldErrors() {
     cloud_->QueueReply(Body(StateReply(4, "1,")));
     QVERIFY(UserPick(f_->Refresh1));
     QCOMPARE(fx_->reports, QStringList{QStringLiteral("'' is not a valid integer value.")});
+}
+
+// A reply that echoes the expected beginning and then markup in a field: the report box shows the
+// field as it stands, and reads nothing that the markup names.
+void LinkCloudTest::markupInAReplyShownAsItStands_data() {
+    QTest::addColumn<QString>("field");
+    for (const auto& [name, text] : MarkupPayloads(QStringLiteral("<fifo>"))) QTest::newRow(name) << text;
+}
+
+void LinkCloudTest::markupInAReplyShownAsItStands() {
+    QFETCH(QString, field);
+    FifoTrap fifo(Folder() + QStringLiteral("fifo"));
+    QVERIFY(fifo.Made());
+    field.replace(QStringLiteral("<fifo>"), fifo.Path());
+    Make();
+    InstallMessageBoxReporter();
+    QStringList shown;
+    QList<Qt::TextFormat> formats;
+    BoxAnswerer boxes([&](QMessageBox* box) {
+        shown << box->text();
+        formats << box->textFormat();
+        PressOk(box);
+    });
+    cloud_->QueueReply(Body(StateReply(2, "0,0," + field.toUtf8() + ",1,x,")));
+    QVERIFY(UserPick(f_->Refresh1));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+    boxes.Stop();
+    QCOMPARE(shown, QStringList{QStringLiteral("'%1' is not a valid integer value.").arg(field)});
+    QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
+    QCOMPARE(OnChannels(), QList<int>{});
+    QCOMPARE(fifo.Opens(), 0);
 }
 
 // A service that takes the request and never answers: the request gives up after the client's

@@ -18,7 +18,9 @@
 #include "platform/ui/Sound.h"
 #include "support/BoxAnswerer.h"
 #include "support/FakeController.h"
+#include "support/FifoTrap.h"
 #include "support/Fixture.h"
+#include "support/ShownText.h"
 #include "support/SilentDns.h"
 #include "support/TcpQueues.h"
 #include "support/UserInput.h"
@@ -137,6 +139,7 @@ private slots:
     void stateReplyDrawn();
     void sixteenChannelReplyLeavesTheRest();
     void pictureFailureStopsTheDrawing();
+    void pictureReplacedByAPipeWhileRunning();
     void iconPathsPerChannel();
     void inputsAndAlarm();
     void inputAlarmBringsWindowBack_data();
@@ -146,6 +149,8 @@ private slots:
     void replyCutAnywhere();
     void repliesCompletedByQuiet();
     void reportBoxKeepsTheLinkGoing();
+    void markupInAReplyShownAsItStands_data();
+    void markupInAReplyShownAsItStands();
     void failingStepRunsAgainWhileItsBoxIsOpen();
     void deviceTypeAndInitialisation();
     void deferredStepConnects();
@@ -507,6 +512,28 @@ void LinkLanTest::pictureFailureStopsTheDrawing() {
              qPrintable(fx_->reports[0]));
 }
 
+// Each state reply loads the pictures again: one that became a named pipe meanwhile is refused
+// at once, and the window goes on answering.
+void LinkLanTest::pictureReplacedByAPipeWhileRunning() {
+    const QString picture = Folder() + QStringLiteral("lamp3.png");
+    QVERIFY(QFile::copy(OnFile(), picture));
+    Make("[Device_ICO]\nLight3_ON=lamp3.png\n");
+    Connect();
+    SendAndSettle(QStringLiteral("RELAY-STATE-255,0,0,0,4,OK"));
+    QCOMPARE(Picture(3), picture);
+    QVERIFY(fx_->reports.isEmpty());
+
+    QVERIFY(QFile::remove(picture));
+    FifoTrap pipe(picture);
+    QVERIFY(pipe.Made());
+    SetLinkStatus(QStringLiteral("before"));
+    SendAndSettle(QStringLiteral("RELAY-STATE-255,0,0,0,4,OK"));
+    QCOMPARE(fx_->reports,
+             QStringList{QStringLiteral("Cannot open file \"%1\". Not a regular file.").arg(picture)});
+    QCOMPARE(Picture(3), picture);  // the picture shown before stays
+    QCOMPARE(Status(), QStringLiteral("before"));
+}
+
 void LinkLanTest::iconPathsPerChannel() {
     QTemporaryDir other;
     const QString absolute = other.filePath(QStringLiteral("mine.png"));
@@ -743,6 +770,39 @@ void LinkLanTest::reportBoxKeepsTheLinkGoing() {
     QCOMPARE(watch.MostBoxes(), 1);
     QCOMPARE(VisibleMessageBoxes(), 0);
     QCOMPARE(Status(), QStringLiteral("Read Relay State OK!"));
+}
+
+// Markup in a reply field is shown as it stands in the report box: no heading drawn, no picture
+// read (an endless one would eat the memory, a FIFO would stop the window for good).
+void LinkLanTest::markupInAReplyShownAsItStands_data() {
+    QTest::addColumn<QString>("field");
+    for (const auto& [name, text] : MarkupPayloads(QStringLiteral("<fifo>"))) QTest::newRow(name) << text;
+}
+
+void LinkLanTest::markupInAReplyShownAsItStands() {
+    QFETCH(QString, field);
+    FifoTrap fifo(Folder() + QStringLiteral("fifo"));
+    QVERIFY(fifo.Made());
+    field.replace(QStringLiteral("<fifo>"), fifo.Path());
+    Make();
+    Connect();
+    InstallMessageBoxReporter();
+    QStringList shown;
+    QList<Qt::TextFormat> formats;
+    BoxAnswerer boxes([&](QMessageBox* box) {
+        shown << box->text();
+        formats << box->textFormat();
+        PressOk(box);
+    });
+    ctl_->Send(QStringLiteral("RELAY-STATE-255,%1,0,0,0,0").arg(field));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+    // The window goes on answering: the next reply is drawn.
+    SendAndSettle(QStringLiteral("RELAY-STATE-255,0,0,0,1,OK"));
+    boxes.Stop();
+    QCOMPARE(shown, QStringList{QStringLiteral("'%1' is not a valid integer value.").arg(field)});
+    QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
+    QCOMPARE(OnChannels(), QList<int>{1});
+    QCOMPARE(fifo.Opens(), 0);
 }
 
 // The deferred step fails and its box stays open: its timer goes on, the step runs again (its

@@ -15,7 +15,10 @@
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 #include "platform/ui/AxRemote.h"
+#include "schedule/ui/Form6.h"
+#include "support/FifoTrap.h"
 #include "support/Fixture.h"
+#include "support/ShownText.h"
 #include "support/UserInput.h"
 
 namespace {
@@ -334,7 +337,8 @@ private slots:
 
     void windowDesign() {
         Form1Ptr f = Construct();
-        QCOMPARE(f->Client()->size(), QSize(796, 629));
+        // The client area above the status bar, which stays in view along the bottom edge.
+        QCOMPARE(f->Client()->size(), QSize(796, 610));
         QCOMPARE(f->pos(), QPoint(0, 129));
         QCOMPARE(f->font().family(), QStringLiteral("Tahoma"));
         QCOMPARE(f->font().pointSize(), 8);
@@ -355,7 +359,7 @@ private slots:
         QCOMPARE(f->InputShape[7]->geometry(), QRect(619, 24, 30, 30));
         QCOMPARE(f->InputLabel[7]->pos(), QPoint(616, 70));
         QCOMPARE(f->InputLabel[7]->text(), QStringLiteral("input-8"));
-        QCOMPARE(f->StatusBar1->geometry(), QRect(0, 610, 796, 19));
+        QCOMPARE(f->StatusBar1->size(), QSize(796, 19));
         // The camera viewers lie right of the client area until the camera views widen it.
         QCOMPARE(f->AxRemote1->geometry(), QRect(807, 8, 458, 280));
         QCOMPARE(f->AxRemote2->geometry(), QRect(807, 294, 458, 280));
@@ -363,11 +367,17 @@ private slots:
 
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.get()));
-        QCOMPARE(f->Client()->size(), QSize(796, 629));
+        QCOMPARE(f->centralWidget()->size(), QSize(796, 629));
+        QCOMPARE(f->Client()->size(), QSize(796, 610));
+        QCOMPARE(QRect(f->StatusBar1->mapTo(f->centralWidget(), QPoint(0, 0)), f->StatusBar1->size()),
+                 QRect(0, 610, 796, 19));
         // The status bar follows the bottom edge when the window is resized.
         f->resize(f->width() + 100, f->height() + 50);
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(f->StatusBar1->geometry(), QRect(0, f->Client()->height() - 19, f->Client()->width(), 19));
+        QWidget* area = f->centralWidget();
+        QCOMPARE(QRect(f->StatusBar1->mapTo(area, QPoint(0, 0)), f->StatusBar1->size()),
+                 QRect(0, area->height() - 19, area->width(), 19));
+        QCOMPARE(f->Client()->size(), QSize(area->width(), area->height() - 19));
     }
 
     void channelPlaces_data() {
@@ -409,6 +419,115 @@ private slots:
             QVERIFY(b->OnClick);
         }
         QVERIFY(f->ChannelLabel[i]->isVisibleTo(f.get()));
+    }
+
+    // Markup in the names and the credit of the settings file is shown as it stands, and nothing it
+    // names is read while the window is drawn.
+    void settingsTextsShownPlain() {
+        FifoTrap fifo(Folder() + QStringLiteral("fifo"));
+        QVERIFY(fifo.Made());
+        const auto payloads = MarkupPayloads(fifo.Path());
+        // Channels 1 (first column), 8 (last column) and 9 (second row); the credit.
+        const int channels[] = {1, 8, 9};
+        QByteArray ini = "[Device_Config]\n";
+        for (int i = 0; i < 3; ++i)
+            ini += "Light" + QByteArray::number(channels[i]) + "=" + payloads[i].second.toUtf8() + "\n";
+        ini += "[Title_Config]\nCopyRight=" + payloads[0].second.toUtf8() + "\n";
+        WriteIni(ini);
+        Form1Ptr f = Construct();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        f->grab();
+        for (int i = 0; i < 3; ++i) {
+            TLabel* label = f->ChannelLabel[std::size_t(channels[i] - 1)];
+            QCOMPARE(label->text(), payloads[i].second);
+            const QString fault = NotShownPlain(label, payloads[i].second);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        const QList<QLabel*> panels = f->StatusBar1->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(DrawnTexts(panels.value(0)), QStringList{payloads[0].second});
+        QCOMPARE(fifo.Opens(), 0);
+    }
+
+    // A channel name stays in its column: up to the next column's name (the last column up to the
+    // client area's edge). One that does not fit is shown as its beginning and "…", whole in its
+    // tool tip; the label keeps its place.
+    void longChannelNamesStayInTheirColumn_data() {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("shortened");
+        QTest::newRow("1: short") << 1 << "Porch" << false;
+        QTest::newRow("1: 24 characters") << 1 << "Living room ceiling lamp" << true;
+        QTest::newRow("7: 16 wide letters") << 7 << QString(16, 'W') << true;
+        QTest::newRow("8: short") << 8 << "Garage" << false;
+        QTest::newRow("8: long, last column") << 8 << "Garage door opener light" << true;
+        QTest::newRow("29: 16 characters") << 29 << "Kitchen cupboard" << true;
+        QTest::newRow("32: very long")
+            << 32 << QStringLiteral("Outdoor lights ").repeated(8).trimmed() << true;
+    }
+    void longChannelNamesStayInTheirColumn() {
+        QFETCH(int, channel);
+        QFETCH(QString, name);
+        QFETCH(bool, shortened);
+        const QPoint place = Construct()->ChannelLabel[std::size_t(channel - 1)]->pos();
+        WriteIni("[Device_Config]\nLight" + QByteArray::number(channel) + "=" + name.toUtf8() + "\n");
+        Form1Ptr f = Construct();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        TLabel* label = f->ChannelLabel[std::size_t(channel - 1)];
+        QCOMPARE(label->pos(), place);
+        QCOMPARE(label->text(), name);
+        const bool lastColumn = channel % 8 == 0;
+        const int right =
+            lastColumn ? f->Client()->width() - 1 : f->ChannelLabel[std::size_t(channel)]->x() - 1;
+        QVERIFY2(label->geometry().right() < right,
+                 qPrintable(QStringLiteral("%1 reaches %2").arg(label->geometry().right()).arg(right)));
+        const QString fault = NotShownPlain(label, name);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(DrawnTexts(label) != QStringList{name}, shortened);
+        // Its neighbours are untouched.
+        for (int n : {channel - 1, channel + 1})
+            if (n >= 1 && n <= kChannels)
+                QCOMPARE(DrawnTexts(f->ChannelLabel[std::size_t(n - 1)]),
+                         QStringList{QStringLiteral("Light%1").arg(n)});
+    }
+
+    // The status bar's panels keep their places and widths whatever their texts and the window's
+    // width: a long credit text stays in its panel when the timer status appears and when the
+    // camera views close.
+    void statusPanelsKeepTheirPlaces() {
+        WriteIni("[Title_Config]\nCopyRight=" +
+                 QByteArray("Made by Velmora Automation, all rights reserved, ").repeated(3) + "\n");
+        CreateForms();
+        const auto release = qScopeGuard([] { ReleaseForms(); });
+        Form1->Timer1->SetEnabled(false);
+        Form1->Timer2->SetEnabled(false);
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        const QList<QLabel*> panels = Form1->StatusBar1->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(panels.size(), 4);
+        const auto places = [&] {
+            QCoreApplication::sendPostedEvents();
+            QList<QRect> r;
+            for (QLabel* p : panels) r << p->geometry();
+            return r;
+        };
+        Form1->StatusBar1->SetPanelText(1, QStringLiteral("Read Relay State OK!"));
+        const QList<QRect> design = places();
+        // The credit panel ends where the link status begins; the timer status has room for its text.
+        for (int i = 1; i < 4; ++i) QVERIFY(design[i].x() >= design[i - 1].x() + design[i - 1].width());
+        QCOMPARE(design[3].width(), 50);
+
+        QVERIFY(UserClick(Form6->Button1));  // Enable Timer
+        QCOMPARE(Form1->StatusBar1->PanelText(3), QStringLiteral("Timer ON"));
+        QCOMPARE(places(), design);
+        QVERIFY(UserPick(Form1->N9));   // IPCamera OPEN-1
+        QVERIFY(UserPick(Form1->N10));  // IPCamera Close
+        const QList<QRect> after = places();
+        QCOMPARE(after.mid(0, 3), design.mid(0, 3));
+        QCOMPARE(after[3].x(), design[3].x());
+        QVERIFY(UserClick(Form6->Button2));  // Disable Timer
+        QCOMPARE(places().mid(0, 3), design.mid(0, 3));
     }
 
     void menuDesign() {

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
+#include <optional>
 
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
@@ -29,7 +30,9 @@
 #include "platform/ui/Picture.h"
 #include "platform/ui/Sound.h"
 #include "support/BoxAnswerer.h"
+#include "support/FifoTrap.h"
 #include "support/Fixture.h"
+#include "support/ShownText.h"
 #include "support/UserInput.h"
 
 namespace {
@@ -135,6 +138,8 @@ private slots:
     void menuUserTriggerKeepsCheckMark_data();
     void menuUserTriggerKeepsCheckMark();
     void menuUserTriggerIsGuarded();
+    void menuCaptionLimitCountsCharacters_data();
+    void menuCaptionLimitCountsCharacters();
     void formMenuBarAndClientArea();
     void appStyleIconsMatchBaseStyle_data();
     void appStyleIconsMatchBaseStyle();
@@ -147,6 +152,12 @@ private slots:
 
     void shapeFillsCircleWithBrush();
     void statusBarPanels();
+    void statusPanelsKeepTheirPlaces();
+
+    void outsideTextShownPlain_data();
+    void outsideTextShownPlain();
+    void textWiderThanItsControlIsShortened_data();
+    void textWiderThanItsControlIsShortened();
 
     void reportBoxesDoNotNest();
     void reportBoxDoesNotHoldUpItsTimer();
@@ -159,6 +170,7 @@ private slots:
 private:
     // One for the whole program: its folder holds the pictures made at the start.
     std::unique_ptr<Fixture> fx_;
+    std::unique_ptr<FifoTrap> fifo_;
     QString Path(const QString& name) const { return fx_->Path() + name; }
 };
 
@@ -178,6 +190,16 @@ void UiPlatformTest::initTestCase() {
     WriteBytes(Path("damaged.png"), png.read(40) + QByteArray(60, '\x5a'));
     QVERIFY(QDir(fx_->Path()).mkdir("folder.d"));
     WritePng(Path("folder.d/inner"), 10, 10);
+    QVERIFY(QDir(fx_->Path()).mkdir("folder.png"));
+    QVERIFY(QFile::link("/dev/zero", Path("zero.png")));
+    // Empty files of the largest size read and one byte more, holding no disk space.
+    for (const auto& [name, size] :
+         {std::pair{"limit.png", 32 * 1024 * 1024}, {"large.png", 32 * 1024 * 1024 + 1}}) {
+        QFile file(Path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+    }
+    fifo_ = std::make_unique<FifoTrap>(Path("fifo"));
+    QVERIFY(fifo_->Made());
 }
 
 void UiPlatformTest::init() { fx_->reports.clear(); }
@@ -189,7 +211,10 @@ void UiPlatformTest::cleanup() {
     QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'|')));
 }
 
-void UiPlatformTest::cleanupTestCase() { fx_.reset(); }
+void UiPlatformTest::cleanupTestCase() {
+    fifo_.reset();
+    fx_.reset();
+}
 
 // --- TButton ---
 
@@ -332,6 +357,34 @@ void UiPlatformTest::menuUserTriggerIsGuarded() {
     fx_->reports.clear();
 }
 
+// A caption limit counts characters, whatever their width; a character beyond the basic plane is
+// one character and is never cut in half.
+void UiPlatformTest::menuCaptionLimitCountsCharacters_data() {
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shown");
+    const QString ellipsis(QChar(0x2026));
+    const QString clef = QString::fromUcs4(U"\U0001D11E");  // two UTF-16 units
+    QTest::newRow("wide letters at the limit") << 10 << QString(10, 'W') << QString(10, 'W');
+    QTest::newRow("wide letters over it") << 10 << QString(11, 'W') << QString(9, 'W') + ellipsis;
+    QTest::newRow("narrow letters over it") << 10 << QString(11, 'i') << QString(9, 'i') + ellipsis;
+    QTest::newRow("pairs at the limit") << 3 << clef.repeated(3) << clef.repeated(3);
+    QTest::newRow("pairs over it") << 3 << clef.repeated(4) << clef.repeated(2) + ellipsis;
+    QTest::newRow("no limit") << 0 << QString(300, 'W') << QString(300, 'W');
+}
+
+void UiPlatformTest::menuCaptionLimitCountsCharacters() {
+    QFETCH(int, limit);
+    QFETCH(QString, caption);
+    QFETCH(QString, shown);
+    TMenuItem parent("Controller List");
+    auto* item = new TMenuItem("Controller1", &parent);
+    item->SetCaptionLimit(limit);
+    item->SetCaption(caption);
+    QCOMPARE(item->Action()->text(), shown);
+    QCOMPARE(item->Caption(), caption);
+}
+
 void UiPlatformTest::formMenuBarAndClientArea() {
     TForm form("Relay", 300, 200);
     auto* top = new TMenuItem("System");
@@ -347,7 +400,7 @@ void UiPlatformTest::formMenuBarAndClientArea() {
     form.Show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.Client()->size(), QSize(300, 200));
-    QVERIFY(form.Client()->geometry().top() >= form.menuBar()->geometry().bottom());
+    QVERIFY(form.Client()->mapTo(&form, QPoint(0, 0)).y() >= form.menuBar()->geometry().bottom());
 
     // The form owns its top-level menu items.
     QCOMPARE(top->parent(), &form);
@@ -460,6 +513,16 @@ void UiPlatformTest::loadPicture_data() {
     QTest::newRow("folder path") << "" << none << "EInvalidGraphic" << unknown.arg("");
     QTest::newRow("missing file") << "missing.png" << none << "EFOpenError"
                                   << "Cannot open file \"@missing.png\". No such file or directory";
+    QTest::newRow("folder") << "folder.png" << none << "EFOpenError"
+                            << "Cannot open file \"@folder.png\". Is a directory";
+    QTest::newRow("named pipe") << "pipe.png" << none << "EFOpenError"
+                                << "Cannot open file \"@pipe.png\". Not a regular file";
+    QTest::newRow("link to an endless device") << "zero.png" << none << "EFOpenError"
+                                               << "Cannot open file \"@zero.png\". Not a regular file";
+    QTest::newRow("one byte over 32 MiB") << "large.png" << none << "EFOpenError"
+                                          << "Cannot open file \"@large.png\". File too large";
+    QTest::newRow("32 MiB, read") << "limit.png" << none << "EInvalidGraphic"
+                                  << "PNG image is damaged: *";
     QTest::newRow("damaged png") << "damaged.png" << none << "EInvalidGraphic"
                                  << "PNG image is damaged: *";
     QTest::newRow("png content named jpg") << "png-inside.jpg" << none << "EInvalidGraphic"
@@ -473,6 +536,11 @@ void UiPlatformTest::loadPicture() {
     QFETCH(QString, message);
     const QString path = name.isEmpty() ? fx_->Path() : Path(name);
     message.replace("@", fx_->Path());
+    std::optional<FifoTrap> pipe;
+    if (name == QLatin1String("pipe.png")) {
+        pipe.emplace(path);
+        QVERIFY(pipe->Made());
+    }
 
     TImage image;
     image.LoadFromFile(Path("prev.png"));
@@ -552,10 +620,166 @@ void UiPlatformTest::statusBarPanels() {
     QCOMPARE(panels[0]->width(), 120);
     QCOMPARE(panels[1]->width(), 200);
     QCOMPARE(panels[2]->width(), 90);
-    for (int i = 1; i < 4; ++i) QVERIFY(panels[i]->x() > panels[i - 1]->geometry().right());
+    for (int i = 1; i < 4; ++i) QVERIFY(panels[i]->x() >= panels[i - 1]->x() + panels[i - 1]->width());
     // The last panel takes the rest of the bar, whatever its own width.
     QVERIFY(panels[3]->width() > 100);
     QVERIFY(panels[3]->geometry().right() >= bar.width() - 4);
+}
+
+// The panels' widths add up to the bar's, as in the main window. Texts longer than their panels
+// move no panel and change no width (a text is cut at its panel's edge), neither does a narrower
+// bar move the fixed panels.
+void UiPlatformTest::statusPanelsKeepTheirPlaces() {
+    TStatusBar bar({300, 230, 90, 50});
+    bar.resize(670, 19);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    const QList<QLabel*> panels = bar.findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(panels.size(), 4);
+    const auto places = [&] {
+        QCoreApplication::sendPostedEvents();  // a layout would move them from a posted request
+        QList<QRect> r;
+        for (QLabel* p : panels) r << p->geometry();
+        return r;
+    };
+    const QList<QRect> design = places();
+    QCOMPARE(design[0].width(), 300);
+    QCOMPARE(design[1].width(), 230);
+    QCOMPARE(design[2].width(), 90);
+    QCOMPARE(design[3].width(), 50);  // the rest of the bar: its own width
+    for (int i = 1; i < 4; ++i) QCOMPARE(design[i].x(), design[i - 1].x() + design[i - 1].width());
+
+    bar.SetPanelText(3, QStringLiteral("Timer OFF"));
+    QCOMPARE(places(), design);
+    bar.SetPanelText(0, QStringLiteral("Made by a company with a long name, ").repeated(4));
+    bar.SetPanelText(1, QStringLiteral("Read Relay State OK!").repeated(5));
+    bar.SetPanelText(2, QStringLiteral("VER:20201027").repeated(5));
+    bar.SetPanelText(3, QStringLiteral("Timer OFF").repeated(5));
+    QCOMPARE(places(), design);
+    for (int i = 0; i < 4; ++i) QVERIFY(panels[i]->isVisible());
+
+    bar.resize(600, 19);
+    QList<QRect> narrow = places();
+    QCOMPARE(narrow.mid(0, 3), design.mid(0, 3));
+    QCOMPARE(narrow[3].x(), design[3].x());
+}
+
+// --- Text from outside ---
+
+// Markup in a text from outside is shown as it stands by every control that shows such texts,
+// whole or shortened, in its tool tip and in the message boxes; nothing it names is opened.
+void UiPlatformTest::outsideTextShownPlain_data() {
+    QTest::addColumn<QString>("text");
+    for (const auto& [name, text] : MarkupPayloads(fifo_->Path())) QTest::newRow(name) << text;
+}
+
+void UiPlatformTest::outsideTextShownPlain() {
+    QFETCH(QString, text);
+    QWidget window;
+    window.resize(800, 120);
+    auto* whole = new TLabel(text, &window);
+    whole->setObjectName("whole label");
+    whole->adjustSize();
+    auto* narrow = new TLabel(text, &window);
+    narrow->setObjectName("narrow label");
+    narrow->move(0, 30);
+    narrow->setMaximumWidth(40);
+    narrow->adjustSize();
+    auto* button = new TButton(text, &window);
+    button->setObjectName("button");
+    button->setGeometry(0, 60, 34, 25);
+    auto* bar = new TStatusBar({600, 100}, &window);
+    bar->setGeometry(0, 100, 800, 19);
+    bar->SetPanelText(0, text);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(whole->text(), text);
+    QCOMPARE(DrawnTexts(whole), QStringList{text});
+    QCOMPARE(narrow->text(), text);
+    QVERIFY(DrawnTexts(narrow) != QStringList{text});  // shortened
+    for (QWidget* control : std::initializer_list<QWidget*>{whole, narrow, button}) {
+        const QString fault = NotShownPlain(control, text);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+    QCOMPARE(DrawnTexts(bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).value(0)), QStringList{text});
+
+    // Both kinds of box, through the reporter as the program opens them.
+    const ErrorReporter previous = SetErrorReporter(nullptr);
+    InstallMessageBoxReporter();
+    QStringList shown;
+    QList<Qt::TextFormat> formats;
+    BoxAnswerer boxes([&](QMessageBox* box) {
+        shown << box->text();
+        formats << box->textFormat();
+        PressOk(box);
+    });
+    Guarded([&] { throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text)); });
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+    ShowMessageLater(text);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 10000);
+    boxes.Stop();
+    SetErrorReporter(previous);
+    QCOMPARE(shown, (QStringList{QStringLiteral("'%1' is not a valid integer value.").arg(text), text}));
+    QCOMPARE(formats, (QList<Qt::TextFormat>{Qt::PlainText, Qt::PlainText}));
+
+    QCOMPARE(fifo_->Opens(), 0);
+}
+
+// A label bounded in width and a button show a text that does not fit as its beginning and "…",
+// the whole text in the tool tip; a text that fits is shown whole, with no tool tip.
+void UiPlatformTest::textWiderThanItsControlIsShortened_data() {
+    QTest::addColumn<bool>("button");
+    QTest::addColumn<int>("width");  // the label's largest width, the button's width
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("shortened");
+    QTest::newRow("label: short name") << false << 95 << "Light1" << false;
+    QTest::newRow("label: 16 characters") << false << 95 << "Living room lamp" << true;
+    QTest::newRow("label: wide letters") << false << 95 << QString(40, 'W') << true;
+    QTest::newRow("label: unbounded") << false << QWIDGETSIZE_MAX << QString(40, 'W') << false;
+    QTest::newRow("button: ON") << true << 34 << "ON" << false;
+    QTest::newRow("button: OFF") << true << 34 << "OFF" << false;
+    QTest::newRow("button: Einschalten") << true << 34 << "Einschalten" << true;
+    QTest::newRow("button: long ALL ON") << true << 101 << "Alle Ausgaenge einschalten" << true;
+}
+
+void UiPlatformTest::textWiderThanItsControlIsShortened() {
+    QFETCH(bool, button);
+    QFETCH(int, width);
+    QFETCH(QString, text);
+    QFETCH(bool, shortened);
+    QWidget window;
+    window.resize(400, 100);
+    QWidget* control = nullptr;
+    if (button) {
+        auto* b = new TButton(text, &window);
+        b->setGeometry(10, 10, width, 25);
+        control = b;
+    } else {
+        auto* label = new TLabel(text, &window);
+        label->move(10, 10);
+        label->setMaximumWidth(width);
+        label->adjustSize();
+        control = label;
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect place = control->geometry();
+    const QStringList drawn = DrawnTexts(control);
+    QCOMPARE(drawn.size(), 1);
+    QCOMPARE(drawn[0] != text, shortened);
+    if (shortened) {
+        QVERIFY2(
+            drawn[0].endsWith(QChar(0x2026)) && drawn[0].size() > 1 && text.startsWith(drawn[0].chopped(1)),
+            qPrintable(drawn[0]));
+        QVERIFY(control->fontMetrics().horizontalAdvance(drawn[0]) <= control->width());
+        QCOMPARE(ToolTipShown(control), text);
+    } else {
+        QVERIFY(ToolTipShown(control).isNull());
+    }
+    QCOMPARE(control->geometry(), place);
+    if (!button) QVERIFY(control->width() <= width);
+    QCOMPARE(button ? static_cast<TButton*>(control)->text() : static_cast<TLabel*>(control)->text(), text);
 }
 
 // --- Report boxes ---

@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "common/SettingsKeys.h"
 #include "dialogs/Form2.h"
@@ -24,9 +25,10 @@
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 #include "schedule/ui/Form6.h"
+#include "support/FifoTrap.h"
 #include "support/Fixture.h"
 #include "support/SilentDns.h"
-#include "support/XWindows.h"
+#include "support/XDisplay.h"
 #include "support/Xvfb.h"
 
 namespace {
@@ -186,24 +188,30 @@ private slots:
     // The built program, run as a user would start it, in a folder of its own.
     void programReportsStartFailure_data() {
         QTest::addColumn<QByteArray>("ini");
-        QTest::addColumn<bool>("removeOffIcon");
+        QTest::addColumn<QString>("offIcon");     // in the OFF icon's place: "missing", "pipe", "endless"
         QTest::addColumn<QString>("unwritable");  // "folder" in the file's place, "read-only" file
         QTest::addColumn<QString>("message");     // %1 = the program's folder
-        QTest::newRow("port") << QByteArray("[NetWork_Config]\nPort=abc\n") << false << QString()
+        QTest::newRow("port") << QByteArray("[NetWork_Config]\nPort=abc\n") << QString() << QString()
                               << "'abc' is not a valid integer value.";
         QTest::newRow("missing OFF icon")
-            << QByteArray() << true << QString() << "Cannot open file \"%1off_light_50pix.png\". ";
-        QTest::newRow("unwritable settings") << QByteArray() << false << "folder"
+            << QByteArray() << "missing" << QString() << "Cannot open file \"%1off_light_50pix.png\". ";
+        QTest::newRow("OFF icon a named pipe")
+            << QByteArray() << "pipe" << QString()
+            << "Cannot open file \"%1off_light_50pix.png\". Not a regular file.";
+        QTest::newRow("OFF icon a link to an endless device")
+            << QByteArray() << "endless" << QString()
+            << "Cannot open file \"%1off_light_50pix.png\". Not a regular file.";
+        QTest::newRow("unwritable settings") << QByteArray() << QString() << "folder"
                                              << "Unable to write to %1tarvo-panel.INI.";
         QTest::newRow("read-only settings holding the mode")
-            << QByteArray("[NetWork_Config]\r\nMode=LAN\r\n") << false << "read-only"
+            << QByteArray("[NetWork_Config]\r\nMode=LAN\r\n") << QString() << "read-only"
             << "Unable to write to %1tarvo-panel.INI.";
-        QTest::newRow("sixth window") << QByteArray("[Enable_Config]\nOne_EN_1=maybe\n") << false << QString()
-                                      << "'maybe' is not a valid boolean value.";
+        QTest::newRow("sixth window") << QByteArray("[Enable_Config]\nOne_EN_1=maybe\n") << QString()
+                                      << QString() << "'maybe' is not a valid boolean value.";
     }
     void programReportsStartFailure() {
         QFETCH(QByteArray, ini);
-        QFETCH(bool, removeOffIcon);
+        QFETCH(QString, offIcon);
         QFETCH(QString, unwritable);
         QFETCH(QString, message);
         const QString exe = qEnvironmentVariable("TARVO_PANEL_EXE");
@@ -211,7 +219,14 @@ private slots:
         // A copy: the program finds its settings and icons beside its own path.
         QVERIFY(QFile::copy(exe, Folder() + QStringLiteral("tarvo-panel")));
         if (!ini.isEmpty()) WriteIni(ini);
-        if (removeOffIcon) QVERIFY(QFile::remove(Folder() + QStringLiteral("off_light_50pix.png")));
+        const QString off = Folder() + QStringLiteral("off_light_50pix.png");
+        if (!offIcon.isEmpty()) QVERIFY(QFile::remove(off));
+        std::optional<FifoTrap> pipe;
+        if (offIcon == QLatin1String("pipe")) {
+            pipe.emplace(off);
+            QVERIFY(pipe->Made());
+        }
+        if (offIcon == QLatin1String("endless")) QVERIFY(QFile::link(QStringLiteral("/dev/zero"), off));
         if (unwritable == QLatin1String("folder"))
             QVERIFY(QDir().mkpath(Folder() + QStringLiteral("tarvo-panel.INI")));
         if (unwritable == QLatin1String("read-only"))
@@ -237,25 +252,46 @@ private slots:
     }
 
     // Without a display to open, the program ends with status 1 and says why, in place of the
-    // window system's abort; a display or platform given on the command line is used.
+    // window system's abort; a display or platform given on the command line or in the
+    // environment is used, and a window system that fails names the display it was given.
     void programWithoutDisplay_data() {
-        QTest::addColumn<QString>("display");  // DISPLAY; empty: unset
+        QTest::addColumn<QString>("display");   // DISPLAY; empty: unset
+        QTest::addColumn<QString>("wayland");   // WAYLAND_DISPLAY; empty: unset
+        QTest::addColumn<QString>("platform");  // QT_QPA_PLATFORM; empty: unset
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");  // on stderr
-        QTest::newRow("none")
-            << QString() << QStringList() << 1
-            << "Cannot start: no display to open, as neither DISPLAY nor WAYLAND_DISPLAY is set.";
+        const QString none = QStringLiteral(
+            "Cannot start: no display to open, as neither DISPLAY nor WAYLAND_DISPLAY is set.");
+        QTest::newRow("none") << QString() << QString() << QString() << QStringList() << 1 << none;
         QTest::newRow("one that does not answer")
-            << ":9999" << QStringList() << 1 << "Cannot start the window system on the display \":9999\".";
-        QTest::newRow("none, one that does not answer given as option")
-            << QString() << QStringList{"-display", ":9999"} << 1
+            << ":9999" << QString() << QString() << QStringList() << 1
             << "Cannot start the window system on the display \":9999\".";
+        QTest::newRow("none, one that does not answer given as option")
+            << QString() << QString() << QString() << QStringList{"-display", ":9999"} << 1
+            << "Cannot start the window system on the display \":9999\".";
+        // No window system here opens it: the failure names it.
+        QTest::newRow("none but a Wayland display")
+            << QString() << "tarvo-no-such-wayland" << QString() << QStringList() << 1
+            << "Cannot start the window system on the display \"tarvo-no-such-wayland\".";
         QTest::newRow("none, platform given as option")
-            << QString() << QStringList{"-platform", "offscreen"} << 0 << QString();
+            << QString() << QString() << QString() << QStringList{"-platform", "offscreen"} << 0 << QString();
+        QTest::newRow("none, platform given as option with two dashes")
+            << QString() << QString() << QString() << QStringList{"--platform", "offscreen"} << 0
+            << QString();
+        QTest::newRow("none, platform given as option after another")
+            << QString() << QString() << QString() << QStringList{"-reverse", "-platform", "offscreen"} << 0
+            << QString();
+        QTest::newRow("none, platform given in the environment")
+            << QString() << QString() << "offscreen" << QStringList() << 0 << QString();
+        QTest::newRow("none, X11 given as option")
+            << QString() << QString() << QString() << QStringList{"-platform", "xcb"} << 1
+            << "Cannot start the window system; neither DISPLAY nor WAYLAND_DISPLAY is set.";
     }
     void programWithoutDisplay() {
         QFETCH(QString, display);
+        QFETCH(QString, wayland);
+        QFETCH(QString, platform);
         QFETCH(QStringList, args);
         QFETCH(int, status);
         QFETCH(QString, message);
@@ -263,8 +299,11 @@ private slots:
         QVERIFY(
             QFile::copy(qEnvironmentVariable("TARVO_PANEL_EXE"), Folder() + QStringLiteral("tarvo-panel")));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+            env.remove(name);
         if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
+        if (!wayland.isEmpty()) env.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
+        if (!platform.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
         env.insert(QStringLiteral("TARVO_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
         QProcess p;
@@ -324,13 +363,11 @@ private slots:
         // The deferred start-up step connects about 3 s after the start.
         QTRY_VERIFY_WITH_TIMEOUT(SilentDns::QueryArrived(), 30000);
         QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
-        // Sent once: the window is gone as soon as it has taken the message.
-        QString why;
-        QDeadlineTimer deadline(10000);
-        while (!CloseWindowOf(display, p.processId(), &why)) {
-            QVERIFY2(!deadline.hasExpired(), qPrintable(why));
-            QTest::qWait(50);
-        }
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        quint32 window = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((window = x.ShownWindowOf(p.processId())) != 0, 10000);
+        QVERIFY(x.Close(window));
         QElapsedTimer t;
         t.start();
         QVERIFY(p.waitForFinished(60000));

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QtTest>
 #include <cmath>
@@ -191,9 +192,30 @@ private slots:
         QTRY_VERIFY(!Form1->isVisible());
     }
 
-    // Where no tray can bring the window back, a minimise only minimises.
+    // Where no tray can bring the window back, a minimise only minimises: the icon is hidden, or
+    // on X11 it waits for a notification area that the display does not have.
+    void withoutATrayMinimiseOnlyMinimises_data() {
+        QTest::addColumn<bool>("x11WithoutTray");
+        QTest::newRow("icon hidden") << false;
+        QTest::newRow("X11, no notification area") << true;
+    }
     void withoutATrayMinimiseOnlyMinimises() {
-        Form1->TrayIcon1->hide();
+        QFETCH(bool, x11WithoutTray);
+        const auto restart = qScopeGuard([this] {
+            if (trayHost && !QSystemTrayIcon::isSystemTrayAvailable()) QVERIFY(StartTrayHost());
+        });
+        if (x11WithoutTray) {
+            if (display.isEmpty()) QSKIP("no X display");
+            ReleaseForms();
+            if (trayHost) QVERIFY(StopTrayHost());
+            CreateForms();
+            Form1->Timer1->SetEnabled(false);
+            Form1->Timer2->SetEnabled(false);
+            QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+            QVERIFY(Form1->TrayIcon1->isVisible());  // waiting for a tray to come
+        } else {
+            Form1->TrayIcon1->hide();
+        }
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
         Form1->showMinimized();

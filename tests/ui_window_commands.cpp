@@ -1,6 +1,7 @@
 // The main window's commands that show the other windows, the tray's "Show" and "Exit", and the
 // alarm-sound switch.
 #include <QLineEdit>
+#include <QSystemTrayIcon>
 #include <QtTest>
 #include <memory>
 
@@ -100,6 +101,19 @@ private slots:
         QVERIFY(UserPick(Form1->Show1));
         QVERIFY(Form1->isVisible());
         QVERIFY(!(Form1->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)));
+    }
+
+    // Away from X11 only a notification area there at start takes the icon. Here (offscreen)
+    // there is none: no icon is shown, and a minimise only minimises.
+    void noTrayHereNoIcon() {
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) QSKIP("runs offscreen only");
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        QVERIFY(!Form1->TrayIcon1->isVisible());
+        Form1->show();
+        Form1->showMinimized();
+        QTest::qWait(50);
+        QVERIFY(Form1->isVisible());
+        QVERIFY(Form1->windowState() & Qt::WindowMinimized);
     }
 
     // "Exit" from the tray ends the run also while the main window is hidden and others are shown.

@@ -6,6 +6,7 @@
 #include "common/SettingsKeys.h"
 #include "mainwindow/Startup.h"
 #include "support/SettingsWindows.h"
+#include "support/ShownText.h"
 
 namespace {
 
@@ -223,21 +224,70 @@ private slots:
         QCOMPARE(Entries(fx_->SettingsFile()).size(), 44);
     }
 
-    // The input names take the width of the caption "Window Config" gives them.
-    void inputLabelsFitTheirCaption() {
-        writeSettings(
-            QStringLiteral("[Menu_Config]\nMenu_Button_Input1=I\n"
-                           "Menu_Button_Input3=Water level sensor in the north basement\n"));
+    // Captions from "Window Config" stay in their places: an input name up to the next input's
+    // name (the last one up to the group box's edge), an ON or OFF caption inside its button. One
+    // that does not fit is shown as its beginning and "…", whole in its tool tip; one that fits is
+    // shown whole, its label as wide as the text.
+    void captionsStayInTheirPlaces_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("shortened");
+        QTest::newRow("input 1: one letter") << "Menu_Button_Input1"
+                                             << "I" << false;
+        QTest::newRow("input 3: long name") << "Menu_Button_Input3"
+                                            << "Water level sensor in the north basement" << true;
+        QTest::newRow("input 7: wide letters") << "Menu_Button_Input7" << QString(14, 'W') << true;
+        QTest::newRow("input 8: long name at the edge") << "Menu_Button_Input8"
+                                                        << "Smoke detector hall" << true;
+        QTest::newRow("ON: Einschalten") << "Menu_Button_ON"
+                                         << "Einschalten" << true;
+        QTest::newRow("OFF: Ausschalten") << "Menu_Button_OFF"
+                                          << "Ausschalten" << true;
+        QTest::newRow("ALL OFF: long") << "Menu_Button_ALL OFF"
+                                       << "Alle Ausgaenge ausschalten" << true;
+    }
+    void captionsStayInTheirPlaces() {
+        QFETCH(QString, key);
+        QFETCH(QString, caption);
+        QFETCH(bool, shortened);
+        writeSettings(IniText({{Settings::kMenu, {{key, caption}}}}));
         CreateMain();
+        QList<QRect> before;
+        for (std::size_t b = 1; b <= 66; ++b) before << Form1->Buttons[b]->geometry();
+        QList<QPoint> inputsBefore;
+        for (TLabel* label : Form1->InputLabel) inputsBefore << label->pos();
         CreateForm(Form3);
-        for (int i : {0, 2, 4}) {
-            TLabel* label = Form1->InputLabel[i];
-            QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
-                     qPrintable(label->text()));
-            QCOMPARE(label->size(), label->sizeHint());
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+
+        QList<QWidget*> controls;
+        for (std::size_t b = 1; b <= 66; ++b) {
+            QCOMPARE(Form1->Buttons[b]->geometry(), before[int(b - 1)]);
+            if (Form1->Buttons[b]->text() == caption) controls << Form1->Buttons[b];
         }
-        QVERIFY(Form1->InputLabel[2]->width() > Form1->InputLabel[4]->width());
-        QVERIFY(Form1->InputLabel[0]->width() < Form1->InputLabel[4]->width());
+        for (int i = 0; i < kInputs; ++i) {
+            TLabel* label = Form1->InputLabel[std::size_t(i)];
+            QCOMPARE(label->pos(), inputsBefore[i]);
+            // Clear of the next name, or of the group box's frame.
+            const int right = i + 1 < kInputs ? Form1->InputLabel[std::size_t(i + 1)]->x() - 1
+                                              : Form1->GroupBox1->width() - 3;
+            QVERIFY2(label->geometry().right() < right, qPrintable(label->text()));
+            if (label->text() == caption) controls << label;
+        }
+        QVERIFY(!controls.isEmpty());
+        for (QWidget* control : controls) {
+            const QString fault = NotShownPlain(control, caption);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            QCOMPARE(DrawnTexts(control) != QStringList{caption}, shortened);
+            if (auto* label = qobject_cast<TLabel*>(control); label && !shortened)
+                QCOMPARE(label->size(), label->sizeHint());
+        }
+        // The default captions beside them are shown whole.
+        for (QWidget* control : std::initializer_list<QWidget*>{Form1->Buttons[65], Form1->InputLabel[4]}) {
+            if (controls.contains(control)) continue;
+            const QStringList drawn = DrawnTexts(control);
+            QVERIFY2(drawn.size() == 1 && !drawn[0].endsWith(QChar(0x2026)), qPrintable(drawn.join(u'|')));
+        }
     }
 
     // A settings file that cannot be written: the write error is reported, the window stays open

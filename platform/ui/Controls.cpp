@@ -3,13 +3,15 @@
 #include <QActionGroup>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStylePainter>
+#include <QToolTip>
 
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
@@ -26,7 +28,65 @@ void RunHandler(const std::function<void()>& slot) {
 // A hidden QAction reports itself disabled, so the item keeps its own enabled state here.
 constexpr char kOwnEnabled[] = "tarvoOwnEnabled";
 
+const QChar kEllipsis(0x2026);
+
+// text, or text shortened with "…" when it is wider than width in fm (flags: how "&" is drawn).
+QString Shortened(const QFontMetrics& fm, const QString& text, int width, int flags = 0) {
+    if (fm.size(flags | Qt::TextSingleLine, text).width() <= width) return text;
+    return fm.elidedText(text, Qt::ElideRight, std::max(0, width), flags);
+}
+
+// A tool tip that shows text as it stands: a tool tip detects markup, so the text goes in escaped,
+// as a paragraph that keeps its blanks.
+QString PlainToolTip(const QString& text) {
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
+// A tool tip event on a control that shows its text shortened: the whole text, plain. Otherwise
+// the control's own tool tip, if any.
+bool ShowWholeText(QWidget* control, QEvent* event, const QString& whole, bool shortened) {
+    if (!shortened || !control->toolTip().isEmpty()) return false;
+    const auto* help = static_cast<QHelpEvent*>(event);
+    QToolTip::showText(help->globalPos(), PlainToolTip(whole), control, control->rect());
+    return true;
+}
+
 }  // namespace
+
+// --- TLabel ---
+
+TLabel::TLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    // Plain before the text arrives: a label that detected markup would lay it out (and load the
+    // pictures it names) at once.
+    setTextFormat(Qt::PlainText);
+    setText(text);
+}
+
+QString TLabel::ShownText() const {
+    const int m = margin();
+    return Shortened(fontMetrics(), text(), contentsRect().width() - 2 * m);
+}
+
+bool TLabel::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && ShowWholeText(this, event, text(), ShownText() != text()))
+        return true;
+    return QLabel::event(event);
+}
+
+void TLabel::paintEvent(QPaintEvent* event) {
+    const QString shown = ShownText();
+    if (shown == text()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    const int m = margin();
+    const QRect area = contentsRect().adjusted(m, m, -m, -m);
+    const int align = QStyle::visualAlignment(layoutDirection(), alignment()) | Qt::TextSingleLine;
+    style()->drawItemText(&painter, area, align, palette(), isEnabled(), shown, foregroundRole());
+}
 
 // --- TButton ---
 
@@ -35,6 +95,37 @@ TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption,
 }
 
 void TButton::Click() { RunHandler(OnClick); }
+
+namespace {
+
+// Where the button's style draws the caption.
+int CaptionWidth(const QStyleOptionButton& option, const QWidget* button) {
+    int width = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    if (!option.icon.isNull()) width -= option.iconSize.width() + 4;
+    return width;
+}
+
+}  // namespace
+
+QString TButton::ShownText() const {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    return Shortened(fontMetrics(), text(), CaptionWidth(option, this), Qt::TextShowMnemonic);
+}
+
+bool TButton::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && ShowWholeText(this, event, text(), ShownText() != text()))
+        return true;
+    return QPushButton::event(event);
+}
+
+void TButton::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = ShownText();
+    painter.drawControl(QStyle::CE_PushButton, option);
+}
 
 // --- TMenuItem ---
 
@@ -79,10 +170,13 @@ void TMenuItem::SetCaptionLimit(int characters) {
 void TMenuItem::ShowCaption() {
     QString shown = caption_;
     if (captionLimit_ > 0) {
-        const QFont font = parent_ ? parent_->Submenu()->font() : QFont();
-        const QFontMetrics fm(font);
-        shown = fm.elidedText(caption_, Qt::ElideRight, fm.averageCharWidth() * captionLimit_,
-                              Qt::TextShowMnemonic);
+        // Counted in characters, a surrogate pair as one, and never cut between the two halves.
+        const QList<uint> characters = caption_.toUcs4();
+        if (characters.size() > captionLimit_) {
+            const QList<uint> kept = characters.first(captionLimit_ - 1);
+            shown = QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size()) +
+                    kEllipsis;
+        }
     }
     action_->setText(shown);
     if (submenu_) submenu_->setTitle(shown);
@@ -169,27 +263,42 @@ void TShape::paintEvent(QPaintEvent*) {
 
 // --- TStatusBar ---
 
-TStatusBar::TStatusBar(const std::vector<int>& widths, QWidget* parent) : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(2, 1, 2, 1);
-    layout->setSpacing(2);
-    for (std::size_t i = 0; i < widths.size(); ++i) {
-        if (i > 0) {
-            auto* separator = new QFrame(this);
-            separator->setFrameShape(QFrame::VLine);
-            separator->setFrameShadow(QFrame::Sunken);
-            layout->addWidget(separator);
-        }
+namespace {
+// Text keeps this far from a panel's edges, clear of the separator drawn over the edge.
+constexpr int kPanelInset = 3;
+constexpr int kSeparatorWidth = 3;
+}  // namespace
+
+TStatusBar::TStatusBar(const std::vector<int>& widths, QWidget* parent) : QWidget(parent), widths_(widths) {
+    // Panels are placed by hand, not by a layout: a layout would give a panel the room its text
+    // asks for and push its neighbours aside.
+    for (std::size_t i = 0; i < widths_.size(); ++i) {
         auto* panel = new QLabel(this);
         panel->setTextFormat(Qt::PlainText);
-        const bool last = i + 1 == widths.size();
-        if (last) {
-            layout->addWidget(panel, 1);
-        } else {
-            panel->setFixedWidth(std::max(0, widths[i]));
-            layout->addWidget(panel);
-        }
+        panel->setContentsMargins(kPanelInset, 0, kPanelInset, 0);
         panels_.push_back(panel);
+    }
+    for (std::size_t i = 1; i < widths_.size(); ++i) {
+        auto* separator = new QFrame(this);
+        separator->setFrameShape(QFrame::VLine);
+        separator->setFrameShadow(QFrame::Sunken);
+        separators_.push_back(separator);
+    }
+    PlacePanels();
+}
+
+void TStatusBar::resizeEvent(QResizeEvent*) { PlacePanels(); }
+
+void TStatusBar::PlacePanels() {
+    int left = 0;
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        const bool last = i + 1 == panels_.size();
+        const int width = last ? std::max(0, this->width() - left) : std::max(0, widths_[i]);
+        panels_[i]->setGeometry(left, 1, width, std::max(0, height() - 2));
+        if (i > 0)
+            separators_[i - 1]->setGeometry(left - kSeparatorWidth / 2, 1, kSeparatorWidth,
+                                            std::max(0, height() - 2));
+        left += width;
     }
 }
 

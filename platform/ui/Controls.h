@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,12 +16,29 @@
 #include <memory>
 #include <vector>
 
-using TLabel = QLabel;
 using TEdit = QLineEdit;
 using TCheckBox = QCheckBox;
 using TGroupBox = QGroupBox;
 using TPageControl = QTabWidget;
 using TTabSheet = QWidget;
+
+// A label whose text is plain text whatever it holds: names and captions come from the settings
+// file, markup in them is shown as typed, never interpreted. A text wider than the label (one
+// whose width is bounded by a maximum or a fixed size) is drawn shortened with "…", and the
+// whole text shows as its tool tip; text() keeps the whole text.
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TLabel(const QString& text = QString(), QWidget* parent = nullptr);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // What the label draws: its text, or the text shortened with "…" when it is wider.
+    QString ShownText() const;
+};
 
 // An editable drop-down list: a text that is the box's value, and a drop-down button that offers
 // the items. What the user types stays as typed: no completion, nothing added to the items. The
@@ -66,12 +84,21 @@ private:
 
 // A push button. A user's click runs OnClick through Guarded(); Click() from code runs OnClick
 // whatever the button's visibility or enabled state, and an exception passes to the caller.
+// A caption wider than the button is drawn shortened with "…", its whole text as the tool tip.
 class TButton : public QPushButton {
     Q_OBJECT
 public:
     explicit TButton(const QString& caption, QWidget* parent = nullptr);
     void Click();
     std::function<void()> OnClick;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // What the button draws as its caption: text(), or text() shortened with "…" when wider.
+    QString ShownText() const;
 };
 
 // A menu item over a QAction. Click() from code runs OnClick only while the item itself is enabled
@@ -85,8 +112,8 @@ public:
 
     QString Caption() const { return caption_; }
     void SetCaption(const QString& text);
-    // Shows a caption longer than this many average character widths of its menu cut short with
-    // an ellipsis; Caption() keeps the whole text. 0 (the default) shows every caption whole.
+    // Shows a caption of more than this many characters as its first characters and "…", this
+    // many in all; Caption() keeps the whole text. 0 (the default) shows every caption whole.
     void SetCaptionLimit(int characters);
     bool Checked() const { return checked_; }
     void SetChecked(bool on);
@@ -147,7 +174,8 @@ private:
     QColor color_{Qt::green};
 };
 
-// A status bar of fixed-width text panels, left to right (the last one takes the rest).
+// A status bar of fixed-width plain-text panels, left to right (the last one takes the rest).
+// A panel keeps its place and width whatever its text: a longer text is cut at its edge.
 class TStatusBar : public QWidget {
     Q_OBJECT
 public:
@@ -156,6 +184,13 @@ public:
     QString PanelText(int index) const;
     void SetPanelText(int index, const QString& text);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void PlacePanels();
+
+    std::vector<int> widths_;
     std::vector<QLabel*> panels_;
+    std::vector<QFrame*> separators_;
 };

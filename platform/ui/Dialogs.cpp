@@ -71,16 +71,21 @@ void Enqueue(Box box) {
 
 void ReportInBox(const QString& text) { Enqueue({true, text}); }
 
+// A modal box of the text as it stands: reports carry replies and settings values, whose markup
+// must not be interpreted (nor the pictures it names loaded).
+void ShowBox(QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, QApplication::applicationName(), QString(), QMessageBox::Ok, DialogParent());
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.exec();
+}
+
 }  // namespace
 
-void ShowMessage(const QString& text) {
-    QMessageBox::information(DialogParent(), QApplication::applicationName(), text);
-}
+void ShowMessage(const QString& text) { ShowBox(QMessageBox::Information, text); }
 
 void ShowMessageLater(const QString& text) { Enqueue({false, text}); }
 
-void ShowErrorBox(const QString& text) {
-    QMessageBox::critical(DialogParent(), QApplication::applicationName(), text, QMessageBox::Ok);
-}
+void ShowErrorBox(const QString& text) { ShowBox(QMessageBox::Critical, text); }
 
 void InstallMessageBoxReporter() { SetErrorReporter(ReportInBox); }

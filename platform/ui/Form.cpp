@@ -1,15 +1,35 @@
 #include "platform/ui/Form.h"
 
+#include <QEvent>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "platform/ui/Controls.h"
 
 TForm::TForm(const QString& caption, int clientWidth, int clientHeight, QWidget* parent)
-    : QMainWindow(parent), client_(new QWidget(this)) {
+    : QMainWindow(parent),
+      // Made without a parent: a child's arrival is an event, which this window must not see
+      // before its members are made. setCentralWidget gives it its place.
+      scroll_(new QScrollArea),
+      client_(new QWidget),
+      designClient_(clientWidth, clientHeight) {
     setWindowTitle(caption);
-    setCentralWidget(client_);
-    client_->resize(clientWidth, clientHeight);
+    // At the design size the scroll area shows nothing of its own: no frame, no scroll bars, no
+    // place in the keyboard's Tab order. The client area follows the window's size but never gets
+    // smaller than its design size.
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setWidgetResizable(true);
+    client_->setMinimumSize(designClient_);
+    scroll_->setWidget(client_);
+    client_->resize(designClient_);
+    setCentralWidget(scroll_);
     resize(clientWidth, clientHeight);
 }
 
@@ -29,7 +49,120 @@ void TForm::Show() {
     activateWindow();
 }
 
+void TForm::BringBack() {
+    const bool outOfSight = !isVisible() || isMinimized();
+    const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (windowState() & sized) setWindowState(windowState() & ~sized);
+    show();
+    raise();
+    if (outOfSight) activateWindow();
+}
+
 void TForm::SetWidth(int outerWidth) {
     const int frame = frameGeometry().width() - geometry().width();
-    resize(std::max(0, outerWidth - frame), height());
+    const int width = std::max(0, outerWidth - frame);
+    client_->setMinimumWidth(std::max(designClient_.width(), width));
+    resize(width, height());
+    if (isVisible()) FitIntoScreen();
+}
+
+void TForm::DockAtBottom(QWidget* bar) {
+    const int height = bar->height();
+    // The bar lies in a strip below the scroll area, as wide as the window, and is moved sideways
+    // in it as the client area scrolls.
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    takeCentralWidget();
+    layout->addWidget(scroll_, 1);
+    barStrip_ = new QWidget;
+    barStrip_->setFixedHeight(height);
+    layout->addWidget(barStrip_);
+    bar->setParent(barStrip_);
+    bar->show();
+    bar_ = bar;
+    setCentralWidget(column);
+
+    designClient_.setHeight(designClient_.height() - height);
+    client_->setMinimumHeight(designClient_.height());
+    client_->resize(client_->width(), designClient_.height());
+    client_->installEventFilter(this);
+    connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceBottomBar(); });
+    PlaceBottomBar();
+}
+
+void TForm::PlaceBottomBar() {
+    bar_->setGeometry(-scroll_->horizontalScrollBar()->value(), 0, client_->width(), bar_->height());
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == client_ && event->type() == QEvent::Resize && bar_) PlaceBottomBar();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm::setVisible(bool visible) {
+    if (visible && !isVisible()) GiveControlsTheWindowFont();
+    QMainWindow::setVisible(visible);
+}
+
+void TForm::GiveControlsTheWindowFont() {
+    // While a style sheet is in force (the styles, or -stylesheet), Qt no longer hands a window's
+    // font down to the controls made under it: they take the application's font, and their texts
+    // outgrow their design places. A font given to a control itself is kept under a style sheet,
+    // so each control without one of its own gets its parent's, before the controls are polished
+    // and sized for showing. A window without a font of its own follows the application's.
+    if (!testAttribute(Qt::WA_SetFont)) return;
+    const auto give = [](const auto& self, QWidget* parent) -> void {
+        for (QObject* child : parent->children()) {
+            auto* control = qobject_cast<QWidget*>(child);
+            if (!control || control->isWindow()) continue;
+            if (!control->testAttribute(Qt::WA_SetFont)) control->setFont(parent->font());
+            self(self, control);
+        }
+    };
+    give(give, this);
+}
+
+void TForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The window system's own showing (after a minimise) keeps the place the window had.
+    if (event->spontaneous()) return;
+    FitIntoScreen();
+    // Before the window is first on screen its frame is not known: fitted again once it is.
+    fitOnceFramed_ = frameGeometry() == geometry();
+}
+
+bool TForm::event(QEvent* event) {
+    const bool result = QMainWindow::event(event);
+    if (fitOnceFramed_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        frameGeometry() != geometry()) {
+        fitOnceFramed_ = false;
+        FitIntoScreen();
+    }
+    return result;
+}
+
+void TForm::FitIntoScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    // No larger than the area; the client area scrolls instead, and the window takes the room of
+    // its scroll bar where the area has it, so that it scrolls only one way where it can.
+    const QSize most = area.size().shrunkBy(frame).expandedTo(QSize(1, 1));
+    const int scrollBar = scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+    QSize size = inner.size();
+    if (size.height() > most.height()) size.rwidth() += scrollBar;
+    if (size.width() > most.width()) size.rheight() += scrollBar;
+    size = size.boundedTo(most);
+    if (size != inner.size()) resize(size);
+    const QSize outerSize = size.grownBy(frame);
+    const auto fit = [](int at, int low, int room) { return std::max(low, std::min(at, low + room)); };
+    const QPoint at(fit(outer.x(), area.left(), area.width() - outerSize.width()),
+                    fit(outer.y(), area.top(), area.height() - outerSize.height()));
+    if (at != outer.topLeft()) move(at);
 }

@@ -1,11 +1,18 @@
 #pragma once
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 
 class QMenuBar;
+class QScrollArea;
 class TMenuItem;
 
 // A window with a fixed-layout client area. Closing a window other than the main one only hides it.
+//
+// The window opens where it was placed (its design position) when it fits the screen's usable area
+// there, and is moved, and if need be made smaller, to fit that area otherwise. The client area
+// keeps its design size whatever the window's size: where the window is smaller, it scrolls, so
+// that no control is drawn over another.
 class TForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -14,10 +21,39 @@ public:
     QWidget* Client() const { return client_; }
     // Adds a top-level menu item to the window's menu bar.
     void AddMenu(TMenuItem* item);
+    // Shows the window in front of the others with the keyboard: a user asked for it.
     void Show();
-    // The window's outer width, frame included; the height and position stay.
+    // Brings the window back at its normal size (from hidden, minimised or maximised), shown and in
+    // front of the others. It takes the keyboard only when it was out of sight (hidden or
+    // minimised): called again while it is in view, it leaves the keyboard with the window the user
+    // is typing in.
+    void BringBack();
+    // The window's outer width, frame included; the height and position stay. The client area
+    // becomes as wide; a window wider than the screen stays within it and the client area scrolls.
     void SetWidth(int outerWidth);
+    // Moves bar (a child of the client area, along its bottom edge) below the scrolled client area:
+    // it stays in view along the window's bottom edge, as wide as the client area, and scrolls
+    // sideways with it. The client area's design height becomes the part above the bar.
+    void DockAtBottom(QWidget* bar);
+
+    void setVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FitIntoScreen();
+    void PlaceBottomBar();
+    void GiveControlsTheWindowFont();
+
+    QScrollArea* scroll_;
     QWidget* client_;
+    QSize designClient_;           // the client area's least size
+    QWidget* barStrip_ = nullptr;  // clips the docked bar to the scrolled area's width
+    QWidget* bar_ = nullptr;
+    // Set while shown until the window system has told the frame's size: the window is fitted to
+    // the screen again once it is known.
+    bool fitOnceFramed_ = false;
 };

@@ -32,9 +32,9 @@ public:
     TButton* Button3 = nullptr;  // Save
     TTimer* Timer1 = nullptr;    // the scheduler, 2000 ms, off at start
 
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
+    void Button1Click();  // "Enable Timer"
+    void Button2Click();  // "Disable Timer"
+    void Button3Click();  // "Save"
     void Timer1Timer();
 
 private:

@@ -6,22 +6,33 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 namespace {
 pid_t gXvfb = -1;
 }  // namespace
 
-// Starts Xvfb on a free display; returns the display name, or empty when it cannot start.
-QByteArray StartXvfb() {
+// Starts Xvfb on a free display with the given screens; returns the display name, or empty when it
+// cannot start.
+QByteArray StartXvfb(std::initializer_list<const char*> screens) {
     int fds[2];
     if (pipe(fds) != 0) return QByteArray();
+    // The arguments are made before the fork: the child only calls what is safe there.
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"};
+    int n = 0;
+    for (const char* screen : screens) args.insert(args.end(), {"-screen", std::to_string(n++), screen});
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
-    if (pid < 0) return QByteArray();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return QByteArray();
+    }
     if (pid == 0) {
         close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(fds[1]);

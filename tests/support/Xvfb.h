@@ -1,9 +1,11 @@
 #pragma once
 // A virtual X display of the test's own, for checks that need a real window system.
 #include <QByteArray>
+#include <initializer_list>
 
-// Starts Xvfb (1280x1024, 24 bits) on a free display; returns the display name (":N"), or empty
-// when Xvfb cannot start. One at a time per process.
-QByteArray StartXvfb();
+// Starts Xvfb on a free display with the given screens ("WIDTHxHEIGHTxDEPTH", screen 0 first: Qt
+// takes it as its primary screen and each further one as a screen of its own); returns the display
+// name (":N"), or empty when Xvfb cannot start. One at a time per process.
+QByteArray StartXvfb(std::initializer_list<const char*> screens = {"1280x1024x24"});
 // Ends the display started by StartXvfb, if any.
 void StopXvfb();

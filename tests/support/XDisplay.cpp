@@ -1,0 +1,128 @@
+#include "XDisplay.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T>
+Reply<T> Own(T* reply) {
+    return Reply<T>(reply, &std::free);
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    const auto reply =
+        Own(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+}  // namespace
+
+XDisplay::XDisplay(const QByteArray& display) {
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c) xcb_disconnect(c);
+        return;
+    }
+    connection_ = c;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+XDisplay::~XDisplay() {
+    if (connection_) xcb_disconnect(connection_);
+}
+
+quint32 XDisplay::FocusWindow() const {
+    if (!connection_) return 0;
+    const auto reply = Own(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    // None (0) and PointerRoot (1) name no window.
+    return reply && reply->focus > 1 ? reply->focus : 0;
+}
+
+QList<quint32> XDisplay::Stacking() const {
+    QList<quint32> windows;
+    if (!connection_) return windows;
+    const auto reply = Own(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+    if (!reply) return windows;
+    const xcb_window_t* children = xcb_query_tree_children(reply.get());
+    for (int i = 0; i < xcb_query_tree_children_length(reply.get()); ++i) windows << children[i];
+    return windows;
+}
+
+bool XDisplay::Type(const QString& text) const {
+    if (!connection_) return false;
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    const int first = setup->min_keycode;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    const auto map = Own(xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, xcb_keycode_t(first), quint8(count)), nullptr));
+    if (!map) return false;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    const int perCode = map->keysyms_per_keycode;
+    for (const QChar ch : text) {
+        // Lower-case letters and digits are their own keysyms, in the first column of their key.
+        if (!((ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9'))) return false;
+        int code = 0;
+        for (int k = 0; k < count && !code; ++k)
+            if (syms[k * perCode] == ch.unicode()) code = first + k;
+        const quint32 focus = FocusWindow();
+        if (!code || !focus) return false;
+        for (const quint8 type : {quint8(XCB_KEY_PRESS), quint8(XCB_KEY_RELEASE)}) {
+            xcb_key_press_event_t event{};
+            event.response_type = type;
+            event.detail = xcb_keycode_t(code);
+            event.time = XCB_CURRENT_TIME;
+            event.root = root_;
+            event.event = focus;
+            event.child = XCB_NONE;
+            event.same_screen = 1;
+            const quint32 mask =
+                type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
+            xcb_send_event(connection_, 0, focus, mask, reinterpret_cast<const char*>(&event));
+        }
+        // A round trip: the server has handed the key over before the next focus is read.
+        xcb_flush(connection_);
+        FocusWindow();
+    }
+    return true;
+}
+
+quint32 XDisplay::ShownWindowOf(qint64 pid) const {
+    if (!connection_) return 0;
+    const xcb_atom_t pidAtom = Atom(connection_, "_NET_WM_PID");
+    for (const quint32 w : Stacking()) {
+        const auto attributes = Own(
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->override_redirect)
+            continue;
+        const auto property = Own(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        if (property && property->format == 32 && xcb_get_property_value_length(property.get()) == 4 &&
+            *static_cast<const quint32*>(xcb_get_property_value(property.get())) == pid)
+            return w;
+    }
+    return 0;
+}
+
+bool XDisplay::Close(quint32 window) const {
+    if (!connection_ || !window) return false;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom(connection_, "WM_PROTOCOLS");
+    event.data.data32[0] = Atom(connection_, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    const xcb_void_cookie_t sent = xcb_send_event_checked(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                          reinterpret_cast<const char*>(&event));
+    // Waits for the server's answer: a request still unread when the connection closes can be
+    // dropped with it.
+    return !Own(xcb_request_check(connection_, sent));
+}

@@ -1,0 +1,377 @@
+// The windows on a real X display (Xvfb without a window manager, with a large screen and three
+// small ones): where they open and how they scroll when the screen is small, where the keyboard
+// stays while an input alarm brings the main window back, and the windows' design font under every
+// style. Without Xvfb the styles are checked offscreen and the rest is skipped.
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QtTest>
+#include <memory>
+
+#include "dialogs/Form2.h"
+#include "dialogs/Form3.h"
+#include "dialogs/Form4.h"
+#include "dialogs/Form7.h"
+#include "dialogs/Form8.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Startup.h"
+#include "platform/ui/AxRemote.h"
+#include "platform/ui/Style.h"
+#include "schedule/ui/Form6.h"
+#include "support/FakeController.h"
+#include "support/Fixture.h"
+#include "support/UserInput.h"
+#include "support/XDisplay.h"
+#include "support/Xvfb.h"
+
+namespace {
+
+// Screen 0 takes every window at its design size; the others are common small laptop screens and a
+// smaller one still.
+constexpr std::initializer_list<const char*> kScreens = {"1280x1024x24", "1366x768x24", "1024x600x24",
+                                                         "500x400x24"};
+
+const QColor kLime(Qt::green);
+const QColor kRed(Qt::red);
+
+// The part of w inside its window that is not cut off by an ancestor, in window coordinates.
+QRect VisibleRect(const QWidget* w) {
+    const QWidget* top = w->window();
+    QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
+    for (const QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
+        r &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+    return r & top->rect();
+}
+
+// The width a line edit has for its text: its contents less the two pixels it keeps clear at each
+// side of the text.
+struct EditAccess : QLineEdit {
+    using QLineEdit::initStyleOption;
+};
+int TextRoom(const QLineEdit* edit) {
+    QStyleOptionFrame option;
+    (edit->*(&EditAccess::initStyleOption))(&option);
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    return contents.marginsRemoved(edit->textMargins()).width() - 2 * 2;
+}
+
+QString Describe(const QWidget* w) {
+    QString name = w->objectName();
+    if (const auto* label = qobject_cast<const QLabel*>(w)) name += u'"' + label->text() + u'"';
+    if (const auto* edit = qobject_cast<const QLineEdit*>(w)) name += u'"' + edit->text() + u'"';
+    return QStringLiteral("%1 %2 in %3")
+        .arg(QLatin1String(w->metaObject()->className()), name, w->window()->windowTitle());
+}
+
+}  // namespace
+
+class DesktopTest : public QObject {
+    Q_OBJECT
+
+public:
+    QByteArray display;  // the virtual display, empty without Xvfb
+
+private:
+    std::unique_ptr<Fixture> fx_;
+    std::unique_ptr<FakeController> ctl_;
+
+    // The windows as start-up makes them, the main window pointed at the stand-in controller.
+    void Start() {
+        QVERIFY(fx_->WriteSettings("[NetWork_Config]\nIP=" + ctl_->Host().toLatin1() +
+                                   "\nPort=" + QByteArray::number(ctl_->Port()) + "\n"));
+        CreateForms();
+        Form1->Timer1->SetEnabled(false);
+        Form1->Timer2->SetEnabled(false);
+    }
+    void Connect() {
+        QVERIFY(UserPick(Form1->N3));
+        QVERIFY(ctl_->WaitForConnection());
+        QTRY_COMPARE(Form1->ClientSocket1->State(), TSocketState::Connected);
+    }
+    // One poll's input reply with input 1 in alarm, handled by the main window.
+    void AlarmPoll() {
+        Form1->InputShape[0]->SetBrushColor(kLime);
+        ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,254,"));
+        QTRY_COMPARE(Form1->InputShape[0]->BrushColor(), kRed);
+        // What the alarm asked of the window system has reached the server.
+        QTest::qWait(30);
+    }
+    // "Window Config" opened from the menu, holding the keyboard in its title field.
+    void TypeInWindowConfig(const XDisplay& x) {
+        QVERIFY(UserPick(Form1->N1));
+        QVERIFY(QTest::qWaitForWindowActive(Form3));
+        QTRY_COMPARE(x.FocusWindow(), quint32(Form3->winId()));
+        QTest::mouseClick(Form3->Edit15, Qt::LeftButton);
+        QVERIFY(Form3->Edit15->hasFocus());
+        Form3->Edit15->clear();
+    }
+    TForm* Window(const QString& name) {
+        for (TForm* w : std::initializer_list<TForm*>{Form1, Form2, Form3, Form4, Form6, Form7, Form8})
+            if (w->windowTitle() == name || (w == Form1 && name == "main")) return w;
+        return nullptr;
+    }
+
+private slots:
+    void init() {
+        fx_ = std::make_unique<Fixture>();
+        QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
+        ctl_ = std::make_unique<FakeController>();
+    }
+    void cleanup() {
+        ReleaseForms();
+        qApp->setStyleSheet(QString());
+        ctl_.reset();
+        const QStringList reports = fx_->reports;
+        fx_.reset();
+        QCOMPARE(reports, QStringList());
+    }
+
+    // Typing into a settings window while an input stays in alarm: every poll brings the main
+    // window to the front, and every key press still reaches the field.
+    void alarmLeavesTheKeyboardWhereTheUserTypes() {
+        if (display.isEmpty()) QSKIP("no Xvfb");
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        Start();
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        Connect();
+        TypeInWindowConfig(x);
+
+        const QString typed = QStringLiteral("typing20charsduring1");
+        for (int i = 0; i < typed.size(); ++i) {
+            if (i % 4 == 1) {
+                AlarmPoll();
+                QVERIFY(Form1->isVisible());
+                const QList<quint32> stacking = x.Stacking();
+                QVERIFY(stacking.indexOf(quint32(Form1->winId())) >
+                        stacking.indexOf(quint32(Form3->winId())));
+            }
+            QVERIFY(x.Type(typed.mid(i, 1)));
+            QTest::qWait(5);
+        }
+        QTRY_COMPARE(Form3->Edit15->text(), typed);
+        QCOMPARE(x.FocusWindow(), quint32(Form3->winId()));
+    }
+
+    // A main window out of sight comes back with the keyboard.
+    void alarmGivesTheKeyboardToAWindowOutOfSight_data() {
+        QTest::addColumn<bool>("minimised");  // else hidden to the tray
+        QTest::newRow("hidden") << false;
+        QTest::newRow("minimised") << true;
+    }
+    void alarmGivesTheKeyboardToAWindowOutOfSight() {
+        QFETCH(bool, minimised);
+        if (display.isEmpty()) QSKIP("no Xvfb");
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        Start();
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        Connect();
+        TypeInWindowConfig(x);
+        if (minimised)
+            Form1->setWindowState(Qt::WindowMinimized);
+        else
+            Form1->hide();
+        AlarmPoll();
+        QVERIFY(Form1->isVisible());
+        QVERIFY(!Form1->isMinimized());
+        QTRY_COMPARE(x.FocusWindow(), quint32(Form1->winId()));
+    }
+
+    // Each window on each screen: on the screen whole; at its design place and size where it fits
+    // there; every control at its design place, in reach by scrolling; the main window's status
+    // bar in view along the bottom, its texts apart and over no control. A window manager may also
+    // make a window smaller than the screen.
+    void windowsFitTheScreen_data() {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QSize>("shrunkTo");  // by the window manager once shown; empty if not
+        for (const char* window : {"main", "Device Config", "Window Config", "Timer-Config"})
+            for (int screen = 0; screen < int(kScreens.size()); ++screen)
+                QTest::addRow("%s on %s", window, kScreens.begin()[screen]) << screen << window << QSize();
+        QTest::newRow("main shrunk to 500x400") << 0 << "main" << QSize(500, 400);
+        QTest::newRow("Device Config shrunk to 500x400") << 0 << "Device Config" << QSize(500, 400);
+    }
+    void windowsFitTheScreen() {
+        QFETCH(int, screen);
+        QFETCH(QString, window);
+        QFETCH(QSize, shrunkTo);
+        if (display.isEmpty()) QSKIP("no Xvfb");
+        QScreen* on = QGuiApplication::screens().value(screen);
+        QVERIFY(on);
+        Start();
+        TForm* w = Window(window);
+        QVERIFY(w);
+        w->setScreen(on);
+        const QSize designSize = w->size();
+        const QPoint designPlace = w->pos();
+        const QSize designClient = w->Client()->size();
+        // The controls in the client area (the main window's camera viewers lie right of it).
+        QHash<QWidget*, QRect> designed;
+        for (QWidget* c : w->Client()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!c->isHidden() && QRect(QPoint(), designClient).intersects(c->geometry()))
+                designed.insert(c, c->geometry());
+
+        if (w == Form1)
+            w->show();  // as start-up shows it
+        else
+            ShowWindow(w == Form2 ? TWindow::Form2 : w == Form3 ? TWindow::Form3 : TWindow::Form6);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        if (!shrunkTo.isEmpty()) {
+            w->resize(shrunkTo);
+            QTRY_COMPARE(w->size(), shrunkTo);
+        }
+        QCoreApplication::sendPostedEvents();
+
+        const QRect area = on->availableGeometry();
+        QVERIFY2(area.contains(w->frameGeometry()), qPrintable(QStringLiteral("%1x%2+%3+%4")
+                                                                   .arg(w->frameGeometry().width())
+                                                                   .arg(w->frameGeometry().height())
+                                                                   .arg(w->frameGeometry().x())
+                                                                   .arg(w->frameGeometry().y())));
+        const bool fits = designSize.width() <= area.width() && designSize.height() <= area.height();
+        if (shrunkTo.isEmpty() && fits) QCOMPARE(w->size(), designSize);
+        if (w == Form1 && shrunkTo.isEmpty() && area.contains(QRect(designPlace, designSize)))
+            QCOMPARE(w->pos(), designPlace);
+
+        // The controls keep their places; the client area does not shrink but scrolls.
+        for (auto it = designed.cbegin(); it != designed.cend(); ++it)
+            QCOMPARE(it.key()->geometry(), it.value());
+        QVERIFY(w->Client()->width() >= designClient.width());
+        QVERIFY(w->Client()->height() >= designClient.height());
+        auto* scroll = w->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        for (auto it = designed.cbegin(); it != designed.cend(); ++it) {
+            QWidget* c = it.key();
+            scroll->ensureWidgetVisible(c, 0, 0);
+            const QSize view = scroll->viewport()->size();
+            const QRect seen = VisibleRect(c);
+            if (c->width() <= view.width() && c->height() <= view.height())
+                QVERIFY2(seen.size() == c->size(), qPrintable(Describe(c)));
+            else
+                QVERIFY2(!seen.isEmpty(), qPrintable(Describe(c)));
+        }
+
+        if (w != Form1) return;
+        // The status bar: along the bottom of the window, over no control, its texts apart.
+        for (QScrollBar* bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()})
+            for (const int value : {bar->minimum(), bar->maximum()}) {
+                bar->setValue(value);
+                const QRect status = VisibleRect(Form1->StatusBar1);
+                QCOMPARE(status.height(), 19);
+                QVERIFY(status.width() >= std::min(w->width(), 796) - 20);
+                QCOMPARE(status.bottom(), w->rect().bottom());
+                for (QWidget* c : w->Client()->findChildren<QWidget*>())
+                    if (c->isVisible() && c != Form1->StatusBar1 && !Form1->StatusBar1->isAncestorOf(c))
+                        QVERIFY2(!VisibleRect(c).intersects(status), qPrintable(Describe(c)));
+            }
+        const QList<QLabel*> panels = Form1->StatusBar1->findChildren<QLabel*>();
+        QCOMPARE(panels.size(), 4);
+        for (QLabel* a : panels)
+            for (QLabel* b : panels)
+                if (a != b) QVERIFY(!a->geometry().intersects(b->geometry()));
+    }
+
+    // The camera views widen the main window; on a narrow screen it stays on the screen and the
+    // cameras are reached by scrolling.
+    void camerasOnANarrowScreen() {
+        if (display.isEmpty()) QSKIP("no Xvfb");
+        QScreen* on = QGuiApplication::screens().value(2);
+        QVERIFY(on);
+        Start();
+        Form1->setScreen(on);
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QVERIFY(UserPick(Form1->N9));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(on->availableGeometry().contains(Form1->frameGeometry()));
+        auto* scroll = Form1->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        scroll->ensureWidgetVisible(Form1->AxRemote1, 0, 0);
+        QCOMPARE(VisibleRect(Form1->AxRemote1).size(), Form1->AxRemote1->size());
+
+        // Closed again: the window keeps within the screen.
+        QVERIFY(UserPick(Form1->N10));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(on->availableGeometry().contains(Form1->frameGeometry()));
+    }
+
+    // Each style, picked while the program runs or given at its start (-stylesheet): every label
+    // and field of the settings windows shows its whole text, in the windows' design font.
+    void stylesShowWholeTexts_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("no style") << QString() << false;
+        for (const QString& style : TStyleManager::StyleNames()) {
+            QTest::addRow("%s picked", qPrintable(style)) << style << false;
+            QTest::addRow("%s at start", qPrintable(style)) << style << true;
+        }
+    }
+    void stylesShowWholeTexts() {
+        QFETCH(QString, style);
+        QFETCH(bool, atStart);
+        if (atStart) {
+            QFile sheet(QStringLiteral(":/styles/%1.qss").arg(style));
+            QVERIFY(sheet.open(QIODevice::ReadOnly));
+            qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        }
+        Start();
+        // As at start: the main window shown, the others left unpolished until they open.
+        Form1->show();
+        DeferPolishOfHiddenWindows();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        if (!style.isEmpty() && !atStart) TStyleManager::SetStyle(style);
+        TForm* const windows[] = {Form2, Form3, Form4, Form6, Form7, Form8};  // in the order of TWindow
+        for (const TWindow which : {TWindow::Form2, TWindow::Form3, TWindow::Form4, TWindow::Form6,
+                                    TWindow::Form7, TWindow::Form8}) {
+            ShowWindow(which);
+            TForm* w = windows[std::size_t(which)];
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            for (QLabel* label : w->findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty()) continue;
+                QCOMPARE(label->font(), w->font());
+                QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(Describe(label)));
+                for (QObject* o : label->parentWidget()->children()) {
+                    auto* sibling = qobject_cast<QWidget*>(o);
+                    if (!sibling || sibling == label || !sibling->isVisible()) continue;
+                    QVERIFY2(!sibling->geometry().intersects(label->geometry()),
+                             qPrintable(Describe(label) + QStringLiteral(" under ") + Describe(sibling)));
+                }
+            }
+            for (QLineEdit* edit : w->findChildren<QLineEdit*>()) {
+                if (!edit->isVisible() || edit->text().isEmpty()) continue;
+                QCOMPARE(edit->font(), w->font());
+                QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->text()) + 1 <= TextRoom(edit),
+                         qPrintable(Describe(edit)));
+            }
+            w->hide();
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    const QByteArray display = StartXvfb(kScreens);
+    if (!display.isEmpty()) {
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        DesktopTest test;
+        test.display = display;
+        rc = QTest::qExec(&test, argc, argv);
+    }
+    StopXvfb();
+    return rc;
+}
+
+#include "ui_desktop.moc"
