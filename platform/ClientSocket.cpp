@@ -7,12 +7,16 @@
 #include <sys/types.h>
 
 #include <QHostAddress>
-#include <QHostInfo>
+#include <QList>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
@@ -67,6 +71,73 @@ int ErrnoFor(const QTcpSocket& sock) {
     }
 }
 
+// A name lookup on a thread of its own that nothing ever waits for. getaddrinfo cannot be cancelled,
+// and a name server that never answers holds it for the resolver's own time-outs (several seconds
+// for each server named): a socket that gives up, or a program that ends, abandons the lookup
+// instead, and its answer is then dropped.
+class NameLookup {
+public:
+    using Done = std::function<void(const QList<QHostAddress>& addresses, int gaiError)>;
+
+    // Starts the lookup; `done` runs on `receiver`'s thread, unless abandoned first.
+    static std::shared_ptr<NameLookup> Start(const QString& host, QObject* receiver, Done done) {
+        auto lookup = std::shared_ptr<NameLookup>(new NameLookup(receiver, std::move(done)));
+        // A name the resolver cannot take (not expressible in its ASCII form) finds no address.
+        const QByteArray name = QUrl::toAce(host);
+        if (name.isEmpty() || name.contains('\0')) {
+            lookup->Deliver({}, EAI_NONAME);
+            return lookup;
+        }
+        try {
+            std::thread([lookup, name] { lookup->Run(name); }).detach();
+        } catch (const std::system_error&) {
+            lookup->Deliver({}, EAI_AGAIN);  // no thread to be had: as a resolver that is busy
+        }
+        return lookup;
+    }
+
+    // After this, `done` never runs. Call it from the receiver's thread.
+    void Abandon() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        receiver_ = nullptr;
+    }
+
+private:
+    NameLookup(QObject* receiver, Done done) : receiver_(receiver), done_(std::move(done)) {}
+
+    void Run(const QByteArray& name) {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* list = nullptr;
+        const int rc = ::getaddrinfo(name.constData(), nullptr, &hints, &list);
+        QList<QHostAddress> addresses;
+        if (rc == 0) {
+            for (const addrinfo* a = list; a; a = a->ai_next) {
+                const QHostAddress address(a->ai_addr);
+                if (!address.isNull() && !addresses.contains(address)) addresses << address;
+            }
+            ::freeaddrinfo(list);
+        }
+        Deliver(addresses, rc);
+    }
+
+    // Posts the answer to the receiver's thread while the receiver still wants it; the receiver
+    // abandons the lookup before it is destroyed, so it is alive while the lock is held, and a
+    // posted call still waiting when it is destroyed is dropped with it.
+    void Deliver(const QList<QHostAddress>& addresses, int gaiError) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!receiver_) return;
+        QMetaObject::invokeMethod(
+            receiver_, [done = done_, addresses, gaiError] { done(addresses, gaiError); },
+            Qt::QueuedConnection);
+    }
+
+    std::mutex mutex_;
+    QObject* receiver_;
+    const Done done_;
+};
+
 QString SocketErrorText(const QString& systemText, int code, const char* api) {
     return QStringLiteral("Socket error: %1 (%2), on API '%3'")
         .arg(systemText)
@@ -80,7 +151,7 @@ struct TClientSocket::Impl {
     TClientSocket* q;
     TSocketState state = TSocketState::Closed;
     QTcpSocket* sock = nullptr;
-    int lookupId = -1;
+    std::shared_ptr<NameLookup> lookup;  // the attempt's lookup while it runs
     quint64 attempt = 0;
     int attemptPort = 0;  // an attempt connects to the port it started with
     QTimer connectTimer;
@@ -108,9 +179,13 @@ struct TClientSocket::Impl {
         return !alive.isNull();
     }
 
-    // Drops the Qt socket without any event.
+    // Drops the Qt socket, and the lookup of an attempt under way, without any event.
     void DropSocket() {
         connectTimer.stop();
+        if (lookup) {
+            lookup->Abandon();
+            lookup.reset();
+        }
         if (!sock) return;
         QTcpSocket* s = sock;
         sock = nullptr;
@@ -127,6 +202,9 @@ struct TClientSocket::Impl {
         state = TSocketState::Connecting;
         const quint64 id = ++attempt;
         attemptPort = q->Port;
+        // The limit counts from here, the lookup included: a name server that never answers must
+        // not keep the attempt going for as long as the resolver likes.
+        connectTimer.start();
         // An address written as numbers is used as it is: a lookup would only ask the name
         // servers for its name, and a silent one would hold the connect up for many seconds.
         // The connect still starts from the event loop, as after a lookup.
@@ -137,25 +215,28 @@ struct TClientSocket::Impl {
             });
             return;
         }
-        lookupId =
-            QHostInfo::lookupHost(q->Host, q, [this, id](const QHostInfo& info) { LookupDone(id, info); });
+        lookup =
+            NameLookup::Start(q->Host, q, [this, id](const QList<QHostAddress>& addresses, int gaiError) {
+                LookupDone(id, addresses, gaiError);
+            });
     }
 
-    void LookupDone(quint64 id, const QHostInfo& info) {
+    void LookupDone(quint64 id, const QList<QHostAddress>& addresses, int gaiError) {
         if (id != attempt || state != TSocketState::Connecting || sock) return;
-        lookupId = -1;
+        lookup.reset();
 
         QHostAddress address;
-        for (const QHostAddress& a : info.addresses()) {
+        for (const QHostAddress& a : addresses) {
             if (a.protocol() == QAbstractSocket::IPv4Protocol) {
                 address = a;
                 break;
             }
         }
-        if (address.isNull() && !info.addresses().isEmpty()) address = info.addresses().first();
+        if (address.isNull() && !addresses.isEmpty()) address = addresses.first();
 
-        if (info.error() != QHostInfo::NoError || address.isNull()) {
-            const int gai = info.error() == QHostInfo::UnknownError ? EAI_FAIL : EAI_NONAME;
+        if (gaiError != 0 || address.isNull()) {
+            const int gai = gaiError != 0 ? gaiError : EAI_NONAME;
+            connectTimer.stop();
             const QString message =
                 SocketErrorText(QString::fromLocal8Bit(gai_strerror(gai)), gai, "ASync Lookup");
             int code = gai;
@@ -178,6 +259,10 @@ struct TClientSocket::Impl {
             SignalScope scope;
             if (s != sock || state != TSocketState::Connecting) return;
             connectTimer.stop();
+            // Each command goes out as it is given: with Nagle's delay a command written while an
+            // earlier one waits for its acknowledgement would wait too, and the poll would take
+            // that for a controller that stops reading.
+            s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             state = TSocketState::Connected;
             Fire(q->OnConnect);
         });
@@ -211,7 +296,6 @@ struct TClientSocket::Impl {
 
         if (!Fire(q->OnConnecting)) return;
         if (s != sock) return;
-        connectTimer.start();
         s->connectToHost(address, static_cast<quint16>(attemptPort));
     }
 
@@ -225,8 +309,10 @@ struct TClientSocket::Impl {
 
     void Send(const QByteArray& bytes) {
         if (bytes.isEmpty()) return;
-        // Text already held goes first, so the new text queues behind it, within the bound: a peer
-        // that stops reading must not make the program's memory grow.
+        // While anything is held, however little, the new text goes behind it (QTcpSocket::write
+        // only appends to the bytes Qt holds, which it writes out in order), or is dropped whole
+        // when all held bytes would exceed the bound: a peer that stops reading must not make the
+        // program's memory grow. Never straight to the system, ahead of what is held.
         if (const qint64 held = sock->bytesToWrite(); held > 0) {
             if (held + bytes.size() <= kMaxHeldBytes) sock->write(bytes);
             return;
@@ -258,14 +344,11 @@ struct TClientSocket::Impl {
 
 TClientSocket::TClientSocket(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>(this)) {
     QObject::connect(&d_->connectTimer, &QTimer::timeout, this, [this] {
-        if (d_->state == TSocketState::Connecting && d_->sock) d_->FailConnect(ETIMEDOUT);
+        if (d_->state == TSocketState::Connecting) d_->FailConnect(ETIMEDOUT);
     });
 }
 
-TClientSocket::~TClientSocket() {
-    if (d_->lookupId >= 0) QHostInfo::abortHostLookup(d_->lookupId);
-    d_->DropSocket();
-}
+TClientSocket::~TClientSocket() { d_->DropSocket(); }
 
 TSocketState TClientSocket::State() const { return d_->state; }
 

@@ -31,10 +31,11 @@ public:
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
 
-    // One text in one send while Connected (8-bit characters, no terminator); nothing while not.
-    // When the system takes only part of a text, the rest is held and goes out later: a text is
-    // never cut. While bytes are held, a further text is held behind them as long as all held
-    // bytes stay within kMaxHeldBytes; a text beyond that is dropped, as a send that would block.
+    // One text in one send while Connected (8-bit characters, no terminator), at once (no Nagle
+    // delay); nothing while not. When the system takes only part of a text, the rest is held and
+    // goes out later: a text is never cut. While bytes are held, a further text is held behind them
+    // as long as all held bytes stay within kMaxHeldBytes; a text beyond that is dropped whole, as
+    // a send that would block.
     void SendText(const QString& text);
     static constexpr qint64 kMaxHeldBytes = 4096;
     // Bytes given to SendText that have not gone out: those held here and those the system's send
@@ -44,8 +45,9 @@ public:
     // connection until the handler has taken what it holds.
     QString ReceiveText();
 
-    // How long a TCP connect may take before it fails with ETIMEDOUT (10 s unless set); applies
-    // from the next attempt.
+    // How long an attempt may take, from SetActive(true) and the name lookup included, before it
+    // fails with ETIMEDOUT (10 s unless set); applies from the next attempt. A lookup still under
+    // way then is abandoned, never waited for, as it is when the socket is destroyed.
     void SetConnectTimeout(int ms);
 
     std::function<void()> OnConnecting;

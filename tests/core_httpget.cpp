@@ -1,7 +1,13 @@
 // The blocking cloud GET against a fake HTTP service on its own thread.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <vector>
 
@@ -62,6 +68,46 @@ class HttpGetTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The program's own limits, as no test has changed them yet: a service that does not answer
+    // holds the window for 3 s at most while connecting and for 5 s in all.
+    void programLimits_data() {
+        QTest::addColumn<bool>("connects");
+        QTest::addColumn<int>("limitMs");
+        QTest::newRow("connect never answered") << false << 3000;
+        QTest::newRow("request never answered") << true << 5000;
+    }
+    void programLimits() {
+        QFETCH(bool, connects);
+        QFETCH(int, limitMs);
+        FakeCloud cloud;
+        FakeCloud::Reply hold;
+        hold.hold = true;
+        cloud.SetDefaultReply(hold);
+        // A listener whose accept queue is full leaves further connects unanswered.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
+        QVERIFY(::listen(fd, 0) == 0);
+        QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
+        QTcpSocket fillers[2];
+        for (auto& f : fillers) f.connectToHost(QHostAddress::LocalHost, ntohs(addr.sin_port));
+        const QString url = connects
+                                ? cloud.Url(kPath)
+                                : QStringLiteral("http://127.0.0.1:%1").arg(ntohs(addr.sin_port)) + kPath;
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(HttpGet(url, QStringLiteral("deviceCode=1&command=2")), QString());
+        const qint64 elapsed = t.elapsed();
+        QCOMPARE(cloud.RequestCount(), connects ? 1 : 0);
+        // Ended by that limit, not by the other one 2 s away; a margin for a loaded machine.
+        QVERIFY2(elapsed >= limitMs - 50 && elapsed < limitMs + 1900, qPrintable(QString::number(elapsed)));
+    }
+
     void sendsOneGetWithTheGivenHeaders() {
         FakeCloud cloud;
         cloud.SetDefaultReply(Reply(200, "RELAY-STATE-7,0,0,0,0"));

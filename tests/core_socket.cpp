@@ -1,9 +1,12 @@
 // The LAN client socket against a fake controller on the loopback interface.
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -19,6 +22,7 @@
 #include "support/FakeController.h"
 #include "support/Fixture.h"
 #include "support/SilentDns.h"
+#include "support/TcpQueues.h"
 
 namespace {
 
@@ -74,6 +78,51 @@ int RefusedPort() {
     s.close();
     return port;
 }
+
+// A controller of the plainest kind, for counting bytes: it accepts one connection and reads
+// nothing until asked, so everything sent stays in the system's queues.
+struct SilentReader {
+    int listener = -1;
+    int conn = -1;
+    int port = 0;
+
+    SilentReader() {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        // A small receive buffer: the connection fills after a few commands.
+        const int small = 4096;
+        if (listener < 0 || ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small) != 0 ||
+            ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        port = ntohs(addr.sin_port);
+    }
+    ~SilentReader() {
+        if (conn >= 0) ::close(conn);
+        if (listener >= 0) ::close(listener);
+    }
+    bool Accept() {
+        conn = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        return conn >= 0;
+    }
+    // Bytes that arrived and wait to be read.
+    qint64 Queued() const {
+        int n = 0;
+        return ::ioctl(conn, SIOCINQ, &n) == 0 ? n : -1;
+    }
+    // Reads whatever has arrived.
+    QByteArray Read() const {
+        QByteArray all;
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::recv(conn, buf, sizeof buf, 0)) > 0) all.append(buf, n);
+        return all;
+    }
+};
 
 }  // namespace
 
@@ -269,7 +318,20 @@ private slots:
         QTRY_COMPARE(p.log, (QStringList{"connecting", "connect"}));
     }
 
-    void silentPeerTimesOut() {
+    // An attempt that gets no answer fails at its limit, which counts from the attempt's start:
+    // a name server that never answers holds it no longer than a peer that never answers the
+    // connect (the lookup is abandoned, not waited for).
+    void attemptEndsAtItsLimit_data() {
+        QTest::addColumn<bool>("silentNameServer");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("connect unanswered") << false << QStringList{"connecting", "error:connect:110"};
+        QTest::newRow("name lookup unanswered") << true << QStringList{"error:connect:110"};
+    }
+    void attemptEndsAtItsLimit() {
+        QFETCH(bool, silentNameServer);
+        QFETCH(QStringList, log);
+        if (silentNameServer) SILENT_DNS_OR_RERUN();
+        constexpr int kLimitMs = 300;
         // A listener whose accept queue is full drops further connection requests unanswered.
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         QVERIFY(fd >= 0);
@@ -285,12 +347,20 @@ private slots:
         for (auto& f : fillers) f.connectToHost(QHostAddress::LocalHost, port);
 
         Probe p;
-        p.sock->SetConnectTimeout(300);
-        p.Open(QStringLiteral("127.0.0.1"), port);
+        p.sock->SetConnectTimeout(kLimitMs);
+        QElapsedTimer t;
+        t.start();
+        p.Open(silentNameServer ? QStringLiteral("relay-controller.example") : QStringLiteral("127.0.0.1"),
+               port);
         QTRY_VERIFY_WITH_TIMEOUT(p.sock->State() == TSocketState::Closed, 20000);
+        const qint64 elapsed = t.elapsed();
         ::close(fd);
-        QCOMPARE(p.log, (QStringList{"connecting", "error:connect:110"}));
+        QCOMPARE(p.log, log);
         QCOMPARE(fx_->reports, QStringList{ReportText(QStringLiteral("Asynchronous socket error 110"))});
+        // Not before the limit (a coarse timer may fire a little early); and far sooner than the
+        // resolver's own time-outs (5 s for each try of each name server).
+        QVERIFY2(elapsed >= kLimitMs * 9 / 10, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < 4000, qPrintable(QString::number(elapsed)));
     }
 
     // An address written as numbers is used as it is: no name server is asked for its name, so a
@@ -392,6 +462,83 @@ private slots:
         const QString after = got.mid(blob.size());
         QVERIFY2(after.size() <= TClientSocket::kMaxHeldBytes, qPrintable(QString::number(after.size())));
         QCOMPARE(after, command.repeated(after.size() / command.size()));
+        QCOMPARE(p.sock->State(), TSocketState::Connected);
+        QVERIFY(fx_->reports.isEmpty());
+    }
+
+    // Small commands to a controller that stops reading: once the system takes no more, each
+    // command is held behind those before it, or dropped whole when it would take what is held
+    // beyond 4 KiB. Counted against the system's own queues: the controller sees whole commands
+    // in the order given, and what went out beyond the system's queues is at most 4096 bytes.
+    void heldCommandsStayInOrderWithinTheBound_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("one byte") << 1;
+        QTest::newRow("a state query") << 15;
+        QTest::newRow("a long text") << 1000;
+    }
+    void heldCommandsStayInOrderWithinTheBound() {
+        QFETCH(int, size);
+        constexpr qint64 kBound = 4096;
+        const auto command = [size](qint64 i) {
+            if (size == 1) return QString(QChar(char16_t(1 + i % 251)));
+            return QString::number(i).rightJustified(size, u'.');
+        };
+        SilentReader peer;
+        QVERIFY(peer.port > 0);
+        Probe p;
+        p.Open(QStringLiteral("127.0.0.1"), peer.port);
+        QTRY_VERIFY(p.sock->Active());
+        QVERIFY(peer.Accept());
+        const int fd = TcpQueues::ConnectionTo(peer.port);
+        QVERIFY(fd >= 0);
+        // A small send buffer, so that a few commands fill it.
+        const int small = 4096;
+        QVERIFY(::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small) == 0);
+        const qint64 start = TcpQueues::Taken(fd);  // the connection's opening counts as one
+        QVERIFY(start >= 0);
+
+        const auto limitReached = [&](qint64 given) { return given * size >= (qint64(64) << 20); };
+        // Until the system takes a command only in part, or not at all: some bytes are held.
+        qint64 given = 0;
+        for (qint64 k = start;; ++given) {
+            QVERIFY2(!limitReached(given), "the system never stopped taking");
+            p.sock->SendText(command(given));
+            const qint64 now = TcpQueues::Taken(fd);
+            QVERIFY(now >= 0);
+            if (now - k != size) break;
+            k = now;
+        }
+        ++given;
+        // The controller reads what has arrived until the system has sent everything it took,
+        // while the panel's events wait, so the held bytes stay held with room in the system.
+        QByteArray wire;
+        QDeadlineTimer deadline(10000);
+        while (TcpQueues::NotSent(fd) != 0 || peer.Queued() != 0) {
+            QVERIFY2(!deadline.hasExpired(), "the system did not send what it took");
+            wire += peer.Read();
+            QTest::qSleep(1);
+        }
+        // More commands: behind the held ones until the bound, then dropped. Until the system has
+        // taken nothing more for well over the bound's worth of them.
+        qint64 kernel = TcpQueues::Taken(fd);
+        for (qint64 still = 0; still * size < 4 * kBound; ++given) {
+            QVERIFY2(!limitReached(given), "the system never stopped taking");
+            p.sock->SendText(command(given));
+            const qint64 now = TcpQueues::Taken(fd);
+            still = now == kernel ? still + 1 : 0;
+            kernel = now;
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT((wire += peer.Read(), p.sock->UnsentBytes() == 0 && peer.Queued() == 0 &&
+                                                           TcpQueues::Taken(fd) - start == wire.size()),
+                                 30000);
+        const qint64 held = wire.size() - (kernel - start);
+        QVERIFY2(held <= kBound && held > kBound - size,
+                 qPrintable(QStringLiteral("%1 bytes held").arg(held)));
+        QCOMPARE(wire.size() % size, 0);
+        QByteArray expected;
+        for (qint64 i = 0; expected.size() < wire.size(); ++i) expected += command(i).toLatin1();
+        QVERIFY2(wire == expected, "the commands on the wire are not those given, in order");
         QCOMPARE(p.sock->State(), TSocketState::Connected);
         QVERIFY(fx_->reports.isEmpty());
     }

@@ -22,6 +22,7 @@
 #include "support/Fixture.h"
 #include "support/ShownText.h"
 #include "support/SilentDns.h"
+#include "support/TcpQueues.h"
 #include "support/UserInput.h"
 
 namespace {
@@ -132,6 +133,7 @@ private slots:
     void pollSendsInputsThenState();
     void pollByTheTimer();
     void pollWaitsForAControllerThatStopsReading();
+    void pollsBackToBackReachAReadingController();
     void commandsOnTheWire();
     void stateReplyDrawn_data();
     void stateReplyDrawn();
@@ -338,22 +340,66 @@ void LinkLanTest::pollWaitsForAControllerThatStopsReading() {
     Connect();
     ctl_->PauseReading();
     TClientSocket* sock = f_->ClientSocket1;
-    const qint64 onePoll = QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255").size();
+    const QString poll = QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255");
+    const qint64 onePoll = poll.size();
+    const int fd = TcpQueues::ConnectionTo(ctl_->Port());
+    QVERIFY(fd >= 0);
+    const qint64 start = TcpQueues::Taken(fd);
+    // Polls, the panel's events handled in between, until the controller's side takes no more:
+    // bytes wait in the system and the panel hands it nothing more, tick after tick.
     int ticks = 0;
-    while (sock->UnsentBytes() == 0 && ticks < 1000000) {
+    int still = 0;
+    qint64 taken = start;
+    while (still < 200) {
+        QVERIFY2(ticks < 1000000, "the controller's side never filled");
         f_->Timer2Timer();
         ++ticks;
+        QCoreApplication::processEvents();
+        const qint64 now = TcpQueues::Taken(fd);
+        still = now == taken && TcpQueues::NotSent(fd) > 0 ? still + 1 : 0;
+        taken = now;
     }
     QVERIFY2(sock->UnsentBytes() > 0, qPrintable(QString::number(ticks)));
     for (int i = 0; i < 20000; ++i) f_->Timer2Timer();
     QVERIFY2(sock->UnsentBytes() <= onePoll, qPrintable(QString::number(sock->UnsentBytes())));
     QCOMPARE(sock->State(), TSocketState::Connected);
+    // What has left the panel: the controller took it, or it is on its way there.
+    const qint64 left = TcpQueues::Taken(fd) - start - TcpQueues::NotSent(fd);
 
     ctl_->ResumeReading();
-    QTRY_COMPARE(sock->UnsentBytes(), 0);
+    QTRY_VERIFY((sock->UnsentBytes() == 0 && TcpQueues::NotSent(fd) == 0 &&
+                 ctl_->ReceivedText().size() == TcpQueues::Taken(fd) - start));
+    // Whole polls only, and when the controller stopped reading it had taken all but the last
+    // poll: a poll goes out only when nothing waits.
+    const QString got = ctl_->ReceivedText();
+    QCOMPARE(got, poll.repeated(got.size() / onePoll));
+    const qint64 waited = got.size() - left;
+    QVERIFY2(waited <= onePoll,
+             qPrintable(QStringLiteral("%1 bytes waited in the panel, after %2 polls of %3 ticks")
+                            .arg(waited)
+                            .arg(got.size() / onePoll)
+                            .arg(ticks)));
+
     ctl_->ClearReceived();
     f_->Timer2Timer();
-    QVERIFY(ctl_->WaitForReceivedText(QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255")));
+    QVERIFY(ctl_->WaitForReceivedText(poll));
+    QVERIFY(fx_->reports.isEmpty());
+}
+
+// A controller that reads: the two commands of a poll both leave at once, so a poll that follows
+// right after finds nothing waiting and goes out too, whole and in order.
+void LinkLanTest::pollsBackToBackReachAReadingController() {
+    Make();
+    Connect();
+    const QString poll = QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255");
+    // Past the first few segments that the controller's system acknowledges at once.
+    for (int round = 1; round <= 50; ++round) {
+        f_->Timer2Timer();
+        f_->Timer2Timer();
+        QVERIFY2(ctl_->WaitForReceivedText(poll.repeated(2 * round)),
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(ctl_->ReceivedText())));
+    }
+    QCOMPARE(ctl_->ReceivedText(), poll.repeated(100));
     QVERIFY(fx_->reports.isEmpty());
 }
 

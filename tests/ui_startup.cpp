@@ -2,7 +2,9 @@
 // program's exit status and report.
 #include <sys/stat.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -25,6 +27,9 @@
 #include "schedule/ui/Form6.h"
 #include "support/FifoTrap.h"
 #include "support/Fixture.h"
+#include "support/SilentDns.h"
+#include "support/XDisplay.h"
+#include "support/Xvfb.h"
 
 namespace {
 
@@ -322,6 +327,54 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QLatin1String("shown")));
         QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kModeKey), QStringLiteral("LAN"));
+    }
+
+    // Exit while the controller's name is being looked up and the name server never answers: the
+    // process ends at once, the lookup abandoned rather than waited for. The program runs on a
+    // display of its own, and its main window is closed as a window manager closes it.
+    void programEndsAtOnceWhileALookupWaits() {
+        SILENT_DNS_OR_RERUN();
+        const QByteArray display = StartXvfb();
+        if (display.isEmpty()) QSKIP("needs Xvfb, to close the program's window as a user does");
+        const auto stopXvfb = qScopeGuard([] { StopXvfb(); });
+        QVERIFY(
+            QFile::copy(qEnvironmentVariable("TARVO_PANEL_EXE"), Folder() + QStringLiteral("tarvo-panel")));
+        WriteIni(
+            "[NetWork_Config]\r\nIP=relay-controller.example\r\nPort=4196\r\nMode=LAN\r\n"
+            "LAN_Auto_Connect=True\r\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
+        // In a sanitizer build the leak checker scans the whole memory as the process ends, on a
+        // busy machine alone for longer than the bound. Not here: the socket's own tests end with a
+        // lookup abandoned under the checker.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(Folder() + QStringLiteral("tarvo-panel"), {});
+        QVERIFY(p.waitForStarted());
+        const auto stop = qScopeGuard([&p] {
+            p.kill();
+            p.waitForFinished(5000);
+        });
+        // The deferred start-up step connects about 3 s after the start.
+        QTRY_VERIFY_WITH_TIMEOUT(SilentDns::QueryArrived(), 30000);
+        QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        quint32 window = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((window = x.ShownWindowOf(p.processId())) != 0, 10000);
+        QVERIFY(x.Close(window));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(p.waitForFinished(60000));
+        const qint64 elapsed = t.elapsed();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("ended %1 ms after the close").arg(elapsed)));
     }
 };
 

@@ -40,6 +40,8 @@ bool LoopbackUp(QString& error) {
     return ok;
 }
 
+int gServer = -1;
+
 // A UDP socket on 127.0.0.1:53 that nobody reads: queries are taken and never answered (with no
 // socket there, the system would refuse them at once).
 bool SilentServer(QString& error) {
@@ -54,7 +56,8 @@ bool SilentServer(QString& error) {
         ::close(fd);
         return false;
     }
-    return true;  // left open for the life of the process
+    gServer = fd;  // left open for the life of the process
+    return true;
 }
 
 bool BindFile(const QTemporaryDir& dir, const char* name, const QByteArray& content, const char* target,
@@ -101,6 +104,11 @@ bool Inside() {
         return true;
     }();
     return ready;
+}
+
+bool QueryArrived() {
+    char byte;
+    return gServer >= 0 && ::recv(gServer, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
 }
 
 QString CurrentTest() {

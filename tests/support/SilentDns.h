@@ -21,6 +21,9 @@ Outcome RunIsolated(const QString& testFunction);
 
 QString CurrentTest();
 
+// Inside: whether a query has reached the silent name server (it stays there unanswered).
+bool QueryArrived();
+
 }  // namespace SilentDns
 
 // Put first in a test function: outside the namespace it runs the function again inside one and

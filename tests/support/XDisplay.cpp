@@ -4,6 +4,7 @@
 #include <xcb/xproto.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -14,6 +15,12 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 template <class T>
 Reply<T> Own(T* reply) {
     return Reply<T>(reply, &std::free);
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    const auto reply =
+        Own(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 }  // namespace
@@ -85,4 +92,37 @@ bool XDisplay::Type(const QString& text) const {
         FocusWindow();
     }
     return true;
+}
+
+quint32 XDisplay::ShownWindowOf(qint64 pid) const {
+    if (!connection_) return 0;
+    const xcb_atom_t pidAtom = Atom(connection_, "_NET_WM_PID");
+    for (const quint32 w : Stacking()) {
+        const auto attributes = Own(
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->override_redirect)
+            continue;
+        const auto property = Own(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        if (property && property->format == 32 && xcb_get_property_value_length(property.get()) == 4 &&
+            *static_cast<const quint32*>(xcb_get_property_value(property.get())) == pid)
+            return w;
+    }
+    return 0;
+}
+
+bool XDisplay::Close(quint32 window) const {
+    if (!connection_ || !window) return false;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom(connection_, "WM_PROTOCOLS");
+    event.data.data32[0] = Atom(connection_, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    const xcb_void_cookie_t sent = xcb_send_event_checked(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                          reinterpret_cast<const char*>(&event));
+    // Waits for the server's answer: a request still unread when the connection closes can be
+    // dropped with it.
+    return !Own(xcb_request_check(connection_, sent));
 }
