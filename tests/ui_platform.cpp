@@ -667,7 +667,7 @@ void UiPlatformTest::messageAndReportOfOneTextAreTwoBoxes() {
 void UiPlatformTest::soundOfMissingOrBadFileRaisesNothing() {
     const QString bad = Path("not-a-wave.wav");
     WriteBytes(bad, "RIFF but not really");
-    const QString alarm = qEnvironmentVariable("TARVO_RUNTIME_DIR") + "/alarm.wav";
+    const QString alarm = RuntimeDir() + "/alarm.wav";
     // The real alarm twice (the second start replaces the first), then files that cannot play, each
     // stopping the sound before it.
     for (const QString& file : {alarm, alarm, Path("missing.wav"), bad, Path("folder.d"), QString()}) {
