@@ -155,6 +155,7 @@ private slots:
     void messageAndReportOfOneTextAreTwoBoxes();
 
     void soundOfMissingOrBadFileRaisesNothing();
+    void soundPlayerIsMade();
 
 private:
     // One for the whole program: its folder holds the pictures made at the start.
@@ -681,6 +682,20 @@ void UiPlatformTest::soundOfMissingOrBadFileRaisesNothing() {
         QTest::qWait(20);  // the player's asynchronous loading runs, nothing waits for playback
     }
     QCOMPARE(fx_->reports, QStringList());
+}
+
+// The player comes from Qt Multimedia, loaded by name at run time: where that fails, PlaySound
+// stays silent and raises nothing, so only this shows it.
+void UiPlatformTest::soundPlayerIsMade() {
+    const QString alarm = RuntimeDir() + "/alarm.wav";
+    PlaySound(alarm);
+    const QObject* player = SoundPlayer();
+    QVERIFY2(player, "no sound player could be made (Qt Multimedia's QSoundEffect)");
+    QCOMPARE(player->metaObject()->className(), "QSoundEffect");
+    QCOMPARE(player->property("source").toUrl(), QUrl::fromLocalFile(QFileInfo(alarm).absoluteFilePath()));
+    QVERIFY(player->property("playing").toBool());
+    // Loaded and decoded, whether or not there is a sound device to play it on.
+    QTRY_COMPARE(player->property("status").toString(), QStringLiteral("Ready"));
 }
 
 void UiPlatformTest::comboBoxItemsAndText() {
