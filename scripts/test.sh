@@ -8,10 +8,13 @@ git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h' |
   xargs -0 clang-format --dry-run -Werror
 # The core includes no window, and no window folder includes another's class header.
 bash scripts/check-includes.sh >/dev/null
+# The builds are the presets "ci" and "asan" of CMakePresets.json, as an IDE opens them.
 jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
-bash scripts/build.sh build-ci -DTARVO_WERROR=ON
-ctest --test-dir build-ci --output-on-failure -j"$jobs"
-bash scripts/build.sh build-asan -DTARVO_WERROR=ON -DTARVO_SANITIZE=ON -DTARVO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-# The suppressions name only leaks inside Qt and the system libraries; the panel's own are reported.
-ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+cmake --preset ci
+cmake --build --preset ci -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+ctest --preset ci -j"$jobs"
+# The suppressions (tests/lsan.supp, given by the preset) name only leaks inside Qt and the system
+# libraries; the panel's own are reported.
+cmake --preset asan
+cmake --build --preset asan -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+ctest --preset asan -j"$jobs"

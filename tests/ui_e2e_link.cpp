@@ -77,8 +77,8 @@ private:
 
 private slots:
     void pollsAndDrawsTheState() {
-        const QString exe = qEnvironmentVariable("TARVO_PANEL_EXE");
-        QVERIFY2(!exe.isEmpty(), "TARVO_PANEL_EXE is not set");
+        const QString exe = PanelExe();
+        QVERIFY2(QFile::exists(exe), qPrintable(exe + " is not the built program"));
         Fixture fx;
         QVERIFY2(fx.Ok(), qPrintable(fx.Error()));
         const QString copy = fx.Path() + QStringLiteral("tarvo-panel");

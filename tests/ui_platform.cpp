@@ -166,6 +166,7 @@ private slots:
     void messageAndReportOfOneTextAreTwoBoxes();
 
     void soundOfMissingOrBadFileRaisesNothing();
+    void soundPlayerIsMade();
 
 private:
     // One for the whole program: its folder holds the pictures made at the start.
@@ -891,7 +892,7 @@ void UiPlatformTest::messageAndReportOfOneTextAreTwoBoxes() {
 void UiPlatformTest::soundOfMissingOrBadFileRaisesNothing() {
     const QString bad = Path("not-a-wave.wav");
     WriteBytes(bad, "RIFF but not really");
-    const QString alarm = qEnvironmentVariable("TARVO_RUNTIME_DIR") + "/alarm.wav";
+    const QString alarm = RuntimeDir() + "/alarm.wav";
     // The real alarm twice (the second start replaces the first), then files that cannot play, each
     // stopping the sound before it.
     for (const QString& file : {alarm, alarm, Path("missing.wav"), bad, Path("folder.d"), QString()}) {
@@ -905,6 +906,20 @@ void UiPlatformTest::soundOfMissingOrBadFileRaisesNothing() {
         QTest::qWait(20);  // the player's asynchronous loading runs, nothing waits for playback
     }
     QCOMPARE(fx_->reports, QStringList());
+}
+
+// The player comes from Qt Multimedia, loaded by name at run time: where that fails, PlaySound
+// stays silent and raises nothing, so only this shows it.
+void UiPlatformTest::soundPlayerIsMade() {
+    const QString alarm = RuntimeDir() + "/alarm.wav";
+    PlaySound(alarm);
+    const QObject* player = SoundPlayer();
+    QVERIFY2(player, "no sound player could be made (Qt Multimedia's QSoundEffect)");
+    QCOMPARE(player->metaObject()->className(), "QSoundEffect");
+    QCOMPARE(player->property("source").toUrl(), QUrl::fromLocalFile(QFileInfo(alarm).absoluteFilePath()));
+    QVERIFY(player->property("playing").toBool());
+    // Loaded and decoded, whether or not there is a sound device to play it on.
+    QTRY_COMPARE(player->property("status").toString(), QStringLiteral("Ready"));
 }
 
 void UiPlatformTest::comboBoxItemsAndText() {

@@ -214,8 +214,8 @@ private slots:
         QFETCH(QString, offIcon);
         QFETCH(QString, unwritable);
         QFETCH(QString, message);
-        const QString exe = qEnvironmentVariable("TARVO_PANEL_EXE");
-        QVERIFY2(QFile::exists(exe), "TARVO_PANEL_EXE does not name the built program");
+        const QString exe = PanelExe();
+        QVERIFY2(QFile::exists(exe), qPrintable(exe + " is not the built program"));
         // A copy: the program finds its settings and icons beside its own path.
         QVERIFY(QFile::copy(exe, Folder() + QStringLiteral("tarvo-panel")));
         if (!ini.isEmpty()) WriteIni(ini);
@@ -296,8 +296,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, message);
         if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X9999"))) QSKIP("display :9999 is in use here");
-        QVERIFY(
-            QFile::copy(qEnvironmentVariable("TARVO_PANEL_EXE"), Folder() + QStringLiteral("tarvo-panel")));
+        QVERIFY(QFile::copy(PanelExe(), Folder() + QStringLiteral("tarvo-panel")));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
             env.remove(name);
@@ -319,7 +318,7 @@ private slots:
     }
 
     void programStartsWithoutSettings() {
-        const QString exe = qEnvironmentVariable("TARVO_PANEL_EXE");
+        const QString exe = PanelExe();
         QVERIFY(QFile::copy(exe, Folder() + QStringLiteral("tarvo-panel")));
         QProcess p;
         StartProgram(p);

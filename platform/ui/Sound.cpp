@@ -59,3 +59,5 @@ void PlaySound(const QString& fileName) {
 }
 
 QString LastSoundRequested() { return lastRequested; }
+
+const QObject* SoundPlayer() { return Player(); }

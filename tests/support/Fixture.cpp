@@ -1,25 +1,32 @@
 #include "Fixture.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
 
+QString RuntimeDir() {
+    const QString dir = qEnvironmentVariable("TARVO_RUNTIME_DIR");
+    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir;
+}
+
+QString PanelExe() {
+    const QString exe = qEnvironmentVariable("TARVO_PANEL_EXE");
+    return exe.isEmpty() ? RuntimeDir() + QStringLiteral("/tarvo-panel") : exe;
+}
+
 Fixture::Fixture() {
     previous_ = SetErrorReporter([this](const QString& text) { reports << text; });
-    const QString runtime = qEnvironmentVariable("TARVO_RUNTIME_DIR");
+    const QString runtime = RuntimeDir();
     if (!dir_.isValid()) {
         error_ = QStringLiteral("no temporary folder");
-        return;
-    }
-    if (runtime.isEmpty()) {
-        error_ = QStringLiteral("TARVO_RUNTIME_DIR is not set");
         return;
     }
     for (const char* file : {"light_50pix.png", "off_light_50pix.png", "alarm.wav"}) {
         const QString name = QString::fromLatin1(file);
         if (!QFile::copy(runtime + u'/' + name, Path() + name)) {
-            error_ = QStringLiteral("cannot copy ") + name;
+            error_ = QStringLiteral("cannot copy ") + runtime + u'/' + name;
             return;
         }
     }

@@ -1,9 +1,9 @@
 #pragma once
 // The set-up shared by the tests: a temporary folder that stands in for the executable's (the
-// default icons and the alarm sound copied in from the build's runtime folder, env
-// TARVO_RUNTIME_DIR, and ExeName() pointing at "tarvo-panel" inside it, so the settings file is
-// "tarvo-panel.INI" there), the error reports captured in place of the message box, and the
-// executable's name and the previous reporter restored at the end.
+// default icons and the alarm sound copied in from the build's runtime folder, RuntimeDir(), and
+// ExeName() pointing at "tarvo-panel" inside it, so the settings file is "tarvo-panel.INI"
+// there), the error reports captured in place of the message box, and the executable's name and
+// the previous reporter restored at the end.
 //
 //     std::unique_ptr<Fixture> fx_;
 //     void init() { fx_ = std::make_unique<Fixture>(); QVERIFY2(fx_->Ok(), qPrintable(fx_->Error())); }
@@ -14,6 +14,13 @@
 #include <QTemporaryDir>
 
 #include "platform/ErrorGuard.h"
+
+// The build's runtime folder, which holds the default icons, the alarm sound and the panel: env
+// TARVO_RUNTIME_DIR (set by ctest), otherwise the test program's own folder, so that a test
+// program started by hand from the build needs no environment.
+QString RuntimeDir();
+// The built panel: env TARVO_PANEL_EXE (set by ctest), otherwise "tarvo-panel" in RuntimeDir().
+QString PanelExe();
 
 class Fixture {
 public:

@@ -166,7 +166,7 @@ inline QString StoredForm(QString text) {
 
 // Copies a file of the build's runtime folder (an icon) to target, making its folder.
 inline void CopyRuntimeFile(const QString& name, const QString& target) {
-    const QString from = qEnvironmentVariable("TARVO_RUNTIME_DIR") + u'/' + name;
+    const QString from = RuntimeDir() + u'/' + name;
     QDir().mkpath(QFileInfo(target).absolutePath());
     QVERIFY2(QFile::copy(from, target), qPrintable(from + " -> " + target));
 }
