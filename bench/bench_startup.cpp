@@ -55,7 +55,7 @@ void WriteFullSettings() {
         ini.WriteString(kControllerList, ControllerTypeKey(k), QStringLiteral("Crane"));
     }
     ini.WriteString(kControllerList, kCurrentControllerKey, QStringLiteral("Controller1"));
-    for (int n = 1; n <= kChannels; ++n) {
+    for (int n = 1; n <= Link::kChannelCount; ++n) {
         ini.WriteString(kDeviceIcons, OnIconKey(n), kDefaultOnIcon);
         ini.WriteString(kDeviceIcons, OffIconKey(n), kDefaultOffIcon);
     }

@@ -15,7 +15,7 @@ namespace {
 struct ChannelRow {
     int onButton, onImage, offButton, offImage;
 };
-constexpr ChannelRow kRows[kChannels] = {
+constexpr ChannelRow kRows[Link::kChannelCount] = {
     {3, 1, 11, 9},    {4, 2, 12, 10},   {5, 3, 13, 11},   {6, 4, 14, 12},   {7, 5, 15, 13},
     {8, 6, 16, 14},   {9, 7, 17, 15},   {10, 8, 18, 16},  {1, 17, 2, 18},   {19, 20, 20, 19},
     {21, 21, 22, 22}, {23, 23, 24, 24}, {25, 26, 26, 25}, {27, 27, 28, 28}, {29, 30, 30, 29},
@@ -60,7 +60,7 @@ TForm2::TForm2(QWidget* owner) : TForm(QStringLiteral("Device Config"), 1172, 68
 
     std::array<TImage*, 65> images{};
     std::vector<QWidget*> tabOrder;
-    for (int n = 1; n <= kChannels; ++n) {
+    for (int n = 1; n <= Link::kChannelCount; ++n) {
         const ChannelRow& row = kRows[n - 1];
         const ColumnEdges& col = kColumns[(n - 1) / kRowsPerColumn];
         const int top = kRowTop + ((n - 1) % kRowsPerColumn) * kRowStep;
@@ -120,14 +120,15 @@ TForm2::TForm2(QWidget* owner) : TForm(QStringLiteral("Device Config"), 1172, 68
 
     TIniFile ini(SettingsPath());
     Edit33->setText(ini.ReadString(Settings::kNetwork, Settings::kSerialNumberKey, QString()));
-    for (int n = 1; n <= kChannels; ++n) {
+    for (int n = 1; n <= Link::kChannelCount; ++n) {
         const QString key = Settings::ChannelNameKey(n);
         Edits[n]->setText(ini.ReadString(Settings::kDeviceNames, key, key));
     }
     // The previews show the icons the main window loaded at start, OFF pictures first.
-    for (int n = 1; n <= kChannels; ++n)
-        OffPreview[n - 1]->LoadFromFile(ResolveBesideExe(IconPath[kChannels + n - 1]));
-    for (int n = 1; n <= kChannels; ++n) OnPreview[n - 1]->LoadFromFile(ResolveBesideExe(IconPath[n - 1]));
+    for (int n = 1; n <= Link::kChannelCount; ++n)
+        OffPreview[n - 1]->LoadFromFile(ResolveBesideExe(IconPath[Link::kChannelCount + n - 1]));
+    for (int n = 1; n <= Link::kChannelCount; ++n)
+        OnPreview[n - 1]->LoadFromFile(ResolveBesideExe(IconPath[n - 1]));
 }
 
 void TForm2::ChooseIcon(int channel, bool on) {
@@ -150,7 +151,7 @@ void TForm2::Button65Click() {
         TIniFile ini(SettingsPath());
         ini.BeginUpdate();
         ini.WriteString(Settings::kNetwork, Settings::kSerialNumberKey, Edit33->text());
-        for (int n = 1; n <= kChannels; ++n)
+        for (int n = 1; n <= Link::kChannelCount; ++n)
             ini.WriteString(Settings::kDeviceNames, Settings::ChannelNameKey(n), Edits[n]->text());
         ini.UpdateFile();  // all keys in one replacement of the file, or none
     }

@@ -169,7 +169,7 @@ TForm3::TForm3(QWidget* owner) : TForm(QStringLiteral("Window Config"), 865, 603
 
     read(33, 40);
     // An input's name is shown whole, as the channel names are.
-    for (int i = 0; i < kInputs; ++i) SetInputCaption(i + 1, text(33 + i));
+    for (int i = 0; i < Link::kInputCount; ++i) SetInputCaption(i + 1, text(33 + i));
 
     captionMenus(13, 28);
 }

@@ -103,7 +103,7 @@ TForm1::TForm1(QWidget* owner)
     AutoConnect1->SetChecked(ini.ReadString(Settings::kNetwork, Settings::kAutoConnectKey,
                                             QStringLiteral("False")) == QLatin1String("True"));
 
-    for (int n = 1; n <= kChannels; ++n) {
+    for (int n = 1; n <= Link::kChannelCount; ++n) {
         const QString key = Settings::ChannelNameKey(n);
         ChannelLabel[n - 1]->setText(ini.ReadString(Settings::kDeviceNames, key, key));
         ChannelLabel[n - 1]->adjustSize();
@@ -111,10 +111,10 @@ TForm1::TForm1(QWidget* owner)
 
     DeviceCode = ini.ReadString(Settings::kNetwork, Settings::kSerialNumberKey, QString());
 
-    for (int n = 1; n <= kChannels; ++n)
+    for (int n = 1; n <= Link::kChannelCount; ++n)
         IconPath[n - 1] =
             ini.ReadString(Settings::kDeviceIcons, Settings::OnIconKey(n), Settings::kDefaultOnIcon);
-    for (int n = 1; n <= kChannels; ++n)
+    for (int n = 1; n <= Link::kChannelCount; ++n)
         IconPath[31 + n] =
             ini.ReadString(Settings::kDeviceIcons, Settings::OffIconKey(n), Settings::kDefaultOffIcon);
 
@@ -122,7 +122,7 @@ TForm1::TForm1(QWidget* owner)
                                          QStringLiteral("Controller1")));
 
     // Every channel starts with its OFF picture; the real state comes with the first state reply.
-    for (int n = 1; n <= kChannels; ++n)
+    for (int n = 1; n <= Link::kChannelCount; ++n)
         ChannelImage[n - 1]->LoadFromFile(ResolveBesideExe(IconPath[31 + n]));
 }
 
@@ -135,7 +135,7 @@ void TForm1::BuildDesign() {
 
     QWidget* client = Client();
 
-    for (int i = 0; i < kChannels; ++i) {
+    for (int i = 0; i < Link::kChannelCount; ++i) {
         const int r = i / 8;
         const int c = i % 8;
 
@@ -179,7 +179,7 @@ void TForm1::BuildDesign() {
     GroupBox1 = new TGroupBox(QStringLiteral("Input Status (Only Available in LAN Work Mode)"), client);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(120, 491, kGroupBox1Width, 106);
-    for (int i = 0; i < kInputs; ++i) {
+    for (int i = 0; i < Link::kInputCount; ++i) {
         auto* shape = new TShape(GroupBox1);
         shape->setObjectName(QStringLiteral("Shape%1").arg(i + 1));
         shape->setGeometry(kShapeLeft[i], 24, 30, 30);

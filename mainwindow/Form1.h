@@ -19,18 +19,18 @@ public:
     explicit TForm1(QWidget* owner = nullptr);
 
     // Relay panel; index 0 is channel 1.
-    std::array<TLabel*, kChannels> ChannelLabel{};  // Label1..Label32
-    std::array<TImage*, kChannels> ChannelImage{};  // Image1..Image32
-    std::array<TButton*, kChannels> OnButton{};     // Button1, Button3, .. Button63
-    std::array<TButton*, kChannels> OffButton{};    // Button2, Button4, .. Button64
+    std::array<TLabel*, Link::kChannelCount> ChannelLabel{};  // Label1..Label32
+    std::array<TImage*, Link::kChannelCount> ChannelImage{};  // Image1..Image32
+    std::array<TButton*, Link::kChannelCount> OnButton{};     // Button1, Button3, .. Button63
+    std::array<TButton*, Link::kChannelCount> OffButton{};    // Button2, Button4, .. Button64
     // Button1..Button66 by their number (index 0 unused).
     std::array<TButton*, 67> Buttons{};
     TButton* Button65 = nullptr;  // ALL ON
     TButton* Button66 = nullptr;  // ALL OFF
 
     TGroupBox* GroupBox1 = nullptr;
-    std::array<TShape*, kInputs> InputShape{};  // Shape1..Shape8
-    std::array<TLabel*, kInputs> InputLabel{};  // Label33..Label40
+    std::array<TShape*, Link::kInputCount> InputShape{};  // Shape1..Shape8
+    std::array<TLabel*, Link::kInputCount> InputLabel{};  // Label33..Label40
 
     TStatusBar* StatusBar1 = nullptr;
     TClientSocket* ClientSocket1 = nullptr;

@@ -86,14 +86,14 @@ void LinkPanelTest::channelCount() {
     (all32 ? f_->Channel32 : f_->Channel16)->Click();
     QCOMPARE(f_->Channel32->Checked(), all32);
     QCOMPARE(f_->Channel16->Checked(), !all32);
-    for (int c = 1; c <= kChannels; ++c) {
+    for (int c = 1; c <= Link::kChannelCount; ++c) {
         const bool shown = c <= 16 || all32;
         QCOMPARE(!f_->ChannelLabel[std::size_t(c - 1)]->isHidden(), shown);
         QCOMPARE(!f_->ChannelImage[std::size_t(c - 1)]->isHidden(), shown);
         QCOMPARE(!f_->OnButton[std::size_t(c - 1)]->isHidden(), shown);
         QCOMPARE(!f_->OffButton[std::size_t(c - 1)]->isHidden(), shown);
     }
-    for (int k = 1; k <= kInputs; ++k) {
+    for (int k = 1; k <= Link::kInputCount; ++k) {
         const bool shown = k <= 6 || !all32;
         QCOMPARE(!f_->InputShape[std::size_t(k - 1)]->isHidden(), shown);
         QCOMPARE(!f_->InputLabel[std::size_t(k - 1)]->isHidden(), shown);
@@ -206,9 +206,9 @@ void LinkPanelTest::closedLinkStillShowsPictures() {
     QVERIFY(UserClick(f_->Buttons[10]));
     QCOMPARE(Picture(5), OffFile());
     QVERIFY(UserClick(f_->Button65));
-    for (int c = 1; c <= kChannels; ++c) QCOMPARE(Picture(c), OnFile());
+    for (int c = 1; c <= Link::kChannelCount; ++c) QCOMPARE(Picture(c), OnFile());
     QVERIFY(UserClick(f_->Button66));
-    for (int c = 1; c <= kChannels; ++c) QCOMPARE(Picture(c), OffFile());
+    for (int c = 1; c <= Link::kChannelCount; ++c) QCOMPARE(Picture(c), OffFile());
     f_->Timer2Timer();
     QVERIFY(UserPick(f_->Refresh1));
     // The device-type query and the initialisation are hidden items: no user reaches them.
@@ -244,14 +244,14 @@ void LinkPanelTest::allOnWithoutChannelCount() {
     Make("[NetWork_Config]\nMode=WAN\n");
     QVERIFY(UserClick(f_->Button65));
     QCOMPARE(CommandSeq, 1);
-    for (int c = 1; c <= kChannels; ++c) QCOMPARE(Picture(c), OffFile());
+    for (int c = 1; c <= Link::kChannelCount; ++c) QCOMPARE(Picture(c), OffFile());
     // ALL OFF does not depend on the count.
     QVERIFY(UserClick(f_->Button66));
     QCOMPARE(CommandSeq, 2);
     f_->Channel16->Click();  // as the deferred step sets the count
     QVERIFY(UserClick(f_->Button65));
     QCOMPARE(CommandSeq, 3);
-    for (int c = 1; c <= kChannels; ++c) QCOMPARE(Picture(c), OnFile());
+    for (int c = 1; c <= Link::kChannelCount; ++c) QCOMPARE(Picture(c), OnFile());
     QVERIFY(fx_->reports.isEmpty());
 }
 

@@ -48,7 +48,7 @@ class LinkCloudTest : public QObject {
     QString Picture(int channel) const { return f_->ChannelImage[std::size_t(channel - 1)]->PictureFile(); }
     QList<int> OnChannels() const {
         QList<int> on;
-        for (int c = 1; c <= kChannels; ++c)
+        for (int c = 1; c <= Link::kChannelCount; ++c)
             if (Picture(c) == OnFile()) on << c;
         return on;
     }
@@ -231,12 +231,13 @@ void LinkCloudTest::stateReply() {
     QFETCH(QList<int>, on);
     QFETCH(int, drawn);
     Make();
-    for (int c = 1; c <= kChannels; ++c) f_->ChannelImage[std::size_t(c - 1)]->LoadFromFile(OnFile());
+    for (int c = 1; c <= Link::kChannelCount; ++c)
+        f_->ChannelImage[std::size_t(c - 1)]->LoadFromFile(OnFile());
     cloud_->QueueReply(Body(body, status));
     QVERIFY(UserPick(f_->Refresh1));
     QCOMPARE(Targets(), QList<QByteArray>{Target("deviceCode=SN42&command=RELAY-STATE-2")});
     QList<int> expected = on;
-    for (int c = drawn + 1; c <= kChannels; ++c) expected << c;  // not drawn: still ON
+    for (int c = drawn + 1; c <= Link::kChannelCount; ++c) expected << c;  // not drawn: still ON
     QCOMPARE(OnChannels(), expected);
     QCOMPARE(f_->StatusBar1->PanelText(1), QString());
     QCOMPARE(CommandSeq, 2);

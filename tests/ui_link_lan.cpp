@@ -96,7 +96,7 @@ class LinkLanTest : public QObject {
     }
     QList<int> OnChannels() const {
         QList<int> on;
-        for (int c = 1; c <= kChannels; ++c) {
+        for (int c = 1; c <= Link::kChannelCount; ++c) {
             if (Picture(c) == OnFile())
                 on << c;
             else if (Picture(c) != OffFile())
@@ -476,7 +476,7 @@ void LinkLanTest::stateReplyDrawn() {
     Make();
     Connect();
     QCOMPARE(Status(), QStringLiteral("Connect OK! "));
-    for (int c = 1; c <= kChannels; ++c)
+    for (int c = 1; c <= Link::kChannelCount; ++c)
         f_->ChannelImage[std::size_t(c - 1)]->LoadFromFile(c % 2 ? OnFile() : OffFile());
     const QList<int> before = OnChannels();
     SendAndSettle(reply);
@@ -672,7 +672,8 @@ void LinkLanTest::replyCutAnywhere() {
     Connect();
     const auto reset = [this] {
         SetLinkStatus(QStringLiteral("-"));
-        for (int c = 1; c <= kChannels; ++c) f_->ChannelImage[std::size_t(c - 1)]->LoadFromFile(OnFile());
+        for (int c = 1; c <= Link::kChannelCount; ++c)
+            f_->ChannelImage[std::size_t(c - 1)]->LoadFromFile(OnFile());
         for (int k = 1; k <= 8; ++k) f_->InputShape[std::size_t(k - 1)]->SetBrushColor(kLime);
     };
     const auto decoded = [&] {

@@ -89,7 +89,7 @@ private slots:
         QCOMPARE(f->StatusBar1->PanelText(1), QString());
         QCOMPARE(f->StatusBar1->PanelText(2), QStringLiteral("VER:20201027"));
         QCOMPARE(f->StatusBar1->PanelText(3), QString());
-        for (int n = 1; n <= kChannels; ++n)
+        for (int n = 1; n <= Link::kChannelCount; ++n)
             QCOMPARE(f->ChannelLabel[n - 1]->text(), QStringLiteral("Light%1").arg(n));
         QCOMPARE(f->ClientSocket1->Host, QStringLiteral("192.168.1.200"));
         QCOMPARE(f->ClientSocket1->Port, 4196);
@@ -105,7 +105,7 @@ private slots:
         QVERIFY(f->Timer2->Enabled());
         QCOMPARE(f->Timer1->Interval(), 3000);
         QCOMPARE(f->Timer2->Interval(), 3000);
-        for (int n = 1; n <= kChannels; ++n) {
+        for (int n = 1; n <= Link::kChannelCount; ++n) {
             QCOMPARE(IconPath[n - 1], kOn);
             QCOMPARE(IconPath[31 + n], kOff);
             QCOMPARE(f->ChannelImage[n - 1]->PictureFile(), Folder() + kOff);
@@ -487,7 +487,7 @@ private slots:
         QCOMPARE(DrawnTexts(label) != QStringList{name}, shortened);
         // Its neighbours are untouched.
         for (int n : {channel - 1, channel + 1})
-            if (n >= 1 && n <= kChannels)
+            if (n >= 1 && n <= Link::kChannelCount)
                 QCOMPARE(DrawnTexts(f->ChannelLabel[std::size_t(n - 1)]),
                          QStringList{QStringLiteral("Light%1").arg(n)});
     }

@@ -52,7 +52,7 @@ class UiSchedule : public QObject {
         Form1->Timer2->SetEnabled(false);
         CreateForm(Form6);
         if (!recordClicks) return;
-        for (int n = 1; n <= kChannels; ++n) {
+        for (int n = 1; n <= Link::kChannelCount; ++n) {
             Form1->OnButton[size_t(n - 1)]->OnClick = [this, n] { clicks_ << QStringLiteral("%1+").arg(n); };
             Form1->OffButton[size_t(n - 1)]->OnClick = [this, n] { clicks_ << QStringLiteral("%1-").arg(n); };
         }

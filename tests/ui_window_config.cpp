@@ -265,12 +265,12 @@ private slots:
             QCOMPARE(Form1->Buttons[b]->geometry(), before[int(b - 1)]);
             if (Form1->Buttons[b]->text() == caption) controls << Form1->Buttons[b];
         }
-        for (int i = 0; i < kInputs; ++i) {
+        for (int i = 0; i < Link::kInputCount; ++i) {
             TLabel* label = Form1->InputLabel[std::size_t(i)];
             QCOMPARE(label->pos(), inputsBefore[i]);
             // Clear of the next name, or of the group box's frame.
-            const int right = i + 1 < kInputs ? Form1->InputLabel[std::size_t(i + 1)]->x() - 1
-                                              : Form1->GroupBox1->width() - 3;
+            const int right = i + 1 < Link::kInputCount ? Form1->InputLabel[std::size_t(i + 1)]->x() - 1
+                                                        : Form1->GroupBox1->width() - 3;
             QVERIFY2(label->geometry().right() < right, qPrintable(label->text()));
             if (label->text() == caption) controls << label;
         }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <array>
 
+#include "link/Protocol.h"  // Link::kChannelCount, Link::kInputCount
+
 class TForm1;
 class TForm2;
 class TForm3;
@@ -15,9 +17,6 @@ class TForm6;
 class TForm7;
 class TForm8;
 class TMenuItem;
-
-constexpr int kChannels = 32;
-constexpr int kInputs = 8;
 
 // Window globals, set before each window's construction runs and reset when it fails (CreateForm
 // in mainwindow/Startup.h); null while the window does not exist.

@@ -262,7 +262,7 @@ void TForm1::Button65Click() {
         ClientSocket1->SendText(command(Link::kLanAddress));
     else
         SendCloud(command);
-    for (int c = 1; c <= kChannels; ++c) ShowChannelIcon(*this, c, true);
+    for (int c = 1; c <= Link::kChannelCount; ++c) ShowChannelIcon(*this, c, true);
 }
 
 void TForm1::Button66Click() {
@@ -270,7 +270,7 @@ void TForm1::Button66Click() {
         ClientSocket1->SendText(Link::SetAllOffText(Link::kLanAddress));
     else
         SendCloud(Link::SetAllOffText);
-    for (int c = 1; c <= kChannels; ++c) ShowChannelIcon(*this, c, false);
+    for (int c = 1; c <= Link::kChannelCount; ++c) ShowChannelIcon(*this, c, false);
 }
 
 // --- Channel count ---
@@ -281,8 +281,8 @@ namespace {
 void ApplyChannelCount(TForm1& form, bool all32) {
     form.Channel32->SetChecked(all32);
     form.Channel16->SetChecked(!all32);
-    for (int c = 17; c <= kChannels; ++c) form.ChannelLabel[std::size_t(c - 1)]->setVisible(all32);
-    for (int c = 17; c <= kChannels; ++c) form.ChannelImage[std::size_t(c - 1)]->setVisible(all32);
+    for (int c = 17; c <= Link::kChannelCount; ++c) form.ChannelLabel[std::size_t(c - 1)]->setVisible(all32);
+    for (int c = 17; c <= Link::kChannelCount; ++c) form.ChannelImage[std::size_t(c - 1)]->setVisible(all32);
     for (int b = 33; b <= 64; ++b) form.Buttons[std::size_t(b)]->setVisible(all32);
     form.InputLabel[6]->setVisible(!all32);
     form.InputLabel[7]->setVisible(!all32);
