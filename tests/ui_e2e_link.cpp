@@ -139,7 +139,9 @@ private slots:
         // The poll: inputs, then state, at each tick of the poll timer; it goes on after the
         // replies are decoded. Only whole polls, one after the other, and nothing else.
         QVERIFY(ctl.WaitForReceivedText(poll.repeated(unanswered + 2), 10000));
-        QCOMPARE(ctl.ReceivedText(), poll.repeated(unanswered + 2));
+        // A further poll may come in on a slow machine before the text is read: whole polls only.
+        const QString received = ctl.ReceivedText();
+        QCOMPARE(received, poll.repeated(int(received.size() / poll.size())));
         QCOMPARE(ctl.ConnectionCount(), 1);
         QCOMPARE(panel.state(), QProcess::Running);
         if (!onDisplay) QSKIP("no Xvfb: the connection and the poll were checked, the drawing was not");
