@@ -278,19 +278,13 @@ void LinkCloudTest::markupInAReplyShownAsItStands() {
     field.replace(QStringLiteral("<fifo>"), fifo.Path());
     Make();
     InstallMessageBoxReporter();
-    QStringList shown;
-    QList<Qt::TextFormat> formats;
-    BoxAnswerer boxes([&](QMessageBox* box) {
-        shown << box->text();
-        formats << box->textFormat();
-        PressOk(box);
-    });
+    BoxAnswerer boxes;  // answers OK, keeping texts and formats
     cloud_->QueueReply(Body(StateReply(2, "0,0," + field.toUtf8() + ",1,x,")));
     QVERIFY(UserPick(f_->Refresh1));
-    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 10000);
     boxes.Stop();
-    QCOMPARE(shown, QStringList{QStringLiteral("'%1' is not a valid integer value.").arg(field)});
-    QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("'%1' is not a valid integer value.").arg(field)});
+    QCOMPARE(boxes.formats, QList<Qt::TextFormat>{Qt::PlainText});
     QCOMPARE(OnChannels(), QList<int>{});
     QCOMPARE(fifo.Opens(), 0);
 }

@@ -788,20 +788,14 @@ void LinkLanTest::markupInAReplyShownAsItStands() {
     Make();
     Connect();
     InstallMessageBoxReporter();
-    QStringList shown;
-    QList<Qt::TextFormat> formats;
-    BoxAnswerer boxes([&](QMessageBox* box) {
-        shown << box->text();
-        formats << box->textFormat();
-        PressOk(box);
-    });
+    BoxAnswerer boxes;  // answers OK, keeping texts and formats
     ctl_->Send(QStringLiteral("RELAY-STATE-255,%1,0,0,0,0").arg(field));
-    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 10000);
     // The window goes on answering: the next reply is drawn.
     SendAndSettle(QStringLiteral("RELAY-STATE-255,0,0,0,1,OK"));
     boxes.Stop();
-    QCOMPARE(shown, QStringList{QStringLiteral("'%1' is not a valid integer value.").arg(field)});
-    QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("'%1' is not a valid integer value.").arg(field)});
+    QCOMPARE(boxes.formats, QList<Qt::TextFormat>{Qt::PlainText});
     QCOMPARE(OnChannels(), QList<int>{1});
     QCOMPARE(fifo.Opens(), 0);
 }

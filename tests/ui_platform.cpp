@@ -708,21 +708,16 @@ void UiPlatformTest::outsideTextShownPlain() {
     // Both kinds of box, through the reporter as the program opens them.
     const ErrorReporter previous = SetErrorReporter(nullptr);
     InstallMessageBoxReporter();
-    QStringList shown;
-    QList<Qt::TextFormat> formats;
-    BoxAnswerer boxes([&](QMessageBox* box) {
-        shown << box->text();
-        formats << box->textFormat();
-        PressOk(box);
-    });
+    BoxAnswerer boxes;  // answers OK, keeping texts and formats
     Guarded([&] { throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text)); });
-    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 10000);
     ShowMessageLater(text);
-    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, 10000);
     boxes.Stop();
     SetErrorReporter(previous);
-    QCOMPARE(shown, (QStringList{QStringLiteral("'%1' is not a valid integer value.").arg(text), text}));
-    QCOMPARE(formats, (QList<Qt::TextFormat>{Qt::PlainText, Qt::PlainText}));
+    QCOMPARE(boxes.texts,
+             (QStringList{QStringLiteral("'%1' is not a valid integer value.").arg(text), text}));
+    QCOMPARE(boxes.formats, (QList<Qt::TextFormat>{Qt::PlainText, Qt::PlainText}));
 
     QCOMPARE(fifo_->Opens(), 0);
 }

@@ -45,6 +45,7 @@ public:
                 return;
             }
             texts << box->text();
+            formats << box->textFormat();
             PressOk(box);
         });
         timer_.start();
@@ -52,8 +53,9 @@ public:
     void Start() { timer_.start(); }
     void Stop() { timer_.stop(); }
 
-    // The texts of the boxes answered without onOpen, in the order they came.
+    // The texts of the boxes answered without onOpen, in the order they came, and their formats.
     QStringList texts;
+    QList<Qt::TextFormat> formats;
     // Waits until that many boxes have been answered without onOpen; false on time-out.
     bool WaitForAnswers(int count, int timeoutMs = 5000) {
         return QTest::qWaitFor([&] { return texts.size() >= count; }, timeoutMs);
