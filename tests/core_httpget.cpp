@@ -14,6 +14,7 @@
 #include "platform/HttpGet.h"
 #include "support/FakeCloud.h"
 #include "support/SilentDns.h"
+#include "support/UnansweringPort.h"
 
 namespace {
 
@@ -83,22 +84,10 @@ private slots:
         FakeCloud::Reply hold;
         hold.hold = true;
         cloud.SetDefaultReply(hold);
-        // A listener whose accept queue is full leaves further connects unanswered.
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        QVERIFY(fd >= 0);
-        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
-        QVERIFY(::listen(fd, 0) == 0);
-        QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
-        QTcpSocket fillers[2];
-        for (auto& f : fillers) f.connectToHost(QHostAddress::LocalHost, ntohs(addr.sin_port));
-        const QString url = connects
-                                ? cloud.Url(kPath)
-                                : QStringLiteral("http://127.0.0.1:%1").arg(ntohs(addr.sin_port)) + kPath;
+        const UnansweringPort silent;
+        QVERIFY(silent.Ok());
+        const QString url =
+            connects ? cloud.Url(kPath) : QStringLiteral("http://127.0.0.1:%1").arg(silent.Port()) + kPath;
         QElapsedTimer t;
         t.start();
         QCOMPARE(HttpGet(url, QStringLiteral("deviceCode=1&command=2")), QString());

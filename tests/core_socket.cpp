@@ -23,6 +23,7 @@
 #include "support/Fixture.h"
 #include "support/SilentDns.h"
 #include "support/TcpQueues.h"
+#include "support/UnansweringPort.h"
 
 namespace {
 
@@ -332,19 +333,9 @@ private slots:
         QFETCH(QStringList, log);
         if (silentNameServer) SILENT_DNS_OR_RERUN();
         constexpr int kLimitMs = 300;
-        // A listener whose accept queue is full drops further connection requests unanswered.
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        QVERIFY(fd >= 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
-        QVERIFY(::listen(fd, 0) == 0);
-        QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
-        const int port = ntohs(addr.sin_port);
-        QTcpSocket fillers[2];
-        for (auto& f : fillers) f.connectToHost(QHostAddress::LocalHost, port);
+        const UnansweringPort silent;
+        QVERIFY(silent.Ok());
+        const int port = silent.Port();
 
         Probe p;
         p.sock->SetConnectTimeout(kLimitMs);
@@ -354,7 +345,6 @@ private slots:
                port);
         QTRY_VERIFY_WITH_TIMEOUT(p.sock->State() == TSocketState::Closed, 20000);
         const qint64 elapsed = t.elapsed();
-        ::close(fd);
         QCOMPARE(p.log, log);
         QCOMPARE(fx_->reports, QStringList{ReportText(QStringLiteral("Asynchronous socket error 110"))});
         // Not before the limit (a coarse timer may fire a little early); and far sooner than the

@@ -76,10 +76,11 @@ void TForm::DockAtBottom(QWidget* bar) {
     layout->setSpacing(0);
     takeCentralWidget();
     layout->addWidget(scroll_, 1);
-    barStrip_ = new QWidget;
-    barStrip_->setFixedHeight(height);
-    layout->addWidget(barStrip_);
-    bar->setParent(barStrip_);
+    // The strip clips the bar to the scrolled area's width.
+    auto* strip = new QWidget;
+    strip->setFixedHeight(height);
+    layout->addWidget(strip);
+    bar->setParent(strip);
     bar->show();
     bar_ = bar;
     setCentralWidget(column);

@@ -50,8 +50,7 @@ private:
 
     QScrollArea* scroll_;
     QWidget* client_;
-    QSize designClient_;           // the client area's least size
-    QWidget* barStrip_ = nullptr;  // clips the docked bar to the scrolled area's width
+    QSize designClient_;  // the client area's least size
     QWidget* bar_ = nullptr;
     // Set while shown until the window system has told the frame's size: the window is fitted to
     // the screen again once it is known.
