@@ -102,8 +102,13 @@ private:
         // What the alarm asked of the window system has reached the server.
         QTest::qWait(30);
     }
-    // "Window Config" opened from the menu, holding the keyboard in its title field.
+    // The main window shown and connected, then "Window Config" opened from the menu, holding the
+    // keyboard in its title field.
     void TypeInWindowConfig(const XDisplay& x) {
+        Start();
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        Connect();
         QVERIFY(UserPick(Form1->N1));
         QVERIFY(QTest::qWaitForWindowActive(Form3));
         QTRY_COMPARE(x.FocusWindow(), quint32(Form3->winId()));
@@ -138,10 +143,6 @@ private slots:
         if (display.isEmpty()) QSKIP("no Xvfb");
         const XDisplay x(display);
         QVERIFY(x.Ok());
-        Start();
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
-        Connect();
         TypeInWindowConfig(x);
 
         const QString typed = QStringLiteral("typing20charsduring1");
@@ -171,10 +172,6 @@ private slots:
         if (display.isEmpty()) QSKIP("no Xvfb");
         const XDisplay x(display);
         QVERIFY(x.Ok());
-        Start();
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
-        Connect();
         TypeInWindowConfig(x);
         if (minimised)
             Form1->setWindowState(Qt::WindowMinimized);
