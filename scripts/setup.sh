@@ -12,4 +12,4 @@ $SUDO apt-get install -y --no-install-recommends \
   libcurl4-openssl-dev libsodium-dev libbenchmark-dev \
   libgl1-mesa-dev libxkbcommon-dev \
   xvfb xauth libxcb1-dev fonts-dejavu-core fonts-wqy-microhei \
-  wmdocker
+  wmdocker openbox
