@@ -1,5 +1,10 @@
 // The GUI platform layer: the click and menu semantics the forms rely on, the picture loader,
 // the report boxes and the sound call.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommonStyle>
 #include <QDeadlineTimer>
@@ -15,10 +20,14 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
+#include <cstdarg>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
@@ -35,7 +44,113 @@
 #include "support/ShownText.h"
 #include "support/UserInput.h"
 
+// The C library calls a picture load makes on one file, changed as a case asks, with nothing in
+// the program's code to hook into. Every other call passes unchanged.
 namespace {
+enum class TCallFault { None, PipeAtOpen, SizeUnderstated, ReadFails, OpenRefused };
+std::atomic<TCallFault> callFault{TCallFault::None};
+QByteArray faultPath;                    // the file whose calls change, set while callFault is None
+std::atomic<int> faultFd{-1};            // what the open of faultPath returned
+std::function<void()> atOpen;            // PipeAtOpen: puts the pipe in the file's place
+constexpr off_t kUnderstatedSize = 100;  // what stat and fstat tell of the file's size
+
+template <typename F>
+F Real(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+bool IsFaultPath(const char* path) { return callFault != TCallFault::None && faultPath == path; }
+bool IsFaultFd(int fd) { return callFault != TCallFault::None && fd >= 0 && fd == faultFd; }
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+    static const auto real = Real<int (*)(const char*, int, ...)>("open");
+    int mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, int);
+        va_end(args);
+    }
+    if (!IsFaultPath(path)) return real(path, flags, mode);
+    if (callFault == TCallFault::OpenRefused) {
+        errno = EACCES;
+        return -1;
+    }
+    if (callFault == TCallFault::PipeAtOpen && atOpen) std::exchange(atOpen, {})();
+    const int fd = real(path, flags, mode);
+    faultFd = fd;
+    return fd;
+}
+
+extern "C" int stat(const char* path, struct stat* st) noexcept {
+    static const auto real = Real<int (*)(const char*, struct stat*)>("stat");
+    const int result = real(path, st);
+    if (result == 0 && callFault == TCallFault::SizeUnderstated && IsFaultPath(path))
+        st->st_size = std::min(st->st_size, kUnderstatedSize);
+    return result;
+}
+
+extern "C" int fstat(int fd, struct stat* st) noexcept {
+    static const auto real = Real<int (*)(int, struct stat*)>("fstat");
+    const int result = real(fd, st);
+    if (result == 0 && callFault == TCallFault::SizeUnderstated && IsFaultFd(fd))
+        st->st_size = std::min(st->st_size, kUnderstatedSize);
+    return result;
+}
+
+extern "C" ssize_t read(int fd, void* data, size_t size) {
+    static const auto real = Real<ssize_t (*)(int, void*, size_t)>("read");
+    if (callFault == TCallFault::ReadFails && IsFaultFd(fd)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, data, size);
+}
+
+namespace {
+
+// A writer blocked opening a FIFO for writing, as long as nothing opens the FIFO for reading: even
+// a reader that closes again at once lets it go.
+class TWaitingWriter {
+public:
+    explicit TWaitingWriter(const QByteArray& path) : path_(path) {
+        thread_ = std::thread([this] {
+            tid_ = ::gettid();
+            const int fd = ::open(path_.constData(), O_WRONLY | O_CLOEXEC);
+            released_ = true;
+            if (fd >= 0) ::close(fd);
+        });
+    }
+    ~TWaitingWriter() {
+        int reader = -1;
+        if (!released_) reader = ::open(path_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        thread_.join();
+        if (reader >= 0) ::close(reader);
+    }
+    TWaitingWriter(const TWaitingWriter&) = delete;
+    TWaitingWriter& operator=(const TWaitingWriter&) = delete;
+
+    // Whether the writer is in its open (the system call it waits in is openat) within 5 s.
+    bool Blocked() const {
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            if (const int tid = tid_; tid != 0) {
+                QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
+                if (call.open(QIODevice::ReadOnly) && call.readLine().startsWith("257 ")) return true;
+            }
+            QThread::msleep(2);
+        }
+        return false;
+    }
+    bool Released() const { return released_; }
+
+private:
+    QByteArray path_;
+    std::atomic<int> tid_{0};
+    std::atomic<bool> released_{false};
+    std::thread thread_;
+};
 
 void WritePng(const QString& path, int width, int height, const QByteArray& format = "PNG") {
     QImage image(width, height, QImage::Format_RGB32);
@@ -149,6 +264,8 @@ private slots:
     void loadPicture_data();
     void loadPicture();
     void loadPictureReadsFileEveryTime();
+    void loadPictureWhenCallsFail_data();
+    void loadPictureWhenCallsFail();
 
     void shapeFillsCircleWithBrush();
     void statusBarPanels();
@@ -587,6 +704,67 @@ void UiPlatformTest::loadPictureReadsFileEveryTime() {
         WritePng(Path("pic.TIF"), 7, 9, "TIFF");
         QCOMPARE(LoadPicture(Path("pic.TIF")).size(), QSize(7, 9));
     }
+}
+
+// The file changing between the calls of one load, and calls that fail in ways a file on this
+// disk cannot be made to: the load ends with the reason, without waiting, and keeps no bytes.
+void UiPlatformTest::loadPictureWhenCallsFail_data() {
+    QTest::addColumn<TCallFault>("fault");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a pipe put in the file's place after the check") << TCallFault::PipeAtOpen << "swapped.png"
+                                                                    << "Not a regular file";
+    QTest::newRow("a pipe, a writer waiting on it") << TCallFault::None << "waited.png"
+                                                    << "Not a regular file";
+    QTest::newRow("grows past 32 MiB while read, its size told smaller")
+        << TCallFault::SizeUnderstated << "large.png"
+        << "File too large";
+    QTest::newRow("read fails") << TCallFault::ReadFails << "unreadable.png"
+                                << "Input/output error";
+    QTest::newRow("open refused") << TCallFault::OpenRefused << "refused.png"
+                                  << "Permission denied";
+}
+
+void UiPlatformTest::loadPictureWhenCallsFail() {
+    QFETCH(TCallFault, fault);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    const QString path = Path(name);
+    if (name != QLatin1String("large.png")) WritePng(path, 10, 10);
+    std::optional<FifoTrap> pipe;  // lets a reader that waits on it go, so that a fault cannot hang
+    std::optional<TWaitingWriter> writer;
+    if (fault == TCallFault::None) {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        writer.emplace(QFile::encodeName(path));
+        QVERIFY(writer->Blocked());
+    }
+    atOpen = [&] {
+        QFile::remove(path);
+        pipe.emplace(path);
+    };
+    faultPath = QFile::encodeName(path);
+    callFault = fault;
+    QString text;
+    try {
+        LoadPicture(path);
+    } catch (const EFOpenError& e) {
+        text = e.Message;
+    } catch (const Exception& e) {
+        text = "not EFOpenError: " + e.Message;
+    }
+    callFault = TCallFault::None;
+    faultFd = -1;
+    atOpen = {};
+    QCOMPARE(text, QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
+    if (fault == TCallFault::PipeAtOpen) QVERIFY(pipe && pipe->Made());
+    if (writer) {
+        QTest::qWait(50);  // a writer let go returns from its open at once
+        QVERIFY2(!writer->Released(), "the pipe was opened");
+    }
+    writer.reset();
+    pipe.reset();
+    if (fault != TCallFault::SizeUnderstated) QFile::remove(path);
 }
 
 // --- Shape and status bar ---
