@@ -284,6 +284,7 @@ private slots:
 
     void soundOfMissingOrBadFileRaisesNothing();
     void soundPlayerIsMade();
+    void soundPlaysTheBytesReadAtTheCall();
 
 private:
     // One for the whole program: its folder holds the pictures made at the start.
@@ -1089,10 +1090,49 @@ void UiPlatformTest::soundPlayerIsMade() {
     const QObject* player = SoundPlayer();
     QVERIFY2(player, "no sound player could be made (Qt Multimedia's QSoundEffect)");
     QCOMPARE(player->metaObject()->className(), "QSoundEffect");
-    QCOMPARE(player->property("source").toUrl(), QUrl::fromLocalFile(QFileInfo(alarm).absoluteFilePath()));
     QVERIFY(player->property("playing").toBool());
     // Loaded and decoded, whether or not there is a sound device to play it on.
     QTRY_COMPARE(player->property("status").toString(), QStringLiteral("Ready"));
+}
+
+// The player reads its file itself, later, on a thread of its own: it is given a copy of the bytes
+// that PlaySound read and checked, so a pipe put in the file's place after the call is never
+// opened, and a different sound from the same file name is played as it is.
+void UiPlatformTest::soundPlaysTheBytesReadAtTheCall() {
+    const QString path = Path("swapped.wav");
+    QFile alarm(RuntimeDir() + "/alarm.wav");
+    QVERIFY(alarm.open(QIODevice::ReadOnly));
+    const QByteArray sound = alarm.readAll();
+    WriteBytes(path, sound);
+    PlaySound(path);
+    QVERIFY(QFile::remove(path));
+    std::optional<FifoTrap> pipe(std::in_place, path);
+    QVERIFY(pipe->Made());
+    const QObject* player = SoundPlayer();
+    QVERIFY(player);
+    const QUrl source = player->property("source").toUrl();
+    QVERIFY2(source.isLocalFile(), qPrintable(source.toString()));
+    const QByteArray name = QFile::encodeName(source.toLocalFile());
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY2(fd >= 0, name.constData());
+    QFile given;
+    QVERIFY(given.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(given.readAll(), sound);
+    QTRY_COMPARE(player->property("status").toString(), QStringLiteral("Ready"));
+    QCOMPARE(pipe->Opens(), 0);
+
+    // Another sound under the same name: the player is given the new bytes, not the sound it
+    // loaded before.
+    const QByteArray other = "RIFF but not a sound";
+    pipe.reset();
+    WriteBytes(path, other);
+    PlaySound(path);
+    const QUrl second = player->property("source").toUrl();
+    QFile secondGiven(second.toLocalFile());
+    QVERIFY(secondGiven.open(QIODevice::ReadOnly));
+    QCOMPARE(secondGiven.readAll(), other);
+    QTRY_COMPARE(player->property("status").toString(), QStringLiteral("Error"));
+    QVERIFY(QFile::remove(path));
 }
 
 void UiPlatformTest::comboBoxItemsAndText() {
