@@ -32,14 +32,25 @@ QString FileProblem(const struct stat& st, qint64 maxBytes) {
 
 QByteArray ReadBoundedFile(const QString& path, qint64 maxBytes) {
     const QByteArray name = QFile::encodeName(path);
+    // Looked at through a descriptor that only names the file, which opens nothing: a pipe's
+    // waiting writer is not let go, a device is not opened.
+    const int named = ::open(name.constData(), O_PATH | O_CLOEXEC);
+    if (named < 0) CannotOpen(path, SystemReason(errno));
     struct stat st {};
-    // Looked at before it is opened, as opening a device may itself do something; and opened
-    // without waiting, should a pipe have taken the file's place in between.
-    if (::stat(name.constData(), &st) != 0) CannotOpen(path, SystemReason(errno));
-    if (const QString problem = FileProblem(st, maxBytes); !problem.isEmpty()) CannotOpen(path, problem);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) CannotOpen(path, SystemReason(errno));
     QString problem;
+    if (::fstat(named, &st) != 0) problem = SystemReason(errno);
+    if (problem.isEmpty()) problem = FileProblem(st, maxBytes);
+    int fd = -1;
+    if (problem.isEmpty()) {
+        // The file looked at is opened through that descriptor, whatever has taken its name since.
+        // Without /proc it is opened by name, without waiting, and looked at again below.
+        constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        fd = ::open(("/proc/self/fd/" + QByteArray::number(named)).constData(), flags);
+        if (fd < 0 && errno == ENOENT) fd = ::open(name.constData(), flags);
+        if (fd < 0) problem = SystemReason(errno);
+    }
+    ::close(named);
+    if (!problem.isEmpty()) CannotOpen(path, problem);
     QByteArray data;
     if (::fstat(fd, &st) != 0) problem = SystemReason(errno);
     if (problem.isEmpty()) problem = FileProblem(st, maxBytes);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -47,19 +48,25 @@
 // The C library calls a picture load makes on one file, changed as a case asks, with nothing in
 // the program's code to hook into. Every other call passes unchanged.
 namespace {
-enum class TCallFault { None, PipeAtOpen, SizeUnderstated, ReadFails, OpenRefused };
+enum class TCallFault { None, PipeAtOpen, PipeWithoutProc, SizeUnderstated, ReadFails, OpenRefused };
 std::atomic<TCallFault> callFault{TCallFault::None};
 QByteArray faultPath;                    // the file whose calls change, set while callFault is None
 std::atomic<int> faultFd{-1};            // what the open of faultPath returned
-std::function<void()> atOpen;            // PipeAtOpen: puts the pipe in the file's place
-constexpr off_t kUnderstatedSize = 100;  // what stat and fstat tell of the file's size
+std::function<void()> atOpen;            // puts the pipe in the file's place
+int opensByName = 0;                     // of faultPath
+constexpr off_t kUnderstatedSize = 100;  // what fstat tells of the file's size
 
 template <typename F>
 F Real(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
-bool IsFaultPath(const char* path) { return callFault != TCallFault::None && faultPath == path; }
+// The file's path, or the name of a descriptor of it under /proc, through which it is opened again.
+bool IsFaultPath(const char* path) {
+    if (callFault == TCallFault::None) return false;
+    const int fd = faultFd;
+    return faultPath == path || (fd >= 0 && "/proc/self/fd/" + QByteArray::number(fd) == path);
+}
 bool IsFaultFd(int fd) { return callFault != TCallFault::None && fd >= 0 && fd == faultFd; }
 }  // namespace
 
@@ -77,18 +84,17 @@ extern "C" int open(const char* path, int flags, ...) {
         errno = EACCES;
         return -1;
     }
-    if (callFault == TCallFault::PipeAtOpen && atOpen) std::exchange(atOpen, {})();
+    if (faultPath != path && callFault == TCallFault::PipeWithoutProc) {
+        errno = ENOENT;  // as where /proc is not mounted
+        return -1;
+    }
+    // The pipe takes the file's place after the file was looked at: before the first open by name,
+    // or, without /proc, before the second.
+    if (faultPath == path && ++opensByName == (callFault == TCallFault::PipeWithoutProc ? 2 : 1) && atOpen)
+        std::exchange(atOpen, {})();
     const int fd = real(path, flags, mode);
     faultFd = fd;
     return fd;
-}
-
-extern "C" int stat(const char* path, struct stat* st) noexcept {
-    static const auto real = Real<int (*)(const char*, struct stat*)>("stat");
-    const int result = real(path, st);
-    if (result == 0 && callFault == TCallFault::SizeUnderstated && IsFaultPath(path))
-        st->st_size = std::min(st->st_size, kUnderstatedSize);
-    return result;
 }
 
 extern "C" int fstat(int fd, struct stat* st) noexcept {
@@ -117,14 +123,17 @@ public:
     explicit TWaitingWriter(const QByteArray& path) : path_(path) {
         thread_ = std::thread([this] {
             tid_ = ::gettid();
-            const int fd = ::open(path_.constData(), O_WRONLY | O_CLOEXEC);
+            // The system call itself: not the test's open above, which may be changing this file.
+            const int fd = int(::syscall(SYS_openat, AT_FDCWD, path_.constData(), O_WRONLY | O_CLOEXEC));
             released_ = true;
             if (fd >= 0) ::close(fd);
         });
     }
     ~TWaitingWriter() {
         int reader = -1;
-        if (!released_) reader = ::open(path_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (!released_)
+            reader =
+                int(::syscall(SYS_openat, AT_FDCWD, path_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         thread_.join();
         if (reader >= 0) ::close(reader);
     }
@@ -715,6 +724,8 @@ void UiPlatformTest::loadPictureWhenCallsFail_data() {
     QTest::addColumn<QString>("reason");
     QTest::newRow("a pipe put in the file's place after the check") << TCallFault::PipeAtOpen << "swapped.png"
                                                                     << "Not a regular file";
+    QTest::newRow("a pipe put in the file's place, no /proc") << TCallFault::PipeWithoutProc << "swapped.png"
+                                                              << "Not a regular file";
     QTest::newRow("a pipe, a writer waiting on it") << TCallFault::None << "waited.png"
                                                     << "Not a regular file";
     QTest::newRow("grows past 32 MiB while read, its size told smaller")
@@ -732,18 +743,22 @@ void UiPlatformTest::loadPictureWhenCallsFail() {
     QFETCH(QString, reason);
     const QString path = Path(name);
     if (name != QLatin1String("large.png")) WritePng(path, 10, 10);
-    std::optional<FifoTrap> pipe;  // lets a reader that waits on it go, so that a fault cannot hang
+    // A writer waits on the pipe: a load that opened it would let the writer go (and, opening it
+    // with waiting, find it closed at once rather than hang).
     std::optional<TWaitingWriter> writer;
-    if (fault == TCallFault::None) {
-        QVERIFY(QFile::remove(path));
-        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-        writer.emplace(QFile::encodeName(path));
-        QVERIFY(writer->Blocked());
-    }
-    atOpen = [&] {
+    bool writerWaited = false;
+    const auto putPipe = [&] {
         QFile::remove(path);
-        pipe.emplace(path);
+        if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0) return;
+        writer.emplace(QFile::encodeName(path));
+        writerWaited = writer->Blocked();
     };
+    if (fault == TCallFault::None) {
+        putPipe();
+        QVERIFY(writerWaited);
+    }
+    if (fault == TCallFault::PipeAtOpen || fault == TCallFault::PipeWithoutProc) atOpen = putPipe;
+    opensByName = 0;
     faultPath = QFile::encodeName(path);
     callFault = fault;
     QString text;
@@ -758,13 +773,14 @@ void UiPlatformTest::loadPictureWhenCallsFail() {
     faultFd = -1;
     atOpen = {};
     QCOMPARE(text, QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
-    if (fault == TCallFault::PipeAtOpen) QVERIFY(pipe && pipe->Made());
-    if (writer) {
+    // Opened by name, the pipe is opened without waiting, and the writer let go.
+    if (fault == TCallFault::PipeWithoutProc) QVERIFY(writer && writerWaited);
+    if (fault == TCallFault::None || fault == TCallFault::PipeAtOpen) {
+        QVERIFY(writer && writerWaited);
         QTest::qWait(50);  // a writer let go returns from its open at once
         QVERIFY2(!writer->Released(), "the pipe was opened");
     }
     writer.reset();
-    pipe.reset();
     if (fault != TCallFault::SizeUnderstated) QFile::remove(path);
 }
 
