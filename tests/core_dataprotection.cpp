@@ -21,18 +21,22 @@
 #include "support/Fixture.h"
 
 // Every folder made and every fsync of this process, by the path of what was made or flushed,
-// while recording is on.
+// while recording is on. The flush of one path can be made to fail.
 namespace {
 bool recordCalls = false;
 QStringList calls;
+QString failingFlush;  // the fsync of this path fails with EIO
 }  // namespace
 
 extern "C" int fsync(int fd) {
-    if (recordCalls) {
-        char target[4096];
-        const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(),
-                                     target, sizeof target);
-        calls << "fsync " + (n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QStringLiteral("?"));
+    char target[4096];
+    const ssize_t n =
+        ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target);
+    const QString path = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QStringLiteral("?");
+    if (recordCalls) calls << "fsync " + path;
+    if (!failingFlush.isEmpty() && path == failingFlush) {
+        errno = EIO;
+        return -1;
     }
     return int(::syscall(SYS_fsync, fd));
 }
@@ -364,7 +368,7 @@ private slots:
     }
 
     // A key that cannot be made is an error that names the key file and the folder that could not
-    // be made, with that folder's own reason, and never the secret.
+    // be made, with that folder's own reason, and never the secret; no key is left behind.
     void keyCannotBeMade_data() {
         QTest::addColumn<QString>("blocker");
         QTest::addColumn<QString>("folder");  // the folder reported, in the test folder
@@ -373,6 +377,11 @@ private slots:
                                            << "config" << int(ENOTDIR);
         QTest::newRow("a folder another user owns") << "other user"
                                                     << "locked/config" << int(EACCES);
+        // The new folder's entry, flushed with its parent.
+        QTest::newRow("the flush of a new folder fails") << "flush"
+                                                         << "config" << int(EIO);
+        QTest::newRow("the flush of the new key folder fails") << "flush"
+                                                               << "config/tarvo-panel" << int(EIO);
     }
     void keyCannotBeMade() {
         QFETCH(QString, blocker);
@@ -381,6 +390,9 @@ private slots:
         const bool root = ::geteuid() == 0;
         if (blocker == "file") {
             WriteBytes(inDir("config"), "a file where the folder should be");
+        } else if (blocker == "flush") {
+            const QString made = QFileInfo(testDir()).canonicalFilePath() + u'/' + folder;
+            failingFlush = made.left(made.lastIndexOf(u'/'));
         } else {
             // Run as another user where this test can (as root), else in a folder made read-only.
             SetProtectionKeyFolderOverride(inDir("locked/config/tarvo-panel"));
@@ -389,10 +401,12 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(inDir("locked")).constData(), root ? 0755 : 0555) == 0);
         }
         const QByteArray result = InChild([&] {
-            if (blocker != "file" && root && ::setuid(kNobody) != 0) return QByteArray("setuid failed");
+            if (blocker == "other user" && root && ::setuid(kNobody) != 0) return QByteArray("setuid failed");
             ProtectText(QStringLiteral("topsecret"));
             return QByteArray("sealed");
         });
+        failingFlush.clear();
+        QVERIFY(!QFileInfo::exists(ProtectionKeyFile()));
         const QString message = QString::fromUtf8(result);
         QVERIFY2(message.startsWith("raised: "), qPrintable(message));
         QVERIFY2(message.contains(u'"' + ProtectionKeyFile() + u'"'), qPrintable(message));

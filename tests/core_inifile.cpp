@@ -896,30 +896,50 @@ void IniFileTest::writeThroughSymlinkKeepsLink() {
 }
 
 void IniFileTest::writeRefusesALinkChainTheReadCannotFollow_data() {
-    QTest::addColumn<int>("links");  // links in a chain from the settings path to a file; 0: a loop
+    QTest::addColumn<int>("folderLinks");  // links in a chain to the folder the settings path names
+    QTest::addColumn<int>("links");        // links in a chain from the settings path to a file; 0: a loop
     QTest::addColumn<bool>("followed");
-    QTest::newRow("40 links, as many as the system follows") << 40 << true;
-    QTest::newRow("41 links") << 41 << false;
-    QTest::newRow("two links in a loop") << 0 << false;
+    QTest::newRow("40 links, as many as the system follows") << 0 << 40 << true;
+    QTest::newRow("41 links") << 0 << 41 << false;
+    QTest::newRow("two links in a loop") << 0 << 0 << false;
+    QTest::newRow("20 to the folder and 20 to the file, 40 in all") << 20 << 20 << true;
+    QTest::newRow("20 to the folder and 21 to the file, 41 in all") << 20 << 21 << false;
 }
 
 // A chain that a read cannot follow falls back to the defaults; a write refuses it too, rather
-// than put a file in place of the last link it followed and cut the chain's file off.
+// than put a file in place of the last link it followed and cut the chain's file off. The system
+// counts the links of a whole path, those to its folder too.
 void IniFileTest::writeRefusesALinkChainTheReadCannotFollow() {
+    QFETCH(int, folderLinks);
     QFETCH(int, links);
     QFETCH(bool, followed);
-    const QString real = inIniDir("real.ini");
+    // Without folder links the chain lies in the settings folder; with them, in a folder that
+    // the settings path reaches through its own chain of links.
+    const QString folder = folderLinks > 0 ? inIniDir("real.d") : iniDir();
+    QString settings = path();
+    if (folderLinks > 0) {
+        QVERIFY(QDir(iniDir()).mkdir("real.d"));
+        for (int i = 0; i < folderLinks; ++i) {
+            const QString next =
+                i + 1 < folderLinks ? inIniDir(QStringLiteral("folder%1").arg(i + 1)) : folder;
+            const QString at = inIniDir(QStringLiteral("folder%1").arg(i));
+            QCOMPARE(::symlink(QFile::encodeName(next).constData(), QFile::encodeName(at).constData()), 0);
+        }
+        settings = inIniDir("folder0/Panel.INI");
+    }
+    const QString real = folder + "/real.ini";
     WriteBytes(real, "[A]\nk=1\n");
-    QStringList chain = {path()};
-    for (int i = 1; i < links; ++i) chain << inIniDir(QStringLiteral("link%1").arg(i));
-    if (links == 0) chain << inIniDir("loop");
+    QStringList chain = {folder + "/Panel.INI"};
+    for (int i = 1; i < links; ++i) chain << folder + QStringLiteral("/link%1").arg(i);
+    if (links == 0) chain << folder + "/loop";
     for (qsizetype i = 0; i < chain.size(); ++i) {
         const QString next = i + 1 < chain.size() ? chain[i + 1] : links == 0 ? chain[0] : real;
         QCOMPARE(::symlink(QFile::encodeName(next).constData(), QFile::encodeName(chain[i]).constData()), 0);
     }
     const QStringList before = FolderEntries(iniDir());
+    const QStringList beforeInFolder = FolderEntries(folder);
 
-    TIniFile ini(path());
+    TIniFile ini(settings);
     QCOMPARE(ini.ReadString("A", "k", "default"), QString(followed ? "1" : "default"));
     QString outcome = "written";
     try {
@@ -927,10 +947,11 @@ void IniFileTest::writeRefusesALinkChainTheReadCannotFollow() {
     } catch (const EIniFileException& e) {
         outcome = e.Message;
     }
-    QCOMPARE(outcome, followed ? QString("written") : "Unable to write to " + path());
+    QCOMPARE(outcome, followed ? QString("written") : "Unable to write to " + settings);
     QCOMPARE(ReadBytes(real), QByteArray(followed ? "[A]\nk=2\n" : "[A]\nk=1\n"));
     for (const QString& link : chain) QVERIFY2(QFileInfo(link).isSymLink(), qPrintable(link));
     QCOMPARE(FolderEntries(iniDir()), before);
+    QCOMPARE(FolderEntries(folder), beforeInFolder);
 }
 
 void IniFileTest::writeToMissingFolderFails() {

@@ -1,5 +1,8 @@
 // The main window's LAN link against a stand-in controller: connecting and its status texts, the
 // poll, the commands on the wire, and the replies drawn into the panel.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -7,7 +10,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "link/Cloud.h"
 #include "mainwindow/Form1.h"
@@ -31,6 +36,57 @@ const QString kOn = QStringLiteral("light_50pix.png");
 const QString kOff = QStringLiteral("off_light_50pix.png");
 const QColor kLime(Qt::green);
 const QColor kRed(Qt::red);
+
+// A number of this process from a file of /proc ("rchar" of io: bytes read; "VmRSS" of status:
+// resident memory in kB); -1 when missing.
+qint64 ProcessFigure(const char* file, const QByteArray& name) {
+    QFile f(QStringLiteral("/proc/self/") + QLatin1String(file));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(name + ':')) {
+            QByteArray value = line.mid(name.size() + 1).trimmed();
+            if (value.endsWith(" kB")) value.chop(3);
+            return value.toLongLong();
+        }
+    }
+    return -1;
+}
+
+// What this process writes on standard error while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int fd = ::open(QFile::encodeName(dir_.filePath("stderr")).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 2);
+            ::close(fd);
+        }
+    }
+    ~StderrCapture() { Restore(); }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    // Ends the capture; the lines written.
+    QStringList Lines() {
+        Restore();
+        QFile f(dir_.filePath("stderr"));
+        if (!f.open(QIODevice::ReadOnly)) return {"<not captured>"};
+        return QString::fromLocal8Bit(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    void Restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    QTemporaryDir dir_;
+    int saved_ = -1;
+};
 
 }  // namespace
 
@@ -144,6 +200,8 @@ private slots:
     void inputsAndAlarm();
     void inputAlarmBringsWindowBack_data();
     void inputAlarmBringsWindowBack();
+    void alarmSoundThatCannotBeRead_data();
+    void alarmSoundThatCannotBeRead();
     void repliesTogetherInOneWrite();
     void replyCutAnywhere_data();
     void replyCutAnywhere();
@@ -629,6 +687,82 @@ void LinkLanTest::inputAlarmBringsWindowBack() {
     QTRY_COMPARE(Input(2), kRed);
     QVERIFY(f_->isVisible());
     QVERIFY(!(f_->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)));
+    QVERIFY(fx_->reports.isEmpty());
+}
+
+void LinkLanTest::alarmSoundThatCannotBeRead_data() {
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("1 GiB, a valid header") << false << "File too large";
+    QTest::newRow("a pipe") << true << "Not a regular file";
+}
+
+// An alarm sound that is not a regular file of at most 32 MiB is not read: memory stays as it
+// was, nothing waits, one line on standard error says why (not again at the next alarm), and the
+// alarm still turns the input red and brings the window back.
+void LinkLanTest::alarmSoundThatCannotBeRead() {
+    QFETCH(bool, pipe);
+    QFETCH(QString, reason);
+    const QString alarm = Folder() + QStringLiteral("alarm.wav");
+    QVERIFY(QFile::remove(alarm));
+    std::optional<FifoTrap> trap;
+    if (pipe) {
+        trap.emplace(alarm);
+        QVERIFY(trap->Made());
+    } else {
+        // A sparse file: a WAV header saying 1 GiB of 16-bit mono samples, and no disk space.
+        constexpr qint64 size = qint64(1) << 30;
+        QByteArray header;
+        QDataStream out(&header, QIODevice::WriteOnly);
+        out.setByteOrder(QDataStream::LittleEndian);
+        out.writeRawData("RIFF", 4);
+        out << quint32(size - 8);
+        out.writeRawData("WAVEfmt ", 8);
+        out << quint32(16) << quint16(1) << quint16(1) << quint32(22050) << quint32(44100) << quint16(2)
+            << quint16(16);
+        out.writeRawData("data", 4);
+        out << quint32(size - 44);
+        QFile file(alarm);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(header), qint64(44));
+        QVERIFY(file.resize(size));
+    }
+    Make();
+    Connect();
+    f_->AlarmVoice1->SetChecked(true);
+    f_->Show();
+    f_->hide();
+    const qint64 readBefore = ProcessFigure("io", "rchar");
+    const qint64 residentBefore = ProcessFigure("status", "VmRSS");
+    QVERIFY(readBefore >= 0 && residentBefore > 0);
+
+    StderrCapture stderrLines;
+    ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,254,OK"));
+    QTRY_COMPARE(Input(1), kRed);
+    QVERIFY(f_->isVisible());
+    QCOMPARE(LastSoundRequested(), alarm);
+    // Whatever the player was given is loaded (or failed) before memory is measured.
+    const QObject* player = SoundPlayer();
+    QVERIFY(player);
+    QTRY_VERIFY_WITH_TIMEOUT(player->property("status").toString() != QLatin1String("Loading"), 30000);
+    // The next poll's alarm.
+    ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,255,"));
+    QTRY_COMPARE(Input(1), kLime);
+    f_->hide();
+    ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,254,OK"));
+    QTRY_COMPARE(Input(1), kRed);
+    QVERIFY(f_->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(player->property("status").toString() != QLatin1String("Loading"), 30000);
+
+    // Generous bounds, far under the file's size: the reply texts and drawing read little.
+    const qint64 readMiB = (ProcessFigure("io", "rchar") - readBefore) >> 20;
+    const qint64 grownMiB = (ProcessFigure("status", "VmRSS") - residentBefore) >> 10;
+    QVERIFY2(readMiB < 64, qPrintable(QStringLiteral("%1 MiB read").arg(readMiB)));
+    QVERIFY2(grownMiB < 200, qPrintable(QStringLiteral("grown by %1 MiB").arg(grownMiB)));
+    const QStringList soundLines = stderrLines.Lines().filter(QStringLiteral("sound"));
+    QCOMPARE(soundLines,
+             QStringList{QStringLiteral("sound not played: Cannot open file \"%1\". %2").arg(alarm, reason)});
+    if (trap) QCOMPARE(trap->Opens(), 0);
     QVERIFY(fx_->reports.isEmpty());
 }
 

@@ -1,9 +1,5 @@
 #include "platform/ui/Picture.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QBuffer>
 #include <QCache>
 #include <QCoreApplication>
@@ -12,9 +8,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
+#include "platform/BoundedFile.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -57,66 +52,18 @@ QCache<QByteArray, QPixmap>& Decoded() {
     return cache;
 }
 
-[[noreturn]] void CannotOpen(const QString& path, const QString& reason) {
-    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
-}
-
-QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// Why a file is not read as a picture; empty when it is. Only a regular file is: a pipe or a
-// device could wait for ever or never end. The size limit lies far above any lamp picture.
-QString FileProblem(const struct stat& st) {
-    if (S_ISDIR(st.st_mode)) return SystemReason(EISDIR);
-    if (!S_ISREG(st.st_mode)) return QStringLiteral("Not a regular file");
-    if (st.st_size > kMaxPictureFileBytes) return SystemReason(EFBIG);
-    return {};
-}
-
 // The file's bytes: a regular file of at most kMaxPictureFileBytes, or a picture built into the
 // program.
 QByteArray ReadPictureFile(const QString& path) {
     if (path.startsWith(u':')) {
         QFile resource(path);
-        if (!resource.open(QIODevice::ReadOnly)) CannotOpen(path, resource.errorString());
+        if (!resource.open(QIODevice::ReadOnly)) {
+            throw EFOpenError(
+                QStringLiteral("Cannot open file \"%1\". %2").arg(path, resource.errorString()));
+        }
         return resource.readAll();
     }
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    // Looked at before it is opened, as opening a device may itself do something; and opened
-    // without waiting, should a pipe have taken the file's place in between.
-    if (::stat(name.constData(), &st) != 0) CannotOpen(path, SystemReason(errno));
-    if (const QString problem = FileProblem(st); !problem.isEmpty()) CannotOpen(path, problem);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) CannotOpen(path, SystemReason(errno));
-    QString problem;
-    QByteArray data;
-    if (::fstat(fd, &st) != 0) problem = SystemReason(errno);
-    if (problem.isEmpty()) problem = FileProblem(st);
-    if (problem.isEmpty()) {
-        // One byte more than its size is asked for, so that a file that grew is seen; it is read
-        // up to one byte past the limit.
-        data.resize(qsizetype(st.st_size) + 1);
-        qsizetype got = 0;
-        for (;;) {
-            if (got == data.size()) {
-                if (got > kMaxPictureFileBytes) break;
-                data.resize(std::min<qsizetype>(got + 64 * 1024, kMaxPictureFileBytes + 1));
-            }
-            const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                problem = SystemReason(errno);
-                break;
-            }
-            if (n == 0) break;
-            got += n;
-        }
-        if (got > kMaxPictureFileBytes) problem = SystemReason(EFBIG);
-        data.truncate(got);
-    }
-    ::close(fd);
-    if (!problem.isEmpty()) CannotOpen(path, problem);
-    return data;
+    return ReadBoundedFile(path, kMaxPictureFileBytes);
 }
 
 }  // namespace

@@ -1,12 +1,21 @@
 #include "platform/ui/Sound.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QCryptographicHash>
 #include <QLibrary>
 #include <QSoundEffect>
 #include <QUrl>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
+
+#include "platform/BoundedFile.h"
+#include "platform/Exceptions.h"
 
 namespace {
 
@@ -43,6 +52,67 @@ QObject* Player() {
     return player;
 }
 
+// Far above any alarm sound; the player holds the whole file, decoded, in memory.
+constexpr qint64 kMaxSoundFileBytes = 32 * 1024 * 1024;
+
+// Why the last sound was not played, as written on standard error: the alarm plays the sound at
+// every poll, and a file that stays bad is reported once, not every few seconds. A sound played
+// clears it, so the file going bad again is reported again.
+QString lastProblem;
+
+void ReportProblem(const QString& problem) {
+    if (problem == lastProblem) return;
+    lastProblem = problem;
+    std::fprintf(stderr, "sound not played: %s\n", qPrintable(problem));
+}
+
+// The sound handed to the player: a copy in memory of the bytes read, which the player opens by
+// its own name (/proc/self/fd/N). The player reads the file itself, some time later; what takes the
+// file's place after it was read (a pipe, a larger file) never reaches it.
+class THeldSound {
+public:
+    // The address of a copy of `bytes`, the one held when the bytes are the same; raises
+    // EFOpenError when no copy can be made.
+    QUrl Hold(const QByteArray& bytes) {
+        const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+        if (fd_ >= 0 && digest == digest_) return source_;
+        const int fd = ::memfd_create("alarm.wav", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (fd < 0) Fail(errno);
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int error = n < 0 ? errno : EIO;
+                ::close(fd);
+                Fail(error);
+            }
+            done += n;
+        }
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+        digest_ = digest;
+        // The player keeps the sounds it loaded by address: each copy gets an address of its own,
+        // even where its descriptor number was used before.
+        source_ = QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(fd));
+        source_.setQuery(QString::number(++copies_));
+        return source_;
+    }
+
+private:
+    [[noreturn]] static void Fail(int error) {
+        throw EFOpenError(
+            QStringLiteral("No copy in memory: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
+
+    int fd_ = -1;  // open while it is the player's source: the player may read it again
+    QByteArray digest_;
+    QUrl source_;
+    quint64 copies_ = 0;
+};
+
+THeldSound held;
+
 }  // namespace
 
 void PlaySound(const QString& fileName) {
@@ -50,9 +120,14 @@ void PlaySound(const QString& fileName) {
     QObject* player = Player();
     if (!player) return;
     QMetaObject::invokeMethod(player, "stop", Qt::DirectConnection);
-    const QFileInfo info(fileName);
-    if (!info.isFile() || !info.isReadable()) return;
-    const QUrl source = QUrl::fromLocalFile(info.absoluteFilePath());
+    QUrl source;
+    try {
+        source = held.Hold(ReadBoundedFile(fileName, kMaxSoundFileBytes));
+    } catch (const EFOpenError& e) {
+        ReportProblem(e.Message);
+        return;
+    }
+    lastProblem.clear();
     if (player->property("source").toUrl() != source) player->setProperty("source", source);
     // Starts once loaded; a file the player cannot decode only sets its error status.
     QMetaObject::invokeMethod(player, "play", Qt::DirectConnection);
