@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/Exceptions.h"
+#include "platform/QuotedText.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ QCache<QByteArray, QPixmap>& Decoded() {
 }
 
 [[noreturn]] void CannotOpen(const QString& path, const QString& reason) {
-    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Quoted(path), reason));
 }
 
 QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -127,7 +128,7 @@ QPixmap LoadPicture(const QString& path) {
     // The format is decided before the file is touched: an unknown extension fails even when
     // the file exists.
     if (ext.isEmpty() || !IsReadableFormat(format))
-        throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
+        throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (.%1)").arg(Quoted(ext)));
 
     QByteArray data = ReadPictureFile(path);
 

@@ -4,9 +4,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStringList>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
@@ -78,4 +81,44 @@ inline QString AnswerBox(const std::function<void()>& action, int timeoutMs = 50
     action();
     boxes.WaitForAnswers(1, timeoutMs);
     return boxes.texts.value(0);
+}
+
+// The first box that opens once action has returned: its text, how long after that it was seen
+// open (-1: none within the time-out), its frame and the usable area of its screen. Answered OK.
+struct SeenBox {
+    QString text;
+    qint64 afterMs = -1;
+    QRect frame;
+    QRect room;
+};
+inline SeenBox FirstBoxAfter(const std::function<void()>& action, int timeoutMs = 30000) {
+    SeenBox seen;
+    QElapsedTimer clock;
+    BoxAnswerer boxes([&](QMessageBox* box) {
+        if (seen.afterMs >= 0) return;
+        seen = {box->text(), clock.elapsed(), box->frameGeometry(), box->screen()->availableGeometry()};
+        PressOk(box);
+    });
+    action();
+    clock.start();
+    (void)QTest::qWaitFor([&] { return seen.afterMs >= 0 && VisibleMessageBoxes() == 0; }, timeoutMs);
+    return seen;
+}
+
+// Whether words, the end of text, are laid out left to right in font: each character of them
+// stands to the right of the one before, whatever text holds before them.
+inline bool EndReadsLeftToRight(const QString& text, const QString& words, const QFont& font) {
+    if (!text.endsWith(words)) return false;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const int first = int(text.size() - words.size());
+    for (int i = first; i + 1 < text.size(); ++i)
+        if (line.cursorToX(i + 1) <= line.cursorToX(i)) return false;
+    return true;
 }
