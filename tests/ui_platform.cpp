@@ -158,6 +158,8 @@ private slots:
     void outsideTextShownPlain();
     void textWiderThanItsControlIsShortened_data();
     void textWiderThanItsControlIsShortened();
+    void directionMarksStayInTheirShortenedText_data();
+    void directionMarksStayInTheirShortenedText();
 
     void reportBoxesDoNotNest();
     void reportBoxDoesNotHoldUpItsTimer();
@@ -776,6 +778,63 @@ void UiPlatformTest::textWiderThanItsControlIsShortened() {
     QCOMPARE(control->geometry(), place);
     if (!button) QVERIFY(control->width() <= width);
     QCOMPARE(button ? static_cast<TButton*>(control)->text() : static_cast<TLabel*>(control)->text(), text);
+}
+
+// A shortened name that holds a right-to-left override keeps the "…" at its end, to the right of
+// what it shows of the name: the label, the button and the menu item (a controller's name) set the
+// name apart from their own mark. The name itself is kept as it stands.
+void UiPlatformTest::directionMarksStayInTheirShortenedText_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    const QString rlo(QChar(0x202E));
+    QTest::newRow("label") << "label" << rlo + "Living room ceiling lamp";
+    QTest::newRow("button") << "button" << rlo + "Einschalten";
+    QTest::newRow("menu item") << "menu item" << rlo + "Controller in the far shed";
+    QTest::newRow("label: Hebrew, then an override")
+        << "label" << QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u202Eliving room ceiling lamp");
+}
+
+void UiPlatformTest::directionMarksStayInTheirShortenedText() {
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QWidget window;
+    window.resize(400, 100);
+    QString shown;
+    QString kept;
+    QFont font = window.font();
+    if (kind == "menu item") {
+        TMenuItem parent("Controller List");
+        auto* item = new TMenuItem("Controller1", &parent);
+        item->SetCaptionLimit(10);
+        item->SetCaption(text);
+        shown = item->Action()->text();
+        kept = item->Caption();
+    } else {
+        QWidget* control = nullptr;
+        if (kind == "button") {
+            auto* button = new TButton(text, &window);
+            button->setGeometry(10, 10, 34, 25);
+            control = button;
+        } else {
+            auto* label = new TLabel(text, &window);
+            label->move(10, 10);
+            label->setMaximumWidth(95);
+            label->adjustSize();
+            control = label;
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QStringList drawn = DrawnTexts(control);
+        QCOMPARE(drawn.size(), 1);
+        shown = drawn[0];
+        kept =
+            kind == "button" ? static_cast<TButton*>(control)->text() : static_cast<TLabel*>(control)->text();
+        QCOMPARE(ToolTipShown(control), text);
+        font = control->font();
+    }
+    QCOMPARE(kept, text);
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QVERIFY2(EndReadsLeftToRight(shown, QString(QChar(0x2026)), font), qPrintable(shown));
 }
 
 // --- Report boxes ---

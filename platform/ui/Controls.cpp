@@ -17,6 +17,7 @@
 
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
+#include "platform/QuotedText.h"
 #include "platform/ui/Picture.h"
 
 namespace {
@@ -33,9 +34,12 @@ constexpr char kOwnEnabled[] = "tarvoOwnEnabled";
 const QChar kEllipsis(0x2026);
 
 // text, or text shortened with "…" when it is wider than width in fm (flags: how "&" is drawn).
+// The kept beginning is set apart (see DirectionIsolated): direction marks in it must not carry the
+// "…" away from the end.
 QString Shortened(const QFontMetrics& fm, const QString& text, int width, int flags = 0) {
     if (fm.size(flags | Qt::TextSingleLine, text).width() <= width) return text;
-    return fm.elidedText(text, Qt::ElideRight, std::max(0, width), flags);
+    const QString elided = fm.elidedText(text, Qt::ElideRight, std::max(0, width), flags);
+    return elided.endsWith(kEllipsis) ? DirectionIsolated(elided.chopped(1)) + kEllipsis : elided;
 }
 
 // A tool tip that shows text as it stands: a tool tip detects markup, so the text goes in escaped,
@@ -176,7 +180,8 @@ void TMenuItem::ShowCaption() {
         const QList<uint> characters = caption_.toUcs4();
         if (characters.size() > captionLimit_) {
             const QList<uint> kept = characters.first(captionLimit_ - 1);
-            shown = QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size()) +
+            shown = DirectionIsolated(
+                        QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size())) +
                     kEllipsis;
         }
     }
