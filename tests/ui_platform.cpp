@@ -739,6 +739,11 @@ void UiPlatformTest::textWiderThanItsControlIsShortened_data() {
     QTest::newRow("button: OFF") << true << 34 << "OFF" << false;
     QTest::newRow("button: Einschalten") << true << 34 << "Einschalten" << true;
     QTest::newRow("button: long ALL ON") << true << 101 << "Alle Ausgaenge einschalten" << true;
+    // The tool tip keeps the blanks as they are, runs and all.
+    QTest::newRow("label: runs of blanks") << false << 95 << "  Living   room    ceiling lamp  " << true;
+    // "&" marks the access key and is not drawn ("&&" draws one): not measured either.
+    QTest::newRow("button: access key, just fits") << true << 34 << "O&FF" << false;
+    QTest::newRow("button: && draws one &") << true << 34 << "O&&N" << false;
 }
 
 void UiPlatformTest::textWiderThanItsControlIsShortened() {
