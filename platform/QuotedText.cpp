@@ -11,7 +11,7 @@ bool SetsDirection(char32_t c) {
     switch (QChar::direction(c)) {
         case QChar::DirR:
         case QChar::DirAL:
-            case QChar::DirLRE:
+        case QChar::DirLRE:
         case QChar::DirLRO:
         case QChar::DirRLE:
         case QChar::DirRLO:
