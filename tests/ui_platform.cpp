@@ -153,6 +153,7 @@ private slots:
     void shapeFillsCircleWithBrush();
     void statusBarPanels();
     void statusPanelsKeepTheirPlaces();
+    void statusPanelsWidenForTheirTexts();
 
     void outsideTextShownPlain_data();
     void outsideTextShownPlain();
@@ -665,6 +666,46 @@ void UiPlatformTest::statusPanelsKeepTheirPlaces() {
     QList<QRect> narrow = places();
     QCOMPARE(narrow.mid(0, 3), design.mid(0, 3));
     QCOMPARE(narrow[3].x(), design[3].x());
+}
+
+// A panel given its texts is as wide as the widest needs in the panel's font, now and after the
+// font changes; the first panel gives up the room, down to nothing, and no panel overlaps another.
+void UiPlatformTest::statusPanelsWidenForTheirTexts() {
+    TStatusBar bar({300, 100, 50});
+    bar.resize(450, 19);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    const QList<QLabel*> panels = bar.findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(panels.size(), 3);
+    QVERIFY_THROWS_EXCEPTION(Exception, bar.SetPanelTexts(0, {"x"}));
+    QVERIFY_THROWS_EXCEPTION(Exception, bar.SetPanelTexts(3, {"x"}));
+    const QStringList timer = {"Timer ON", "Timer OFF"};
+    bar.SetPanelTexts(1, {"OK"});  // fits its design width: nothing moves
+    bar.SetPanelTexts(2, timer);
+    const auto check = [&](const QString& step) {
+        QCoreApplication::sendPostedEvents();
+        int extra = 0;
+        for (int i = 1; i < 3; ++i) {
+            const QFontMetricsF fm(panels[i]->font());
+            const QStringList texts = i == 1 ? QStringList{"OK"} : timer;
+            for (const QString& text : texts)
+                QVERIFY2(fm.horizontalAdvance(text) <= panels[i]->contentsRect().width(),
+                         qPrintable(QStringLiteral("%1: %2 in %3").arg(step, text).arg(panels[i]->width())));
+            extra += std::max(0, panels[i]->width() - (i == 1 ? 100 : 50));
+            QCOMPARE(panels[i]->x(), panels[i - 1]->x() + panels[i - 1]->width());
+        }
+        QCOMPARE(panels[0]->width(), std::max(0, 300 - extra));
+    };
+    check("the bar's font");
+    QFont large = bar.font();
+    large.setPointSize(large.pointSize() * 3);
+    bar.setFont(large);
+    check("three times the font");
+    QVERIFY(panels[2]->width() > 100);
+    large.setPointSize(large.pointSize() * 4);
+    bar.setFont(large);
+    check("twelve times the font");
+    QCOMPARE(panels[0]->width(), 0);
 }
 
 // --- Text from outside ---
