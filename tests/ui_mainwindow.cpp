@@ -539,6 +539,24 @@ private slots:
                          QStringList{QStringLiteral("Light%1").arg(n)});
     }
 
+    // A channel name with a right-to-left override, too long for its column: the "…" stays at the
+    // end, to the right of what is shown of the name, and the neighbours draw as before.
+    void directionMarksStayInAChannelName() {
+        const QString name = QChar(0x202E) + QStringLiteral("Living room ceiling lamp");
+        WriteIni("[Device_Config]\nLight1=" + name.toUtf8() + "\n");
+        Form1Ptr f = Construct();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        TLabel* label = f->ChannelLabel[0];
+        QCOMPARE(label->text(), name);
+        const QStringList drawn = DrawnTexts(label);
+        QCOMPARE(drawn.size(), 1);
+        QVERIFY2(drawn[0].endsWith(QChar(0x2026)), qPrintable(drawn[0]));
+        QVERIFY2(EndReadsLeftToRight(drawn[0], QString(QChar(0x2026)), label->font()), qPrintable(drawn[0]));
+        QCOMPARE(ToolTipShown(label), name);
+        QCOMPARE(DrawnTexts(f->ChannelLabel[1]), QStringList{QStringLiteral("Light2")});
+    }
+
     // The status bar's panels keep their places and widths whatever their texts and the window's
     // width: a long credit text stays in its panel when the timer status appears and when the
     // camera views close.
