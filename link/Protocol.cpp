@@ -17,6 +17,15 @@ const QString kRelay32 = QStringLiteral("RELAY-SCAN_DEVICE-CHANNEL_32,OK");
 const QString kTestStart = QStringLiteral("HOST-TEST-START");
 const QString kInputBegin = QStringLiteral("RELAY-GET_INPUT-255,");
 
+// The link status texts of the replies.
+const QString kStateRead = QStringLiteral("Read Relay State OK!");
+const QString kIsRelay8 = QStringLiteral("This is Relay-8 Controller");
+const QString kIsRelay32 = QStringLiteral("This is Relay-32 Controller");
+const QString kInitialised = QStringLiteral("Initialization completion");
+QString AckStatus(int channel, bool on) {
+    return QStringLiteral("Relay-%1 %2 OK!").arg(channel).arg(on ? u"ON" : u"OFF");
+}
+
 // The acknowledgement "RELAY-SET-255," n ",1,OK" or ",0,OK" (n = 1..32 without leading zeros)
 // at the start of text. Returns its length, or 0; channel and on tell which one it was.
 qsizetype MatchAck(QStringView text, int& channel, bool& on) {
@@ -148,6 +157,13 @@ TRelayDraw DecodeStateGroups(QString rest, qsizetype fourGroupCommas) {
     return count == fourGroupCommas - 2 ? DrawFromGroups(groups) : TRelayDraw();
 }
 
+QStringList StatusTexts() {
+    QStringList texts{kStateRead, kIsRelay8, kIsRelay32, kInitialised};
+    for (int channel = 1; channel <= kChannelCount; ++channel)
+        for (bool on : {true, false}) texts << AckStatus(channel, on);
+    return texts;
+}
+
 TReplyResult DecodeReply(const QString& text) {
     TReplyResult r;
 
@@ -157,7 +173,7 @@ TReplyResult DecodeReply(const QString& text) {
         r.draw = DecodeStateGroups(text.mid(kStateBegin.size()), 4);
         if (r.draw.count == 32) {
             r.setsStatus = true;
-            r.status = QStringLiteral("Read Relay State OK!");
+            r.status = kStateRead;
         }
     }
 
@@ -167,27 +183,27 @@ TReplyResult DecodeReply(const QString& text) {
     if (MatchAck(text, channel, on)) {
         r.kind = TReplyKind::SetAck;
         r.setsStatus = true;
-        r.status = QStringLiteral("Relay-%1 %2 OK!").arg(channel).arg(on ? u"ON" : u"OFF");
+        r.status = AckStatus(channel, on);
     }
 
     // 3, 4: device type.
     if (text.startsWith(kRelay8)) {
         r.kind = TReplyKind::Relay8;
         r.setsStatus = true;
-        r.status = QStringLiteral("This is Relay-8 Controller");
+        r.status = kIsRelay8;
         r.sendInitialise = true;
     }
     if (text.startsWith(kRelay32)) {
         r.kind = TReplyKind::Relay32;
         r.setsStatus = true;
-        r.status = QStringLiteral("This is Relay-32 Controller");
+        r.status = kIsRelay32;
     }
 
     // 5: initialisation done.
     if (text.startsWith(kTestStart)) {
         r.kind = TReplyKind::TestStart;
         r.setsStatus = true;
-        r.status = QStringLiteral("Initialization completion");
+        r.status = kInitialised;
     }
 
     // 6: inputs.

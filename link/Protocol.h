@@ -2,6 +2,7 @@
 // The controller's text protocol: command texts and the decoding of its replies. No widgets here;
 // the main window applies the decoded results to its controls.
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <bitset>
 #include <vector>
@@ -66,6 +67,8 @@ struct TReplyResult {
 // Decodes one reply: the six checks in their order, each on the whole text. A number field that
 // does not convert raises EConvertError before anything is decided.
 TReplyResult DecodeReply(const QString& text);
+// Every link status text DecodeReply gives.
+QStringList StatusTexts();
 
 // Splits one read at every position where a known reply begins. Text before the first such
 // beginning stays a piece of its own (it matches nothing). Each piece keeps what follows its

@@ -193,11 +193,16 @@ void TForm1::BuildDesign() {
         InputLabel[i] = label;
     }
 
-    // Panel 0 (the credit text) takes what the three fixed panels leave at the design width.
+    // Panel 0 (the credit text) takes what the three fixed panels leave at the design width, and
+    // gives up what they need beyond theirs to show each of their texts whole in the window's font.
     StatusBar1 = new TStatusBar({kClientWidth - 230 - 90 - 50, 230, 90, 50}, client);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
-    StatusBar1->SetPanelText(2, QStringLiteral("VER:20201027"));
+    const QString version = QStringLiteral("VER:20201027");
+    StatusBar1->SetPanelText(2, version);
+    StatusBar1->SetPanelTexts(1, LinkStatusTexts());
+    StatusBar1->SetPanelTexts(2, {version});
+    StatusBar1->SetPanelTexts(3, {TimerStatusText(true), TimerStatusText(false)});
     DockAtBottom(StatusBar1);  // in view along the bottom edge, also while the panel scrolls
 
     AxRemote1 = new TAxRemote(client);

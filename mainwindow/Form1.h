@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the relay panel, input indicators, menus, status bar, LAN socket and timers.
 #include <QString>
+#include <QStringList>
 #include <array>
 
 #include "common/ui/Windows.h"
@@ -33,6 +34,10 @@ public:
     std::array<TLabel*, Link::kInputCount> InputLabel{};  // Label33..Label40
 
     TStatusBar* StatusBar1 = nullptr;
+    // The scheduler's state as panel 3 of StatusBar1 shows it.
+    static QString TimerStatusText(bool on) {
+        return on ? QStringLiteral("Timer ON") : QStringLiteral("Timer OFF");
+    }
     TClientSocket* ClientSocket1 = nullptr;
     TLanReplies* LanReplies = nullptr;  // ClientSocket1's replies put back together (link/ui)
     TTimer* Timer1 = nullptr;           // deferred start-up step
@@ -63,6 +68,8 @@ public:
     void N18Click();           // "Device Type" (hidden)
     void N5Click();            // "Initialization" (hidden)
     void AutoConnect1Click();  // "Auto Connect"
+    // Every text the link shows in the status bar.
+    static QStringList LinkStatusTexts();
     void ClientSocket1Connecting();
     void ClientSocket1Connect();
     void ClientSocket1Disconnect();

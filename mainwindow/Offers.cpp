@@ -35,9 +35,7 @@ void SetInputCaption(int input, const QString& caption) {
     label->adjustSize();
 }
 
-void SetTimerStatus(bool on) {
-    Form1->StatusBar1->SetPanelText(3, on ? QStringLiteral("Timer ON") : QStringLiteral("Timer OFF"));
-}
+void SetTimerStatus(bool on) { Form1->StatusBar1->SetPanelText(3, TForm1::TimerStatusText(on)); }
 
 void ClickChannelButton(int channel, bool on) {
     TButton* button =

@@ -10,11 +10,12 @@
 #include <cstring>
 
 #include "platform/Exceptions.h"
+#include "platform/QuotedText.h"
 
 namespace {
 
 [[noreturn]] void CannotOpen(const QString& path, const QString& reason) {
-    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Quoted(path), reason));
 }
 
 QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/Exceptions.h"
+#include "platform/QuotedText.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ bool IsDecimalNumber(const QString& text, bool* nonzero) {
 int StrToInt(const QString& text) {
     int value = 0;
     if (!TryStrToInt(text, value))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Quoted(text)));
     return value;
 }
 
@@ -94,7 +95,7 @@ bool StrToBool(const QString& text) {
     if (IsDecimalNumber(text, &nonzero)) return nonzero;
     if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
     if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
-    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
+    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(Quoted(text)));
 }
 
 QString Trim(const QString& text) {

@@ -18,6 +18,8 @@ private slots:
     void strToBoolRejects_data();
     void strToBoolRejects();
     void strToBoolUsesTheLocaleSeparator();
+    void valueQuotedInTheMessage_data();
+    void valueQuotedInTheMessage();
 };
 
 void ConvertTest::strToInt_data() {
@@ -192,4 +194,48 @@ void ConvertTest::strToBoolUsesTheLocaleSeparator() {
 }
 
 QTEST_GUILESS_MAIN(ConvertTest)
+// The value a message quotes: up to 200 characters as it stands, a longer one cut to 199 and "…"
+// (never between the halves of a character), and one with right-to-left letters or direction marks
+// set apart between U+2068 and U+2069, for both conversions.
+void ConvertTest::valueQuotedInTheMessage_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("quoted");
+    const QString ellipsis(QChar(0x2026));
+    const QString fsi(QChar(0x2068));
+    const QString pdi(QChar(0x2069));
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two code units
+    QTest::newRow("200 characters") << QString(200, 'x') << QString(200, 'x');
+    QTest::newRow("201 characters") << QString(201, 'x') << QString(199, 'x') + ellipsis;
+    QTest::newRow("4 MB") << QString(4 * 1024 * 1024, 'x') << QString(199, 'x') + ellipsis;
+    QTest::newRow("a character across the cut")
+        << QString(198, 'x') + face + QString(10, 'x') << QString(198, 'x') + ellipsis;
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("\u202E12") << fsi + QStringLiteral("\u202E12") + pdi;
+    QTest::newRow("Arabic letters") << QStringLiteral("\u0627\u0644")
+                                    << fsi + QStringLiteral("\u0627\u0644") + pdi;
+    QTest::newRow("isolate end alone") << QStringLiteral("\u2069x") << fsi + QChar(0xFFFD) + "x" + pdi;
+    QTest::newRow("isolates, one left open")
+        << QStringLiteral("\u2066a\u2069\u2067b") << fsi + QStringLiteral("\u2066a\u2069\u2067b") + pdi + pdi;
+    QTest::newRow("override in a long value")
+        << QStringLiteral("\u202E") + QString(300, 'x')
+        << fsi + QStringLiteral("\u202E") + QString(198, 'x') + ellipsis + pdi;
+}
+
+void ConvertTest::valueQuotedInTheMessage() {
+    QFETCH(QString, text);
+    QFETCH(QString, quoted);
+    try {
+        StrToInt(text);
+        QFAIL("no error raised");
+    } catch (const EConvertError& e) {
+        QCOMPARE(e.Message, QStringLiteral("'%1' is not a valid integer value").arg(quoted));
+    }
+    try {
+        StrToBool(text);
+        QFAIL("no error raised");
+    } catch (const EConvertError& e) {
+        QCOMPARE(e.Message, QStringLiteral("'%1' is not a valid boolean value").arg(quoted));
+    }
+}
+
 #include "core_convert.moc"

@@ -99,6 +99,8 @@ private slots:
     void stateReply_data();
     void stateReply();
     void stateReplyFieldErrors();
+    void foreignFieldKeptInItsPlaceInTheBox_data();
+    void foreignFieldKeptInItsPlaceInTheBox();
     void markupInAReplyShownAsItStands_data();
     void markupInAReplyShownAsItStands();
     void serviceDoesNotAnswer();
@@ -262,6 +264,52 @@ void LinkCloudTest::stateReplyFieldErrors() {
     cloud_->QueueReply(Body(StateReply(4, "1,")));
     QVERIFY(UserPick(f_->Refresh1));
     QCOMPARE(fx_->reports, QStringList{QStringLiteral("'' is not a valid integer value.")});
+}
+
+// A field that does not convert is quoted in the box in its place: a huge one cut short with
+// "…", so that the box opens at once and fits the screen; one holding direction marks set apart so
+// that the program's own words after it still read left to right.
+void LinkCloudTest::foreignFieldKeptInItsPlaceInTheBox_data() {
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("quoted");  // as the box quotes it
+    const QString rlo(QChar(0x202E));
+    const QString fsi(QChar(0x2068));
+    const QString pdi(QChar(0x2069));
+    // Just under the most a reply may hold.
+    QTest::newRow("4 MB, no comma") << QByteArray(4 * 1024 * 1024 - 4096, 'a')
+                                    << QString(199, 'a') + QChar(0x2026);
+    QTest::newRow("right-to-left override") << QByteArray(
+                                                   "\xE2\x80\xAE"
+                                                   "abc<img src=x>")
+                                            << fsi + rlo + "abc<img src=x>" + pdi;
+    QTest::newRow("stray isolate end, then an override") << QByteArray(
+                                                                "\xE2\x81\xA9\xE2\x80\xAE"
+                                                                "abc")
+                                                         << fsi + QChar(0xFFFD) + rlo + "abc" + pdi;
+    QTest::newRow("right-to-left isolate left open") << QByteArray(
+                                                            "\xE2\x81\xA7"
+                                                            "abc")
+                                                     << fsi + QChar(0x2067) + "abc" + pdi + pdi;
+    QTest::newRow("Hebrew letters") << QByteArray("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D")
+                                    << fsi + QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D") + pdi;
+}
+
+void LinkCloudTest::foreignFieldKeptInItsPlaceInTheBox() {
+    QFETCH(QByteArray, field);
+    QFETCH(QString, quoted);
+    Make();
+    InstallMessageBoxReporter();
+    FakeCloud::Reply reply = Body(StateReply(2, field + ",1,x,"));
+    reply.contentType = "text/html; charset=utf-8";
+    cloud_->QueueReply(reply);
+    const SeenBox box = FirstBoxAfter([&] { QVERIFY(UserPick(f_->Refresh1)); });
+    const QString words = QStringLiteral("' is not a valid integer value.");
+    QVERIFY2(box.afterMs >= 0 && box.afterMs < 1000, qPrintable(QString::number(box.afterMs)));
+    QVERIFY2(box.room.contains(box.frame), qPrintable(QStringLiteral("%1 wide").arg(box.frame.width())));
+    QVERIFY(EndReadsLeftToRight(box.text, words, QApplication::font("QMessageBox")));
+    // Less the breaks the box may put into a long run (zero-width spaces).
+    QCOMPARE(QString(box.text).remove(QChar(0x200B)), u'\'' + quoted + words);
+    QCOMPARE(OnChannels(), QList<int>{});
 }
 
 // A reply that echoes the expected beginning and then markup in a field: the report box shows the

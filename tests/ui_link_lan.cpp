@@ -207,6 +207,7 @@ private slots:
     void replyCutAnywhere();
     void repliesCompletedByQuiet();
     void reportBoxKeepsTheLinkGoing();
+    void longFieldCutShortInTheBox();
     void markupInAReplyShownAsItStands_data();
     void markupInAReplyShownAsItStands();
     void failingStepRunsAgainWhileItsBoxIsOpen();
@@ -905,6 +906,25 @@ void LinkLanTest::reportBoxKeepsTheLinkGoing() {
     QCOMPARE(watch.MostBoxes(), 1);
     QCOMPARE(VisibleMessageBoxes(), 0);
     QCOMPARE(Status(), QStringLiteral("Read Relay State OK!"));
+}
+
+// A 3,000-character field that does not convert: the box quotes its beginning and "…", opens at
+// once, fits the screen and ends with the program's own words.
+void LinkLanTest::longFieldCutShortInTheBox() {
+    Make();
+    Connect();
+    InstallMessageBoxReporter();
+    const QString field(3000, u'W');
+    const SeenBox box =
+        FirstBoxAfter([&] { ctl_->Send(QStringLiteral("RELAY-STATE-255,%1,0,0,0,OK").arg(field)); });
+    QVERIFY2(box.afterMs >= 0 && box.afterMs < 1000, qPrintable(QString::number(box.afterMs)));
+    QVERIFY2(box.room.contains(box.frame), qPrintable(QStringLiteral("%1 wide").arg(box.frame.width())));
+    // Less the breaks the box may put into a long run (zero-width spaces).
+    QCOMPARE(QString(box.text).remove(QChar(0x200B)),
+             QStringLiteral("'%1\u2026' is not a valid integer value.").arg(field.left(199)));
+    // The window goes on answering: the next reply is drawn.
+    SendAndSettle(QStringLiteral("RELAY-STATE-255,0,0,0,1,OK"));
+    QCOMPARE(OnChannels(), QList<int>{1});
 }
 
 // Markup in a reply field is shown as it stands in the report box: no heading drawn, no picture

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QImage>
 #include <QMenuBar>
+#include <QPainter>
+#include <QProcess>
+#include <QProxyStyle>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -33,6 +36,50 @@ struct Form1Deleter {
     }
 };
 using Form1Ptr = std::unique_ptr<TForm1, Form1Deleter>;
+
+// A text a control drew: where its style was asked to draw it, and the metrics of the painter's
+// font (the font actually drawn with, at the device's scale).
+struct DrawnItem {
+    QString text;
+    QRect rect;
+    int flags = 0;
+    QRectF ink;       // the text's glyphs, relative to the left of rect
+    qreal advance{};  // its width as laid out
+};
+
+class DrawnItemRecorder : public QProxyStyle {
+public:
+    mutable QList<DrawnItem> items;
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& pal, bool enabled,
+                      const QString& text, QPalette::ColorRole textRole) const override {
+        const QFontMetricsF fm(painter->font(), painter->device());
+        items << DrawnItem{text, rect, flags, fm.boundingRect(text), fm.horizontalAdvance(text)};
+        QProxyStyle::drawItemText(painter, rect, flags, pal, enabled, text, textRole);
+    }
+};
+
+QList<DrawnItem> DrawnItems(QWidget* control) {
+    DrawnItemRecorder recorder;
+    control->setStyle(&recorder);
+    control->grab();
+    control->setStyle(nullptr);
+    return recorder.items;
+}
+
+// Every text the program writes into the status bar, by panel.
+QList<std::pair<int, QStringList>> StatusTexts() {
+    QStringList link = {"Connecting... ",
+                        "Connect OK! ",
+                        "DisConnected!",
+                        "Connect to Server failed!",
+                        "Read Relay State OK!",
+                        "This is Relay-8 Controller",
+                        "This is Relay-32 Controller",
+                        "Initialization completion"};
+    for (int n = 1; n <= 32; ++n)
+        link << QStringLiteral("Relay-%1 ON OK!").arg(n) << QStringLiteral("Relay-%1 OFF OK!").arg(n);
+    return {{1, link}, {2, {"VER:20201027"}}, {3, {"Timer ON", "Timer OFF"}}};
+}
 
 }  // namespace
 
@@ -492,6 +539,24 @@ private slots:
                          QStringList{QStringLiteral("Light%1").arg(n)});
     }
 
+    // A channel name with a right-to-left override, too long for its column: the "…" stays at the
+    // end, to the right of what is shown of the name, and the neighbours draw as before.
+    void directionMarksStayInAChannelName() {
+        const QString name = QChar(0x202E) + QStringLiteral("Living room ceiling lamp");
+        WriteIni("[Device_Config]\nLight1=" + name.toUtf8() + "\n");
+        Form1Ptr f = Construct();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        TLabel* label = f->ChannelLabel[0];
+        QCOMPARE(label->text(), name);
+        const QStringList drawn = DrawnTexts(label);
+        QCOMPARE(drawn.size(), 1);
+        QVERIFY2(drawn[0].endsWith(QChar(0x2026)), qPrintable(drawn[0]));
+        QVERIFY2(EndReadsLeftToRight(drawn[0], QString(QChar(0x2026)), label->font()), qPrintable(drawn[0]));
+        QCOMPARE(ToolTipShown(label), name);
+        QCOMPARE(DrawnTexts(f->ChannelLabel[1]), QStringList{QStringLiteral("Light2")});
+    }
+
     // The status bar's panels keep their places and widths whatever their texts and the window's
     // width: a long credit text stays in its panel when the timer status appears and when the
     // camera views close.
@@ -514,9 +579,8 @@ private slots:
         };
         Form1->StatusBar1->SetPanelText(1, QStringLiteral("Read Relay State OK!"));
         const QList<QRect> design = places();
-        // The credit panel ends where the link status begins; the timer status has room for its text.
+        // The credit panel ends where the link status begins.
         for (int i = 1; i < 4; ++i) QVERIFY(design[i].x() >= design[i - 1].x() + design[i - 1].width());
-        QCOMPARE(design[3].width(), 50);
 
         QVERIFY(UserClick(Form6->Button1));  // Enable Timer
         QCOMPARE(Form1->StatusBar1->PanelText(3), QStringLiteral("Timer ON"));
@@ -528,6 +592,79 @@ private slots:
         QCOMPARE(after[3].x(), design[3].x());
         QVERIFY(UserClick(Form6->Button2));  // Disable Timer
         QCOMPARE(places().mid(0, 3), design.mid(0, 3));
+    }
+
+    // Every status text the program writes shows whole inside its panel, in the font the window
+    // draws with, at scale 1 and 2 (the second in a child of this program started with
+    // QT_SCALE_FACTOR=2), starting clear of the separator on the panel's left; the credit panel
+    // gives up the room and ends before the next panel begins.
+    void statusTextsShowWhole_data() {
+        QTest::addColumn<int>("scale");
+        QTest::newRow("scale 1") << 1;
+        QTest::newRow("scale 2") << 2;
+    }
+    void statusTextsShowWhole() {
+        QFETCH(int, scale);
+        if (qApp->devicePixelRatio() != scale) {
+            QVERIFY2(qEnvironmentVariableIsEmpty("TARVO_TEST_SCALE"), "the scale did not take");
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+            env.insert(QStringLiteral("TARVO_TEST_SCALE"), QString::number(scale));
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("statusTextsShowWhole:") + QTest::currentDataTag()});
+            QVERIFY(child.waitForFinished(120000));
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child.exitCode(), 0);
+            return;
+        }
+        WriteIni("[Title_Config]\nCopyRight=" +
+                 QByteArray("Made by Velmora Automation, all rights reserved, ").repeated(3) + "\n");
+        Form1Ptr f = Construct();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        TStatusBar* bar = f->StatusBar1;
+        const QList<QLabel*> panels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        QList<QFrame*> separators;
+        for (QFrame* frame : bar->findChildren<QFrame*>(Qt::FindDirectChildrenOnly))
+            if (frame->frameShape() == QFrame::VLine) separators << frame;
+        QCOMPARE(panels.size(), 4);
+        QCOMPARE(separators.size(), 3);
+        std::sort(separators.begin(), separators.end(), [](QFrame* a, QFrame* b) { return a->x() < b->x(); });
+        QCoreApplication::sendPostedEvents();
+        for (int i = 1; i < 4; ++i) QVERIFY(panels[i]->x() >= panels[i - 1]->geometry().right() + 1);
+        QCOMPARE(panels[3]->geometry().right(), bar->width() - 1);
+        QVERIFY(panels[0]->width() > 0);
+
+        for (const auto& [panel, texts] : StatusTexts()) {
+            // From the separator on the panel's left to the one on its right (or the bar's end).
+            const int left = separators[panel - 1]->geometry().right() + 1;
+            const int right = panel < 3 ? separators[panel]->x() - 1 : bar->width() - 1;
+            for (const QString& text : texts) {
+                bar->SetPanelText(panel, text);
+                const QList<DrawnItem> drawn = DrawnItems(panels[panel]);
+                QCOMPARE(drawn.size(), 1);
+                QCOMPARE(drawn[0].text, text);
+                const QPoint at = panels[panel]->mapTo(bar, drawn[0].rect.topLeft());
+                const qreal start = at.x() + std::min<qreal>(0, drawn[0].ink.left());
+                const qreal end = at.x() + std::max(drawn[0].advance, drawn[0].ink.right());
+                const QString where = QStringLiteral("%1 in panel %2: %3..%4, room %5..%6")
+                                          .arg(text)
+                                          .arg(panel)
+                                          .arg(start)
+                                          .arg(end)
+                                          .arg(left)
+                                          .arg(right);
+                QVERIFY2(start >= left && end <= right + 1, qPrintable(where));
+                QVERIFY2(end <= panels[panel]->mapTo(bar, QPoint(panels[panel]->width(), 0)).x(),
+                         qPrintable(where));
+            }
+        }
+        // The credit is cut at its panel's edge, before the link status's separator.
+        QVERIFY(panels[0]->geometry().right() < separators[0]->x() + separators[0]->width());
+        QVERIFY(panels[0]->geometry().right() < panels[1]->x());
     }
 
     void menuDesign() {

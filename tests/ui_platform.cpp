@@ -279,11 +279,14 @@ private slots:
     void shapeFillsCircleWithBrush();
     void statusBarPanels();
     void statusPanelsKeepTheirPlaces();
+    void statusPanelsWidenForTheirTexts();
 
     void outsideTextShownPlain_data();
     void outsideTextShownPlain();
     void textWiderThanItsControlIsShortened_data();
     void textWiderThanItsControlIsShortened();
+    void directionMarksStayInTheirShortenedText_data();
+    void directionMarksStayInTheirShortenedText();
 
     void reportBoxesDoNotNest();
     void reportBoxDoesNotHoldUpItsTimer();
@@ -860,6 +863,46 @@ void UiPlatformTest::statusPanelsKeepTheirPlaces() {
     QCOMPARE(narrow[3].x(), design[3].x());
 }
 
+// A panel given its texts is as wide as the widest needs in the panel's font, now and after the
+// font changes; the first panel gives up the room, down to nothing, and no panel overlaps another.
+void UiPlatformTest::statusPanelsWidenForTheirTexts() {
+    TStatusBar bar({300, 100, 50});
+    bar.resize(450, 19);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    const QList<QLabel*> panels = bar.findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(panels.size(), 3);
+    QVERIFY_THROWS_EXCEPTION(Exception, bar.SetPanelTexts(0, {"x"}));
+    QVERIFY_THROWS_EXCEPTION(Exception, bar.SetPanelTexts(3, {"x"}));
+    const QStringList timer = {"Timer ON", "Timer OFF"};
+    bar.SetPanelTexts(1, {"OK"});  // fits its design width: nothing moves
+    bar.SetPanelTexts(2, timer);
+    const auto check = [&](const QString& step) {
+        QCoreApplication::sendPostedEvents();
+        int extra = 0;
+        for (int i = 1; i < 3; ++i) {
+            const QFontMetricsF fm(panels[i]->font());
+            const QStringList texts = i == 1 ? QStringList{"OK"} : timer;
+            for (const QString& text : texts)
+                QVERIFY2(fm.horizontalAdvance(text) <= panels[i]->contentsRect().width(),
+                         qPrintable(QStringLiteral("%1: %2 in %3").arg(step, text).arg(panels[i]->width())));
+            extra += std::max(0, panels[i]->width() - (i == 1 ? 100 : 50));
+            QCOMPARE(panels[i]->x(), panels[i - 1]->x() + panels[i - 1]->width());
+        }
+        QCOMPARE(panels[0]->width(), std::max(0, 300 - extra));
+    };
+    check("the bar's font");
+    QFont large = bar.font();
+    large.setPointSize(large.pointSize() * 3);
+    bar.setFont(large);
+    check("three times the font");
+    QVERIFY(panels[2]->width() > 100);
+    large.setPointSize(large.pointSize() * 4);
+    bar.setFont(large);
+    check("twelve times the font");
+    QCOMPARE(panels[0]->width(), 0);
+}
+
 // --- Text from outside ---
 
 // Markup in a text from outside is shown as it stands by every control that shows such texts,
@@ -932,6 +975,11 @@ void UiPlatformTest::textWiderThanItsControlIsShortened_data() {
     QTest::newRow("button: OFF") << true << 34 << "OFF" << false;
     QTest::newRow("button: Einschalten") << true << 34 << "Einschalten" << true;
     QTest::newRow("button: long ALL ON") << true << 101 << "Alle Ausgaenge einschalten" << true;
+    // The tool tip keeps the blanks as they are, runs and all.
+    QTest::newRow("label: runs of blanks") << false << 95 << "  Living   room    ceiling lamp  " << true;
+    // "&" marks the access key and is not drawn ("&&" draws one): not measured either.
+    QTest::newRow("button: access key, just fits") << true << 34 << "O&FF" << false;
+    QTest::newRow("button: && draws one &") << true << 34 << "O&&N" << false;
 }
 
 void UiPlatformTest::textWiderThanItsControlIsShortened() {
@@ -971,6 +1019,63 @@ void UiPlatformTest::textWiderThanItsControlIsShortened() {
     QCOMPARE(control->geometry(), place);
     if (!button) QVERIFY(control->width() <= width);
     QCOMPARE(button ? static_cast<TButton*>(control)->text() : static_cast<TLabel*>(control)->text(), text);
+}
+
+// A shortened name that holds a right-to-left override keeps the "…" at its end, to the right of
+// what it shows of the name: the label, the button and the menu item (a controller's name) set the
+// name apart from their own mark. The name itself is kept as it stands.
+void UiPlatformTest::directionMarksStayInTheirShortenedText_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    const QString rlo(QChar(0x202E));
+    QTest::newRow("label") << "label" << rlo + "Living room ceiling lamp";
+    QTest::newRow("button") << "button" << rlo + "Einschalten";
+    QTest::newRow("menu item") << "menu item" << rlo + "Controller in the far shed";
+    QTest::newRow("label: Hebrew, then an override")
+        << "label" << QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u202Eliving room ceiling lamp");
+}
+
+void UiPlatformTest::directionMarksStayInTheirShortenedText() {
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QWidget window;
+    window.resize(400, 100);
+    QString shown;
+    QString kept;
+    QFont font = window.font();
+    if (kind == "menu item") {
+        TMenuItem parent("Controller List");
+        auto* item = new TMenuItem("Controller1", &parent);
+        item->SetCaptionLimit(10);
+        item->SetCaption(text);
+        shown = item->Action()->text();
+        kept = item->Caption();
+    } else {
+        QWidget* control = nullptr;
+        if (kind == "button") {
+            auto* button = new TButton(text, &window);
+            button->setGeometry(10, 10, 34, 25);
+            control = button;
+        } else {
+            auto* label = new TLabel(text, &window);
+            label->move(10, 10);
+            label->setMaximumWidth(95);
+            label->adjustSize();
+            control = label;
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QStringList drawn = DrawnTexts(control);
+        QCOMPARE(drawn.size(), 1);
+        shown = drawn[0];
+        kept =
+            kind == "button" ? static_cast<TButton*>(control)->text() : static_cast<TLabel*>(control)->text();
+        QCOMPARE(ToolTipShown(control), text);
+        font = control->font();
+    }
+    QCOMPARE(kept, text);
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QVERIFY2(EndReadsLeftToRight(shown, QString(QChar(0x2026)), font), qPrintable(shown));
 }
 
 // --- Report boxes ---

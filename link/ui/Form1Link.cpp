@@ -32,6 +32,12 @@ qint64 NowMs() {
 
 void SetLinkStatus(TForm1& form, const QString& text) { form.StatusBar1->SetPanelText(1, text); }
 
+// The connection's status texts.
+const QString kConnecting = QStringLiteral("Connecting... ");
+const QString kConnected = QStringLiteral("Connect OK! ");
+const QString kDisconnected = QStringLiteral("DisConnected!");
+const QString kConnectFailed = QStringLiteral("Connect to Server failed!");
+
 // Channel c's ON or OFF picture, by the icon path rule.
 void ShowChannelIcon(TForm1& form, int channel, bool on) {
     const QString& entry = IconPath[std::size_t(on ? channel - 1 : 31 + channel)];
@@ -190,12 +196,16 @@ void TForm1::AutoConnect1Click() {
                     AutoConnect1->Checked() ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
-void TForm1::ClientSocket1Connecting() { SetLinkStatus(*this, QStringLiteral("Connecting... ")); }
+QStringList TForm1::LinkStatusTexts() {
+    return QStringList{kConnecting, kConnected, kDisconnected, kConnectFailed} + Link::StatusTexts();
+}
+
+void TForm1::ClientSocket1Connecting() { SetLinkStatus(*this, kConnecting); }
 
 void TForm1::ClientSocket1Connect() {
     // Nothing of an earlier connection is joined to the replies of this one.
     if (LanReplies) LanReplies->Clear();
-    SetLinkStatus(*this, QStringLiteral("Connect OK! "));
+    SetLinkStatus(*this, kConnected);
 }
 
 void TForm1::ClientSocket1Disconnect() {
@@ -204,15 +214,15 @@ void TForm1::ClientSocket1Disconnect() {
     try {
         ApplyReplies(*this, TLanReplies::Of(*this).TakeAll(ClientSocket1->ReceiveText()));
     } catch (...) {
-        SetLinkStatus(*this, QStringLiteral("DisConnected!"));
+        SetLinkStatus(*this, kDisconnected);
         throw;
     }
-    SetLinkStatus(*this, QStringLiteral("DisConnected!"));
+    SetLinkStatus(*this, kDisconnected);
 }
 
 void TForm1::ClientSocket1Error(TErrorEvent, int&) {
     // The code stays as given: the socket then reports the error itself.
-    SetLinkStatus(*this, QStringLiteral("Connect to Server failed!"));
+    SetLinkStatus(*this, kConnectFailed);
 }
 
 // --- Replies ---

@@ -12,9 +12,12 @@
 #include <QStyleOption>
 #include <QStylePainter>
 #include <QToolTip>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
+#include "platform/QuotedText.h"
 #include "platform/ui/Picture.h"
 
 namespace {
@@ -31,9 +34,12 @@ constexpr char kOwnEnabled[] = "tarvoOwnEnabled";
 const QChar kEllipsis(0x2026);
 
 // text, or text shortened with "…" when it is wider than width in fm (flags: how "&" is drawn).
+// The kept beginning is set apart (see DirectionIsolated): direction marks in it must not carry the
+// "…" away from the end.
 QString Shortened(const QFontMetrics& fm, const QString& text, int width, int flags = 0) {
     if (fm.size(flags | Qt::TextSingleLine, text).width() <= width) return text;
-    return fm.elidedText(text, Qt::ElideRight, std::max(0, width), flags);
+    const QString elided = fm.elidedText(text, Qt::ElideRight, std::max(0, width), flags);
+    return elided.endsWith(kEllipsis) ? DirectionIsolated(elided.chopped(1)) + kEllipsis : elided;
 }
 
 // A tool tip that shows text as it stands: a tool tip detects markup, so the text goes in escaped,
@@ -174,7 +180,8 @@ void TMenuItem::ShowCaption() {
         const QList<uint> characters = caption_.toUcs4();
         if (characters.size() > captionLimit_) {
             const QList<uint> kept = characters.first(captionLimit_ - 1);
-            shown = QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size()) +
+            shown = DirectionIsolated(
+                        QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size())) +
                     kEllipsis;
         }
     }
@@ -269,13 +276,16 @@ constexpr int kPanelInset = 3;
 constexpr int kSeparatorWidth = 3;
 }  // namespace
 
-TStatusBar::TStatusBar(const std::vector<int>& widths, QWidget* parent) : QWidget(parent), widths_(widths) {
+TStatusBar::TStatusBar(const std::vector<int>& widths, QWidget* parent)
+    : QWidget(parent), widths_(widths), texts_(widths.size()) {
     // Panels are placed by hand, not by a layout: a layout would give a panel the room its text
     // asks for and push its neighbours aside.
     for (std::size_t i = 0; i < widths_.size(); ++i) {
         auto* panel = new QLabel(this);
         panel->setTextFormat(Qt::PlainText);
         panel->setContentsMargins(kPanelInset, 0, kPanelInset, 0);
+        // The room a panel's texts need changes with the font it is given (by the window, or a style).
+        panel->installEventFilter(this);
         panels_.push_back(panel);
     }
     for (std::size_t i = 1; i < widths_.size(); ++i) {
@@ -289,11 +299,33 @@ TStatusBar::TStatusBar(const std::vector<int>& widths, QWidget* parent) : QWidge
 
 void TStatusBar::resizeEvent(QResizeEvent*) { PlacePanels(); }
 
+bool TStatusBar::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) &&
+        std::find(panels_.begin(), panels_.end(), watched) != panels_.end())
+        PlacePanels();
+    return QWidget::eventFilter(watched, event);
+}
+
+int TStatusBar::NeededWidth(std::size_t i) const {
+    const QFontMetricsF fm(panels_[i]->font());
+    qreal widest = 0;
+    for (const QString& text : texts_[i])
+        widest = std::max({widest, fm.horizontalAdvance(text), fm.boundingRect(text).right()});
+    return texts_[i].isEmpty() ? 0 : int(std::ceil(widest)) + 2 * kPanelInset;
+}
+
 void TStatusBar::PlacePanels() {
+    // What the panels after the first need beyond their design widths comes off the first.
+    std::vector<int> widths = widths_;
+    for (std::size_t i = 1; i < widths.size(); ++i) {
+        const int extra = std::max(0, NeededWidth(i) - widths[i]);
+        widths[i] += extra;
+        widths[0] = std::max(0, widths[0] - extra);
+    }
     int left = 0;
     for (std::size_t i = 0; i < panels_.size(); ++i) {
         const bool last = i + 1 == panels_.size();
-        const int width = last ? std::max(0, this->width() - left) : std::max(0, widths_[i]);
+        const int width = last ? std::max({0, this->width() - left, NeededWidth(i)}) : widths[i];
         panels_[i]->setGeometry(left, 1, width, std::max(0, height() - 2));
         if (i > 0)
             separators_[i - 1]->setGeometry(left - kSeparatorWidth / 2, 1, kSeparatorWidth,
@@ -312,6 +344,13 @@ void TStatusBar::SetPanelText(int index, const QString& text) {
     if (index < 0 || index >= PanelCount())
         throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
     panels_[std::size_t(index)]->setText(text);
+}
+
+void TStatusBar::SetPanelTexts(int index, const QStringList& texts) {
+    if (index < 1 || index >= PanelCount())
+        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
+    texts_[std::size_t(index)] = texts;
+    PlacePanels();
 }
 
 // --- TComboBox ---

@@ -174,8 +174,10 @@ private:
     QColor color_{Qt::green};
 };
 
-// A status bar of fixed-width plain-text panels, left to right (the last one takes the rest).
-// A panel keeps its place and width whatever its text: a longer text is cut at its edge.
+// A status bar of plain-text panels, left to right, at their design widths (the last one takes the
+// rest). A panel keeps its place and width whatever its text: a longer text is cut at its edge.
+// A panel given the texts it will show is widened until the widest of them fits in its font, and
+// the first panel gives up that room (cut at its edge, down to nothing).
 class TStatusBar : public QWidget {
     Q_OBJECT
 public:
@@ -183,14 +185,20 @@ public:
     int PanelCount() const { return int(panels_.size()); }
     QString PanelText(int index) const;
     void SetPanelText(int index, const QString& text);
+    // The texts panel index (not the first) will show; each shows whole from then on.
+    void SetPanelTexts(int index, const QStringList& texts);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void PlacePanels();
+    // The width panel i needs for the widest of its texts, in its own font.
+    int NeededWidth(std::size_t i) const;
 
     std::vector<int> widths_;
+    std::vector<QStringList> texts_;
     std::vector<QLabel*> panels_;
     std::vector<QFrame*> separators_;
 };

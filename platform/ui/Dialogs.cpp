@@ -1,7 +1,10 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <deque>
@@ -71,12 +74,40 @@ void Enqueue(Box box) {
 
 void ReportInBox(const QString& text) { Enqueue({true, text}); }
 
+// text with a zero-width space wherever a run without blanks grows wider than width in fm: the box
+// wraps lines only between words, and a word wider than the screen would widen the box past it.
+QString Breakable(const QString& text, const QFontMetrics& fm, int width) {
+    QString out;
+    out.reserve(text.size());
+    int run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isSpace()) {
+            run = 0;
+        } else if (!c.isLowSurrogate()) {
+            const int advance = c.isHighSurrogate() && i + 1 < text.size()
+                                    ? fm.horizontalAdvance(text.mid(i, 2))
+                                    : fm.horizontalAdvance(c);
+            if (run > 0 && run + advance > width) {
+                out += QChar(0x200B);
+                run = 0;
+            }
+            run += advance;
+        }
+        out += c;
+    }
+    return out;
+}
+
 // A modal box of the text as it stands: reports carry replies and settings values, whose markup
-// must not be interpreted (nor the pictures it names loaded).
+// must not be interpreted (nor the pictures it names loaded). Its lines wrap within the screen.
 void ShowBox(QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, QApplication::applicationName(), QString(), QMessageBox::Ok, DialogParent());
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() : 640;
+    // The box lays its text out wider than half the room only when it has to.
+    box.setText(Breakable(text, box.fontMetrics(), std::max(100, room / 2)));
     box.exec();
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/BoundedFile.h"
 #include "platform/Exceptions.h"
+#include "platform/QuotedText.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ QByteArray ReadPictureFile(const QString& path) {
         QFile resource(path);
         if (!resource.open(QIODevice::ReadOnly)) {
             throw EFOpenError(
-                QStringLiteral("Cannot open file \"%1\". %2").arg(path, resource.errorString()));
+                QStringLiteral("Cannot open file \"%1\". %2").arg(Quoted(path), resource.errorString()));
         }
         return resource.readAll();
     }
@@ -74,7 +75,7 @@ QPixmap LoadPicture(const QString& path) {
     // The format is decided before the file is touched: an unknown extension fails even when
     // the file exists.
     if (ext.isEmpty() || !IsReadableFormat(format))
-        throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
+        throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (.%1)").arg(Quoted(ext)));
 
     QByteArray data = ReadPictureFile(path);
 

@@ -4,8 +4,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStringList>
 #include <QTimer>
 #include <QtTest>
@@ -78,4 +80,26 @@ inline QString AnswerBox(const std::function<void()>& action, int timeoutMs = 50
     action();
     boxes.WaitForAnswers(1, timeoutMs);
     return boxes.texts.value(0);
+}
+
+// The first box that opens once action has returned: its text, how long after that it was seen
+// open (-1: none within the time-out), its frame and the usable area of its screen. Answered OK.
+struct SeenBox {
+    QString text;
+    qint64 afterMs = -1;
+    QRect frame;
+    QRect room;
+};
+inline SeenBox FirstBoxAfter(const std::function<void()>& action, int timeoutMs = 30000) {
+    SeenBox seen;
+    QElapsedTimer clock;
+    BoxAnswerer boxes([&](QMessageBox* box) {
+        if (seen.afterMs >= 0) return;
+        seen = {box->text(), clock.elapsed(), box->frameGeometry(), box->screen()->availableGeometry()};
+        PressOk(box);
+    });
+    action();
+    clock.start();
+    (void)QTest::qWaitFor([&] { return seen.afterMs >= 0 && VisibleMessageBoxes() == 0; }, timeoutMs);
+    return seen;
 }

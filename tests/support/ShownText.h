@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QWidget>
 #include <utility>
@@ -78,4 +79,25 @@ inline QString NotShownPlain(QWidget* control, const QString& text) {
         return QString();
     return QStringLiteral("%1 shows [%2], tool tip [%3] for [%4]")
         .arg(control->objectName(), drawn.join(QStringLiteral("|")), tip, text);
+}
+
+// Whether words, the end of text, are laid out left to right in font after the rest: each character
+// of them stands to the right of the one before, and the first to the right of all that precedes
+// it, whatever that holds.
+inline bool EndReadsLeftToRight(const QString& text, const QString& words, const QFont& font) {
+    if (!text.endsWith(words)) return false;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const int first = int(text.size() - words.size());
+    for (int i = 0; i < first; ++i)
+        if (line.cursorToX(i) > line.cursorToX(first)) return false;
+    for (int i = first; i + 1 < text.size(); ++i)
+        if (line.cursorToX(i + 1) <= line.cursorToX(i)) return false;
+    return true;
 }
