@@ -31,16 +31,24 @@ public:
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
 
-    // One text in one send while Connected (8-bit characters, no terminator), at once (no Nagle
-    // delay); nothing while not. When the system takes only part of a text, the rest is held and
-    // goes out later: a text is never cut. While bytes are held, a further text is held behind them
-    // as long as all held bytes stay within kMaxHeldBytes; a text beyond that is dropped whole, as
-    // a send that would block.
+    // One text in one send while Connected (8-bit characters, no terminator); nothing while not.
+    // Nagle's algorithm is on, as the system sets it: a text given while an earlier one still waits
+    // for the peer's acknowledgement leaves once that arrives, in a segment of its own. When the system takes
+    // only part of a text, the rest is held and goes out later: a text is never cut. While bytes are held, a
+    // further text is held behind them as long as all held bytes stay within kMaxHeldBytes; a text beyond
+    // that is dropped whole, as a send that would block.
     void SendText(const QString& text);
     static constexpr qint64 kMaxHeldBytes = 4096;
     // Bytes given to SendText that have not gone out: those held here and those the system's send
     // buffer has not sent yet (a peer that stops reading leaves them there). 0 while not Connected.
     qint64 UnsentBytes() const;
+    // A mark in the bytes given to SendText over every connection: all bytes given so far lie
+    // before it.
+    qint64 SendMark() const;
+    // How many of the bytes given before `mark` have not gone out yet. Bytes that Nagle's algorithm
+    // holds until the peer's acknowledgement count for a moment; bytes given before a mark taken
+    // long ago that still count mean a peer that stopped reading.
+    qint64 UnsentBefore(qint64 mark) const;
     // Everything received and not yet taken: at most 256 KiB, as nothing more is read from the
     // connection until the handler has taken what it holds.
     QString ReceiveText();

@@ -133,7 +133,8 @@ private slots:
     void pollSendsInputsThenState();
     void pollByTheTimer();
     void pollWaitsForAControllerThatStopsReading();
-    void pollsBackToBackReachAReadingController();
+    void pollsReachAReadingController();
+    void pollTextsReachTheControllerInReadsOfTheirOwn();
     void commandsOnTheWire();
     void stateReplyDrawn_data();
     void stateReplyDrawn();
@@ -386,20 +387,52 @@ void LinkLanTest::pollWaitsForAControllerThatStopsReading() {
     QVERIFY(fx_->reports.isEmpty());
 }
 
-// A controller that reads: the two commands of a poll both leave at once, so a poll that follows
-// right after finds nothing waiting and goes out too, whole and in order.
-void LinkLanTest::pollsBackToBackReachAReadingController() {
+// A controller that reads: a tick polls whenever the last tick's poll has gone out, even while
+// commands given since then still wait (Nagle's algorithm holds the second of two until the
+// controller acknowledges the first, which a controller that answers nothing does after a delay).
+void LinkLanTest::pollsReachAReadingController() {
     Make();
     Connect();
     const QString poll = QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255");
+    const QString commands = QStringLiteral("RELAY-SET-255,5,1RELAY-SET-255,5,0");
+    QString expected;
     // Past the first few segments that the controller's system acknowledges at once.
     for (int round = 1; round <= 50; ++round) {
+        QVERIFY(UserClick(f_->Buttons[9]));   // channel 5 ON
+        QVERIFY(UserClick(f_->Buttons[10]));  // channel 5 OFF
         f_->Timer2Timer();
-        f_->Timer2Timer();
-        QVERIFY2(ctl_->WaitForReceivedText(poll.repeated(2 * round)),
+        expected += commands + poll;
+        QVERIFY2(ctl_->WaitForReceivedText(expected),
                  qPrintable(QStringLiteral("round %1: %2").arg(round).arg(ctl_->ReceivedText())));
     }
-    QCOMPARE(ctl_->ReceivedText(), poll.repeated(100));
+    QCOMPARE(ctl_->ReceivedText(), expected);
+    QVERIFY(fx_->reports.isEmpty());
+}
+
+// The protocol has no separator: a controller that takes one read as one command answers only the
+// first of two texts that arrive together. Against a controller that answers each text, from the
+// second poll on (the controller's system acknowledges the first segments of a connection at once,
+// which lets the second text follow before the first was read) each poll text arrives in a read of
+// its own.
+void LinkLanTest::pollTextsReachTheControllerInReadsOfTheirOwn() {
+    Make();
+    Connect();
+    const QString input = QStringLiteral("RELAY-GET_INPUT-255");
+    const QString state = QStringLiteral("RELAY-STATE-255");
+    ctl_->SetAutoAnswer(input, QStringLiteral("RELAY-GET_INPUT-255,255,OK"));
+    ctl_->SetAutoAnswer(state, QStringLiteral("RELAY-STATE-255,0,0,0,1,OK"));
+    for (int poll = 1; poll <= 8; ++poll) {
+        ctl_->ClearReceived();
+        SetLinkStatus(QString());
+        f_->Timer2Timer();
+        // Both answered, so the next poll starts with nothing unacknowledged.
+        QTRY_COMPARE(Status(), QStringLiteral("Read Relay State OK!"));
+        QCOMPARE(ctl_->ReceivedText(), input + state);
+        if (poll > 1)
+            QVERIFY2(ctl_->Received() == (QStringList{input, state}),
+                     qPrintable(QStringLiteral("poll %1: %2").arg(poll).arg(ctl_->Received().join(u'|'))));
+    }
+    QCOMPARE(Picture(1), OnFile());
     QVERIFY(fx_->reports.isEmpty());
 }
 
