@@ -237,20 +237,29 @@ struct TClientSocket::Impl {
         if (address.isNull() && !addresses.isEmpty()) address = addresses.first();
 
         if (gaiError != 0 || address.isNull()) {
-            const int gai = gaiError != 0 ? gaiError : EAI_NONAME;
-            connectTimer.stop();
-            const QString message =
-                SocketErrorText(QString::fromLocal8Bit(gai_strerror(gai)), gai, "ASync Lookup");
-            int code = gai;
-            if (!FireError(TErrorEvent::eeLookup, code)) return;
-            if (id == attempt && state == TSocketState::Connecting && !sock) {
-                state = TSocketState::Closed;
-                if (!Fire(q->OnDisconnect)) return;
-            }
-            if (code != 0) Guarded([&] { throw ESocketError(message); });
+            FailLookup(id, gaiError != 0 ? gaiError : EAI_NONAME);
             return;
         }
         ConnectTo(address);
+    }
+
+    // The lookup error event, then the attempt closes (the disconnect event) and the lookup's
+    // error is raised.
+    void FailLookup(quint64 id, int gai) {
+        connectTimer.stop();
+        if (lookup) {
+            lookup->Abandon();
+            lookup.reset();
+        }
+        const QString message =
+            SocketErrorText(QString::fromLocal8Bit(gai_strerror(gai)), gai, "ASync Lookup");
+        int code = gai;
+        if (!FireError(TErrorEvent::eeLookup, code)) return;
+        if (id == attempt && state == TSocketState::Connecting && !sock) {
+            state = TSocketState::Closed;
+            if (!Fire(q->OnDisconnect)) return;
+        }
+        if (code != 0) Guarded([&] { throw ESocketError(message); });
     }
 
     void ConnectTo(const QHostAddress& address) {
@@ -352,7 +361,13 @@ struct TClientSocket::Impl {
 
 TClientSocket::TClientSocket(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>(this)) {
     QObject::connect(&d_->connectTimer, &QTimer::timeout, this, [this] {
-        if (d_->state == TSocketState::Connecting) d_->FailConnect(ETIMEDOUT);
+        if (d_->state != TSocketState::Connecting) return;
+        // Ended during the lookup, the attempt fails as a lookup does, with the code the resolver
+        // itself gives when its name servers do not answer.
+        if (d_->lookup)
+            d_->FailLookup(d_->attempt, EAI_AGAIN);
+        else
+            d_->FailConnect(ETIMEDOUT);
     });
 }
 

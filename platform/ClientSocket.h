@@ -53,9 +53,10 @@ public:
     // connection until the handler has taken what it holds.
     QString ReceiveText();
 
-    // How long an attempt may take, from SetActive(true) and the name lookup included, before it
-    // fails with ETIMEDOUT (10 s unless set); applies from the next attempt. A lookup still under
-    // way then is abandoned, never waited for, as it is when the socket is destroyed.
+    // How long an attempt may take, from SetActive(true) and the name lookup included (10 s unless
+    // set); applies from the next attempt. At the limit a connect fails with ETIMEDOUT; a lookup
+    // still under way is abandoned, never waited for (as when the socket is destroyed), and fails
+    // as a lookup: EAI_AGAIN, as the resolver reports name servers that do not answer.
     void SetConnectTimeout(int ms);
 
     std::function<void()> OnConnecting;

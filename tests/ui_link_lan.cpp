@@ -129,6 +129,7 @@ private slots:
     void refusedPort();
     void addressThatDoesNotAnswer();
     void numericAddressWithSilentNameServer();
+    void silentNameServerEndsAsAFailedLookup();
     void controllerClosesMidReply();
     void pollSendsInputsThenState();
     void pollByTheTimer();
@@ -286,6 +287,27 @@ void LinkLanTest::numericAddressWithSilentNameServer() {
     QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(statusLog_, (QStringList{"Connecting... ", "Connect OK! "}));
     QVERIFY(fx_->reports.isEmpty());
+}
+
+// A controller's name that the name server never answers: the attempt ends at its limit of
+// 10 seconds, the lookup included, as a failed lookup.
+void LinkLanTest::silentNameServerEndsAsAFailedLookup() {
+    SILENT_DNS_OR_RERUN();
+    Make("IP=relay-controller.example\n");
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(UserPick(f_->N3));
+    QTRY_VERIFY_WITH_TIMEOUT(!fx_->reports.isEmpty(), 11000);
+    QVERIFY2(t.elapsed() >= 9000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(SilentDns::QueryArrived());
+    QCOMPARE(fx_->reports,
+             QStringList{ReportText(QStringLiteral(
+                 "Socket error: Temporary failure in name resolution (-3), on API 'ASync Lookup'"))});
+    QCOMPARE(statusLog_, (QStringList{"Connect to Server failed!", "DisConnected!"}));
+    QCOMPARE(Status(), QStringLiteral("DisConnected!"));
+    QCOMPARE(f_->ClientSocket1->State(), TSocketState::Closed);
+    QVERIFY(!f_->N3->Enabled());
+    QVERIFY(f_->N4->Enabled());
 }
 
 // The controller closes in the middle of a reply: no more bytes can come, so the reply is decoded
