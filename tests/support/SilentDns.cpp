@@ -105,7 +105,10 @@ bool SetUp(QString& error) {
     static QTemporaryDir dir;
     if (!dir.isValid()) return error = dir.errorString(), false;
     return LoopbackUp(error) && SilentServer(error) &&
-           BindFile(dir, "resolv.conf", "nameserver 127.0.0.1\n", "/etc/resolv.conf", error) &&
+           // The resolver waits 30 s for it, its longest, beyond every limit of the program:
+           // whatever ends a lookup earlier is the program's own doing.
+           BindFile(dir, "resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:1\n",
+                    "/etc/resolv.conf", error) &&
            BindFile(dir, "hosts", "", "/etc/hosts", error) &&
            BindFile(dir, "nsswitch.conf", "passwd: files\ngroup: files\nhosts: files dns\n",
                     "/etc/nsswitch.conf", error);

@@ -2,8 +2,9 @@
 // Runs a test function where name lookups never get an answer: the test program is started again,
 // for that one function, under `unshare -n -m` (a network of its own with only loopback, and
 // private mounts). There /etc/resolv.conf names a server on 127.0.0.1 that takes queries and
-// answers none, /etc/hosts is empty (a controller's address is never in it) and hosts are looked
-// up in files, then DNS. A test may have the server answer late, or take it away.
+// answers none (the resolver waits 30 s for an answer), /etc/hosts is empty (a controller's
+// address is never in it) and hosts are looked up in files, then DNS. A test may have the server
+// answer late, or take it away.
 #include <QString>
 #include <QtTest>
 
