@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
 #include <memory>
 
 #include "link/Cloud.h"
@@ -432,27 +433,36 @@ void LinkLanTest::pollsReachAReadingController() {
 }
 
 // The protocol has no separator: a controller that takes one read as one command answers only the
-// first of two texts that arrive together. Against a controller that answers each text, from the
-// second poll on (the controller's system acknowledges the first segments of a connection at once,
-// which lets the second text follow before the first was read) each poll text arrives in a read of
-// its own.
+// first of two texts that arrive together. Against a controller that answers each text, each poll
+// text arrives in a read of its own. The controller's system acknowledges the first text only
+// with the answer, as it does after the first few exchanges of a connection by itself (before,
+// it acknowledges at once, and the second text may follow before the first was read): the
+// second text must wait for that acknowledgement.
 void LinkLanTest::pollTextsReachTheControllerInReadsOfTheirOwn() {
+    using namespace std::chrono_literals;
     Make();
     Connect();
     const QString input = QStringLiteral("RELAY-GET_INPUT-255");
     const QString state = QStringLiteral("RELAY-STATE-255");
     ctl_->SetAutoAnswer(input, QStringLiteral("RELAY-GET_INPUT-255,255,OK"));
     ctl_->SetAutoAnswer(state, QStringLiteral("RELAY-STATE-255,0,0,0,1,OK"));
-    for (int poll = 1; poll <= 8; ++poll) {
+    int judged = 0;
+    for (int poll = 1; judged < 8; ++poll) {
+        QVERIFY2(poll <= 40, "the controller hardly ever read a poll within 30 ms");
         ctl_->ClearReceived();
         SetLinkStatus(QString());
+        ctl_->DelayNextAcknowledgement();
+        const auto sent = std::chrono::steady_clock::now();
         f_->Timer2Timer();
         // Both answered, so the next poll starts with nothing unacknowledged.
         QTRY_COMPARE(Status(), QStringLiteral("Read Relay State OK!"));
         QCOMPARE(ctl_->ReceivedText(), input + state);
-        if (poll > 1)
-            QVERIFY2(ctl_->Received() == (QStringList{input, state}),
-                     qPrintable(QStringLiteral("poll %1: %2").arg(poll).arg(ctl_->Received().join(u'|'))));
+        // A controller that has not read the first text when its system's delayed acknowledgement
+        // goes out (40 ms) gets the second in the same read: that poll shows nothing of the panel.
+        if (ctl_->ReadTimes().value(0) - sent > 30ms) continue;
+        ++judged;
+        QVERIFY2(ctl_->Received() == (QStringList{input, state}),
+                 qPrintable(QStringLiteral("poll %1: %2").arg(poll).arg(ctl_->Received().join(u'|'))));
     }
     QCOMPARE(Picture(1), OnFile());
     QVERIFY(fx_->reports.isEmpty());
