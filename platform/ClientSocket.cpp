@@ -271,8 +271,8 @@ struct TClientSocket::Impl {
             if (s != sock || state != TSocketState::Connecting) return;
             connectTimer.stop();
             // Nagle's algorithm stays on, as the system sets it: a small text written while an
-            // earlier one waits for its acknowledgement follows it in a segment of its own, and
-            // back-to-back texts do not reach the peer as one read.
+            // earlier one waits for its acknowledgement is sent once that arrives, so texts
+            // written back to back do not reach the peer together (the protocol has no separator).
             state = TSocketState::Connected;
             Fire(q->OnConnect);
         });

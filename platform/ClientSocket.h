@@ -32,11 +32,11 @@ public:
     void Close() { SetActive(false); }
 
     // One text in one send while Connected (8-bit characters, no terminator); nothing while not.
-    // Nagle's algorithm is on, as the system sets it: a text given while an earlier one still waits
-    // for the peer's acknowledgement leaves once that arrives, in a segment of its own. When the system takes
-    // only part of a text, the rest is held and goes out later: a text is never cut. While bytes are held, a
-    // further text is held behind them as long as all held bytes stay within kMaxHeldBytes; a text beyond
-    // that is dropped whole, as a send that would block.
+    // Nagle's algorithm is on, as the system sets it: a text given while an earlier one still
+    // waits for the peer's acknowledgement is sent once that arrives, not together with it. When
+    // the system takes only part of a text, the rest is held and goes out later: a text is never
+    // cut. While bytes are held, a further text is held behind them as long as all held bytes stay
+    // within kMaxHeldBytes; a text beyond that is dropped whole, as a send that would block.
     void SendText(const QString& text);
     static constexpr qint64 kMaxHeldBytes = 4096;
     // Bytes given to SendText that have not gone out: those held here and those the system's send
