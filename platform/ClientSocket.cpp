@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -156,6 +157,7 @@ struct TClientSocket::Impl {
     int attemptPort = 0;  // an attempt connects to the port it started with
     QTimer connectTimer;
     QByteArray leftover;  // received on a connection the peer has since closed
+    qint64 given = 0;     // bytes taken by Send, over every connection (texts dropped whole not counted)
 
     explicit Impl(TClientSocket* owner) : q(owner) {
         connectTimer.setSingleShot(true);
@@ -235,20 +237,29 @@ struct TClientSocket::Impl {
         if (address.isNull() && !addresses.isEmpty()) address = addresses.first();
 
         if (gaiError != 0 || address.isNull()) {
-            const int gai = gaiError != 0 ? gaiError : EAI_NONAME;
-            connectTimer.stop();
-            const QString message =
-                SocketErrorText(QString::fromLocal8Bit(gai_strerror(gai)), gai, "ASync Lookup");
-            int code = gai;
-            if (!FireError(TErrorEvent::eeLookup, code)) return;
-            if (id == attempt && state == TSocketState::Connecting && !sock) {
-                state = TSocketState::Closed;
-                if (!Fire(q->OnDisconnect)) return;
-            }
-            if (code != 0) Guarded([&] { throw ESocketError(message); });
+            FailLookup(id, gaiError != 0 ? gaiError : EAI_NONAME);
             return;
         }
         ConnectTo(address);
+    }
+
+    // The lookup error event, then the attempt closes (the disconnect event) and the lookup's
+    // error is raised.
+    void FailLookup(quint64 id, int gai) {
+        connectTimer.stop();
+        if (lookup) {
+            lookup->Abandon();
+            lookup.reset();
+        }
+        const QString message =
+            SocketErrorText(QString::fromLocal8Bit(gai_strerror(gai)), gai, "ASync Lookup");
+        int code = gai;
+        if (!FireError(TErrorEvent::eeLookup, code)) return;
+        if (id == attempt && state == TSocketState::Connecting && !sock) {
+            state = TSocketState::Closed;
+            if (!Fire(q->OnDisconnect)) return;
+        }
+        if (code != 0) Guarded([&] { throw ESocketError(message); });
     }
 
     void ConnectTo(const QHostAddress& address) {
@@ -259,10 +270,9 @@ struct TClientSocket::Impl {
             SignalScope scope;
             if (s != sock || state != TSocketState::Connecting) return;
             connectTimer.stop();
-            // Each command goes out as it is given: with Nagle's delay a command written while an
-            // earlier one waits for its acknowledgement would wait too, and the poll would take
-            // that for a controller that stops reading.
-            s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            // Nagle's algorithm stays on, as the system sets it: a small text written while an
+            // earlier one waits for its acknowledgement is sent once that arrives, so texts
+            // written back to back do not reach the peer together (the protocol has no separator).
             state = TSocketState::Connected;
             Fire(q->OnConnect);
         });
@@ -314,7 +324,10 @@ struct TClientSocket::Impl {
         // when all held bytes would exceed the bound: a peer that stops reading must not make the
         // program's memory grow. Never straight to the system, ahead of what is held.
         if (const qint64 held = sock->bytesToWrite(); held > 0) {
-            if (held + bytes.size() <= kMaxHeldBytes) sock->write(bytes);
+            if (held + bytes.size() <= kMaxHeldBytes) {
+                sock->write(bytes);
+                given += bytes.size();
+            }
             return;
         }
         ssize_t n;
@@ -322,11 +335,15 @@ struct TClientSocket::Impl {
             n = ::send(static_cast<int>(sock->socketDescriptor()), bytes.constData(),
                        static_cast<size_t>(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         } while (n < 0 && errno == EINTR);
-        if (n == bytes.size()) return;
+        if (n == bytes.size()) {
+            given += n;
+            return;
+        }
         if (n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
             // A full send buffer: Qt writes the rest when the socket can take it, rather than
             // cutting a command in half.
             sock->write(bytes.constData() + (n > 0 ? n : 0), bytes.size() - (n > 0 ? n : 0));
+            given += bytes.size();
             return;
         }
         const int err = errno;
@@ -344,7 +361,13 @@ struct TClientSocket::Impl {
 
 TClientSocket::TClientSocket(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>(this)) {
     QObject::connect(&d_->connectTimer, &QTimer::timeout, this, [this] {
-        if (d_->state == TSocketState::Connecting) d_->FailConnect(ETIMEDOUT);
+        if (d_->state != TSocketState::Connecting) return;
+        // Ended during the lookup, the attempt fails as a lookup does, with the code the resolver
+        // itself gives when its name servers do not answer.
+        if (d_->lookup)
+            d_->FailLookup(d_->attempt, EAI_AGAIN);
+        else
+            d_->FailConnect(ETIMEDOUT);
     });
 }
 
@@ -389,6 +412,14 @@ qint64 TClientSocket::UnsentBytes() const {
     if (::ioctl(static_cast<int>(d_->sock->socketDescriptor()), SIOCOUTQNSD, &queued) == 0 && queued > 0)
         unsent += queued;
     return unsent;
+}
+
+qint64 TClientSocket::SendMark() const { return d_->given; }
+
+qint64 TClientSocket::UnsentBefore(qint64 mark) const {
+    // What has not gone out is the end of what was given: the bytes from given - unsent on.
+    const qint64 gone = d_->given - UnsentBytes();
+    return std::max<qint64>(0, std::min(mark, d_->given) - gone);
 }
 
 void TClientSocket::SetConnectTimeout(int ms) { d_->connectTimer.setInterval(ms); }

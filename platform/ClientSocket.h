@@ -31,23 +31,32 @@ public:
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
 
-    // One text in one send while Connected (8-bit characters, no terminator), at once (no Nagle
-    // delay); nothing while not. When the system takes only part of a text, the rest is held and
-    // goes out later: a text is never cut. While bytes are held, a further text is held behind them
-    // as long as all held bytes stay within kMaxHeldBytes; a text beyond that is dropped whole, as
-    // a send that would block.
+    // One text in one send while Connected (8-bit characters, no terminator); nothing while not.
+    // Nagle's algorithm is on, as the system sets it: a text given while an earlier one still
+    // waits for the peer's acknowledgement is sent once that arrives, not together with it. When
+    // the system takes only part of a text, the rest is held and goes out later: a text is never
+    // cut. While bytes are held, a further text is held behind them as long as all held bytes stay
+    // within kMaxHeldBytes; a text beyond that is dropped whole, as a send that would block.
     void SendText(const QString& text);
     static constexpr qint64 kMaxHeldBytes = 4096;
     // Bytes given to SendText that have not gone out: those held here and those the system's send
     // buffer has not sent yet (a peer that stops reading leaves them there). 0 while not Connected.
     qint64 UnsentBytes() const;
+    // A mark in the bytes given to SendText over every connection: all bytes given so far lie
+    // before it.
+    qint64 SendMark() const;
+    // How many of the bytes given before `mark` have not gone out yet. Bytes that Nagle's algorithm
+    // holds until the peer's acknowledgement count for a moment; bytes given before a mark taken
+    // long ago that still count mean a peer that stopped reading.
+    qint64 UnsentBefore(qint64 mark) const;
     // Everything received and not yet taken: at most 256 KiB, as nothing more is read from the
     // connection until the handler has taken what it holds.
     QString ReceiveText();
 
-    // How long an attempt may take, from SetActive(true) and the name lookup included, before it
-    // fails with ETIMEDOUT (10 s unless set); applies from the next attempt. A lookup still under
-    // way then is abandoned, never waited for, as it is when the socket is destroyed.
+    // How long an attempt may take, from SetActive(true) and the name lookup included (10 s unless
+    // set); applies from the next attempt. At the limit a connect fails with ETIMEDOUT; a lookup
+    // still under way is abandoned, never waited for (as when the socket is destroyed), and fails
+    // as a lookup: EAI_AGAIN, as the resolver reports name servers that do not answer.
     void SetConnectTimeout(int ms);
 
     std::function<void()> OnConnecting;

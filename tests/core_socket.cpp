@@ -1,6 +1,7 @@
 // The LAN client socket against a fake controller on the loopback interface.
 #include <arpa/inet.h>
 #include <linux/sockios.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -321,16 +322,23 @@ private slots:
 
     // An attempt that gets no answer fails at its limit, which counts from the attempt's start:
     // a name server that never answers holds it no longer than a peer that never answers the
-    // connect (the lookup is abandoned, not waited for).
+    // connect (the lookup is abandoned, not waited for). Ended during the lookup, it fails as a
+    // lookup that the name servers do not answer.
     void attemptEndsAtItsLimit_data() {
         QTest::addColumn<bool>("silentNameServer");
         QTest::addColumn<QStringList>("log");
-        QTest::newRow("connect unanswered") << false << QStringList{"connecting", "error:connect:110"};
-        QTest::newRow("name lookup unanswered") << true << QStringList{"error:connect:110"};
+        QTest::addColumn<QString>("report");
+        QTest::newRow("connect unanswered") << false << QStringList{"connecting", "error:connect:110"}
+                                            << QStringLiteral("Asynchronous socket error 110");
+        QTest::newRow("name lookup unanswered")
+            << true << QStringList{"error:lookup:-3", "disconnect"}
+            << QStringLiteral(
+                   "Socket error: Temporary failure in name resolution (-3), on API 'ASync Lookup'");
     }
     void attemptEndsAtItsLimit() {
         QFETCH(bool, silentNameServer);
         QFETCH(QStringList, log);
+        QFETCH(QString, report);
         if (silentNameServer) SILENT_DNS_OR_RERUN();
         constexpr int kLimitMs = 300;
         const UnansweringPort silent;
@@ -346,11 +354,78 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p.sock->State() == TSocketState::Closed, 20000);
         const qint64 elapsed = t.elapsed();
         QCOMPARE(p.log, log);
-        QCOMPARE(fx_->reports, QStringList{ReportText(QStringLiteral("Asynchronous socket error 110"))});
+        QCOMPARE(fx_->reports, QStringList{ReportText(report)});
         // Not before the limit (a coarse timer may fire a little early); and far sooner than the
         // resolver's own time-outs (5 s for each try of each name server).
         QVERIFY2(elapsed >= kLimitMs * 9 / 10, qPrintable(QString::number(elapsed)));
         QVERIFY2(elapsed < 4000, qPrintable(QString::number(elapsed)));
+    }
+
+    // A lookup that fails ends the attempt at once with the resolver's own code and text, never
+    // at the limit: a name with no ASCII form is not even asked for, and a name server that
+    // cannot be reached is the resolver's temporary failure.
+    void lookupFailsAtOnceWithTheResolversCode_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("nameServer");  // a silent one; without, none can be reached
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        const QString noName = QStringLiteral("Name or service not known");
+        QTest::newRow("blank in the name") << QStringLiteral("exa mple") << true << EAI_NONAME << noName;
+        QTest::newRow("empty label") << QStringLiteral("a..b") << true << EAI_NONAME << noName;
+        QTest::newRow("no name server reachable")
+            << QStringLiteral("relay-controller.example") << false << EAI_AGAIN
+            << QStringLiteral("Temporary failure in name resolution");
+    }
+    void lookupFailsAtOnceWithTheResolversCode() {
+        SILENT_DNS_OR_RERUN();
+        QFETCH(QString, host);
+        QFETCH(bool, nameServer);
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        if (!nameServer) SilentDns::Remove();
+        Probe p;
+        p.sock->SetConnectTimeout(10000);
+        QElapsedTimer t;
+        t.start();
+        p.Open(host, 4196);
+        QTRY_VERIFY_WITH_TIMEOUT(p.sock->State() == TSocketState::Closed, 15000);
+        QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(p.log, (QStringList{QStringLiteral("error:lookup:%1").arg(code), "disconnect"}));
+        QCOMPARE(fx_->reports,
+                 QStringList{ReportText(
+                     QStringLiteral("Socket error: %1 (%2), on API 'ASync Lookup'").arg(text).arg(code))});
+        if (nameServer) QVERIFY(!SilentDns::QueryArrived());
+    }
+
+    // A socket destroyed while its lookup runs: the answer that comes later reaches nothing of
+    // it, while the event loop goes on (under the sanitizers, a freed socket reached fails the
+    // run). The same late answer reaches a socket that is kept, which then connects.
+    void lateLookupAnswer_data() {
+        QTest::addColumn<bool>("destroyed");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("socket kept") << false << QStringList{"connecting", "connect"};
+        QTest::newRow("socket destroyed") << true << QStringList{};
+    }
+    void lateLookupAnswer() {
+        SILENT_DNS_OR_RERUN();
+        QFETCH(bool, destroyed);
+        QFETCH(QStringList, log);
+        constexpr int kDelayMs = 300;
+        SilentDns::AnswerAfter(kDelayMs);
+        FakeController fake;
+        Probe p;
+        QElapsedTimer t;
+        t.start();
+        p.Open(QStringLiteral("relay-controller.example"), fake.Port());
+        QTRY_VERIFY(SilentDns::QueryArrived());
+        if (destroyed) p.sock.reset();
+        // Both queries of the lookup (the two address kinds) answered.
+        QTRY_VERIFY_WITH_TIMEOUT(SilentDns::Answered() >= 2, 5000);
+        QVERIFY2(t.elapsed() >= kDelayMs * 9 / 10, qPrintable(QString::number(t.elapsed())));
+        if (destroyed) QTest::qWait(500);  // the lookup hands its answer over well within this
+        QTRY_COMPARE(p.log, log);
+        QCOMPARE(fake.ConnectionCount(), destroyed ? 0 : 1);
+        QVERIFY(fx_->reports.isEmpty());
     }
 
     // An address written as numbers is used as it is: no name server is asked for its name, so a

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -185,11 +186,13 @@ private slots:
     void refusedPort();
     void addressThatDoesNotAnswer();
     void numericAddressWithSilentNameServer();
+    void silentNameServerEndsAsAFailedLookup();
     void controllerClosesMidReply();
     void pollSendsInputsThenState();
     void pollByTheTimer();
     void pollWaitsForAControllerThatStopsReading();
-    void pollsBackToBackReachAReadingController();
+    void pollsReachAReadingController();
+    void pollTextsReachTheControllerInReadsOfTheirOwn();
     void commandsOnTheWire();
     void stateReplyDrawn_data();
     void stateReplyDrawn();
@@ -346,6 +349,27 @@ void LinkLanTest::numericAddressWithSilentNameServer() {
     QVERIFY(fx_->reports.isEmpty());
 }
 
+// A controller's name that the name server never answers: the attempt ends at its limit of
+// 10 seconds, the lookup included, as a failed lookup.
+void LinkLanTest::silentNameServerEndsAsAFailedLookup() {
+    SILENT_DNS_OR_RERUN();
+    Make("IP=relay-controller.example\n");
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(UserPick(f_->N3));
+    QTRY_VERIFY_WITH_TIMEOUT(!fx_->reports.isEmpty(), 11000);
+    QVERIFY2(t.elapsed() >= 9000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(SilentDns::QueryArrived());
+    QCOMPARE(fx_->reports,
+             QStringList{ReportText(QStringLiteral(
+                 "Socket error: Temporary failure in name resolution (-3), on API 'ASync Lookup'"))});
+    QCOMPARE(statusLog_, (QStringList{"Connect to Server failed!", "DisConnected!"}));
+    QCOMPARE(Status(), QStringLiteral("DisConnected!"));
+    QCOMPARE(f_->ClientSocket1->State(), TSocketState::Closed);
+    QVERIFY(!f_->N3->Enabled());
+    QVERIFY(f_->N4->Enabled());
+}
+
 // The controller closes in the middle of a reply: no more bytes can come, so the reply is decoded
 // as it stands, before the connection's own status.
 void LinkLanTest::controllerClosesMidReply() {
@@ -445,20 +469,61 @@ void LinkLanTest::pollWaitsForAControllerThatStopsReading() {
     QVERIFY(fx_->reports.isEmpty());
 }
 
-// A controller that reads: the two commands of a poll both leave at once, so a poll that follows
-// right after finds nothing waiting and goes out too, whole and in order.
-void LinkLanTest::pollsBackToBackReachAReadingController() {
+// A controller that reads: a tick polls whenever the last tick's poll has gone out, even while
+// commands given since then still wait (Nagle's algorithm holds the second of two until the
+// controller acknowledges the first, which a controller that answers nothing does after a delay).
+void LinkLanTest::pollsReachAReadingController() {
     Make();
     Connect();
     const QString poll = QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255");
+    const QString commands = QStringLiteral("RELAY-SET-255,5,1RELAY-SET-255,5,0");
+    QString expected;
     // Past the first few segments that the controller's system acknowledges at once.
     for (int round = 1; round <= 50; ++round) {
+        QVERIFY(UserClick(f_->Buttons[9]));   // channel 5 ON
+        QVERIFY(UserClick(f_->Buttons[10]));  // channel 5 OFF
         f_->Timer2Timer();
-        f_->Timer2Timer();
-        QVERIFY2(ctl_->WaitForReceivedText(poll.repeated(2 * round)),
+        expected += commands + poll;
+        QVERIFY2(ctl_->WaitForReceivedText(expected),
                  qPrintable(QStringLiteral("round %1: %2").arg(round).arg(ctl_->ReceivedText())));
     }
-    QCOMPARE(ctl_->ReceivedText(), poll.repeated(100));
+    QCOMPARE(ctl_->ReceivedText(), expected);
+    QVERIFY(fx_->reports.isEmpty());
+}
+
+// The protocol has no separator: a controller that takes one read as one command answers only the
+// first of two texts that arrive together. Against a controller that answers each text, each poll
+// text arrives in a read of its own. The controller's system acknowledges the first text only
+// with the answer, as it does after the first few exchanges of a connection by itself (before,
+// it acknowledges at once, and the second text may follow before the first was read): the
+// second text must wait for that acknowledgement.
+void LinkLanTest::pollTextsReachTheControllerInReadsOfTheirOwn() {
+    using namespace std::chrono_literals;
+    Make();
+    Connect();
+    const QString input = QStringLiteral("RELAY-GET_INPUT-255");
+    const QString state = QStringLiteral("RELAY-STATE-255");
+    ctl_->SetAutoAnswer(input, QStringLiteral("RELAY-GET_INPUT-255,255,OK"));
+    ctl_->SetAutoAnswer(state, QStringLiteral("RELAY-STATE-255,0,0,0,1,OK"));
+    int judged = 0;
+    for (int poll = 1; judged < 8; ++poll) {
+        QVERIFY2(poll <= 40, "the controller hardly ever read a poll within 30 ms");
+        ctl_->ClearReceived();
+        SetLinkStatus(QString());
+        ctl_->DelayNextAcknowledgement();
+        const auto sent = std::chrono::steady_clock::now();
+        f_->Timer2Timer();
+        // Both answered, so the next poll starts with nothing unacknowledged.
+        QTRY_COMPARE(Status(), QStringLiteral("Read Relay State OK!"));
+        QCOMPARE(ctl_->ReceivedText(), input + state);
+        // A controller that has not read the first text when its system's delayed acknowledgement
+        // goes out (40 ms) gets the second in the same read: that poll shows nothing of the panel.
+        if (ctl_->ReadTimes().value(0) - sent > 30ms) continue;
+        ++judged;
+        QVERIFY2(ctl_->Received() == (QStringList{input, state}),
+                 qPrintable(QStringLiteral("poll %1: %2").arg(poll).arg(ctl_->Received().join(u'|'))));
+    }
+    QCOMPARE(Picture(1), OnFile());
     QVERIFY(fx_->reports.isEmpty());
 }
 

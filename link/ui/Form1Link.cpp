@@ -246,11 +246,15 @@ void TForm1::Refresh1Click() {
 
 void TForm1::Timer2Timer() {
     if (!LAN1->Checked()) return;
-    // Earlier commands still waiting to go out (a controller that stopped reading): this poll
-    // would only pile up behind them.
-    if (ClientSocket1->UnsentBytes() > 0) return;
-    ClientSocket1->SendText(Link::kInputQuery);
-    Refresh1->Click();
+    // Bytes given at the last tick or before it that have still not gone out: a controller that
+    // stopped reading, and this poll would only pile up behind them. Bytes given since then do not
+    // count: Nagle's algorithm holds a text until the controller acknowledges the one before it,
+    // which a controller that reads does long before the next tick.
+    if (ClientSocket1->UnsentBefore(PollMark) == 0) {
+        ClientSocket1->SendText(Link::kInputQuery);
+        Refresh1->Click();
+    }
+    PollMark = ClientSocket1->SendMark();
 }
 
 // --- Relay panel ---

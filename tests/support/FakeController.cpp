@@ -1,5 +1,9 @@
 #include "FakeController.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -67,6 +71,7 @@ void FakeController::ReadFrom(QTcpSocket* s) {
     if (bytes.isEmpty()) return;
     const QString chunk = QString::fromLatin1(bytes);
     received_.append(chunk);
+    readTimes_.append(std::chrono::steady_clock::now());
     AutoAnswer(chunk);
 }
 
@@ -113,6 +118,12 @@ void FakeController::SendSplit(const QStringList& parts, int gapMs) {
             WaitUntil([&] { return t.elapsed() >= gapMs; }, gapMs + 1000);
         }
     }
+}
+
+void FakeController::DelayNextAcknowledgement() {
+    if (!HasClient()) return;
+    const int off = 0;
+    ::setsockopt(int(client_->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &off, sizeof off);
 }
 
 void FakeController::CloseClient() {

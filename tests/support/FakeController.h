@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 
 class QTcpServer;
 class QTcpSocket;
@@ -25,11 +26,20 @@ public:
     bool HasClient() const;
     int ConnectionCount() const { return connections_; }
 
-    // Every chunk as it was read from the connection (the panel's sends may arrive joined when they
-    // follow each other closely), and all of them joined.
+    // Every chunk as it was read from the connection, one read each (the panel's sends may arrive
+    // joined when they follow each other closely), and all of them joined; and when each was read.
     QStringList Received() const { return received_; }
     QString ReceivedText() const { return received_.join(QString()); }
-    void ClearReceived() { received_.clear(); }
+    QList<std::chrono::steady_clock::time_point> ReadTimes() const { return readTimes_; }
+    void ClearReceived() {
+        received_.clear();
+        readTimes_.clear();
+    }
+    // The controller's system acknowledges what arrives next only with the controller's answer, or
+    // after its delayed-acknowledgement timer (40 ms), not at once, as it does by itself at the
+    // start of a connection. Lasts until the system changes its mode again: call it before each
+    // exchange.
+    void DelayNextAcknowledgement();
 
     // Replies. Each call is one write to the connection, flushed at once; nothing without a client.
     void Send(const QString& text);
@@ -66,6 +76,7 @@ private:
     QPointer<QTcpSocket> client_;
     int connections_ = 0;
     QStringList received_;
+    QList<std::chrono::steady_clock::time_point> readTimes_;
     bool paused_ = false;
     QList<QPair<QString, QString>> answers_;
 };

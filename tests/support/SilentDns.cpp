@@ -11,9 +11,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -60,6 +64,28 @@ bool SilentServer(QString& error) {
     return true;
 }
 
+std::atomic<bool> gQueried{false};
+std::atomic<int> gAnswered{0};
+
+// The answer to one query: its header and question, then for an A query the address 127.0.0.1.
+// Empty for what is not a query of one question.
+QByteArray LoopbackAnswer(const QByteArray& query) {
+    if (query.size() < 12 || (query[2] & 0x80) || query[4] != 0 || query[5] != 1) return {};
+    qsizetype at = 12;
+    while (at < query.size() && query[at] != 0) at += 1 + quint8(query[at]);
+    at += 1 + 4;  // the root label, then type and class
+    if (at > query.size()) return {};
+    const bool a = query[at - 4] == 0 && query[at - 3] == 1;
+    QByteArray reply = query.left(at);
+    reply[2] = char(0x80 | (query[2] & 0x01));  // a response; recursion desired as asked
+    reply[3] = char(0x80);                      // recursion available, no error
+    reply[6] = 0;
+    reply[7] = a ? 1 : 0;
+    reply[8] = reply[9] = reply[10] = reply[11] = 0;
+    if (a) reply += QByteArray("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x7f\x00\x00\x01", 16);
+    return reply;
+}
+
 bool BindFile(const QTemporaryDir& dir, const char* name, const QByteArray& content, const char* target,
               QString& error) {
     QFile file(dir.filePath(QLatin1String(name)));
@@ -79,7 +105,10 @@ bool SetUp(QString& error) {
     static QTemporaryDir dir;
     if (!dir.isValid()) return error = dir.errorString(), false;
     return LoopbackUp(error) && SilentServer(error) &&
-           BindFile(dir, "resolv.conf", "nameserver 127.0.0.1\n", "/etc/resolv.conf", error) &&
+           // The resolver waits 30 s for it, its longest, beyond every limit of the program:
+           // whatever ends a lookup earlier is the program's own doing.
+           BindFile(dir, "resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:1\n",
+                    "/etc/resolv.conf", error) &&
            BindFile(dir, "hosts", "", "/etc/hosts", error) &&
            BindFile(dir, "nsswitch.conf", "passwd: files\ngroup: files\nhosts: files dns\n",
                     "/etc/nsswitch.conf", error);
@@ -108,7 +137,55 @@ bool Inside() {
 
 bool QueryArrived() {
     char byte;
-    return gServer >= 0 && ::recv(gServer, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+    return gQueried || (gServer >= 0 && ::recv(gServer, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0);
+}
+
+void AnswerAfter(int delayMs) {
+    static bool started = false;
+    if (started || gServer < 0) return;
+    started = true;
+    // Left running for the life of the process, as the server is.
+    std::thread([fd = gServer, delay = std::chrono::milliseconds(delayMs)] {
+        struct Query {
+            QByteArray bytes;
+            sockaddr_in from;
+        };
+        for (;;) {
+            // Queries that arrive together (a lookup asks for both address kinds at once) are
+            // answered together, each `delay` after the first of them arrived.
+            std::vector<Query> batch;
+            int flags = 0;
+            for (;;) {
+                char buf[512];
+                sockaddr_in from{};
+                socklen_t len = sizeof from;
+                const ssize_t n =
+                    ::recvfrom(fd, buf, sizeof buf, flags, reinterpret_cast<sockaddr*>(&from), &len);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) break;
+                gQueried = true;
+                batch.push_back({QByteArray(buf, n), from});
+                flags = MSG_DONTWAIT;
+            }
+            if (batch.empty()) return;  // the server was taken away
+            std::this_thread::sleep_for(delay);
+            for (const Query& q : batch) {
+                const QByteArray reply = LoopbackAnswer(q.bytes);
+                if (reply.isEmpty()) continue;
+                if (::sendto(fd, reply.constData(), size_t(reply.size()), 0,
+                             reinterpret_cast<const sockaddr*>(&q.from), sizeof q.from) == reply.size())
+                    ++gAnswered;
+            }
+        }
+    }).detach();
+}
+
+int Answered() { return gAnswered; }
+
+void Remove() {
+    if (gServer < 0) return;
+    ::close(gServer);
+    gServer = -1;
 }
 
 QString CurrentTest() {
