@@ -75,7 +75,8 @@ class DesktopTest : public QObject {
     Q_OBJECT
 
 public:
-    QByteArray display;  // the virtual display, empty without Xvfb
+    QByteArray display;    // the virtual display, empty without Xvfb
+    bool managed = false;  // openbox manages its screens
 
 private:
     std::unique_ptr<Fixture> fx_;
@@ -109,6 +110,9 @@ private:
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
         Connect();
+        // The last button clicked in the main window, which holds the keyboard there.
+        QVERIFY(UserClick(Form1->Button66));
+        QVERIFY(ctl_->WaitForReceived(1));
         QVERIFY(UserPick(Form1->N1));
         QVERIFY(QTest::qWaitForWindowActive(Form3));
         QTRY_COMPARE(x.FocusWindow(), quint32(Form3->winId()));
@@ -137,50 +141,72 @@ private slots:
         QCOMPARE(reports, QStringList());
     }
 
-    // Typing into a settings window while an input stays in alarm: every poll brings the main
-    // window to the front, and every key press still reaches the field.
+    // Typing into a settings window while an input stays in alarm, "ALL OFF" the last button
+    // clicked in the main window: every poll brings the main window back and to the front, from
+    // where it was, and every key press, spaces too, still reaches the field; nothing reaches the
+    // controller.
+    void alarmLeavesTheKeyboardWhereTheUserTypes_data() {
+        QTest::addColumn<QString>("before");  // where the main window is at each alarm
+        QTest::newRow("in view") << "in view";
+        QTest::newRow("hidden to the tray") << "hidden";
+        QTest::newRow("minimised") << "minimised";
+    }
     void alarmLeavesTheKeyboardWhereTheUserTypes() {
-        if (display.isEmpty()) QSKIP("no Xvfb");
+        QFETCH(QString, before);
+        if (!managed) QSKIP("no Xvfb with openbox");
         const XDisplay x(display);
         QVERIFY(x.Ok());
         TypeInWindowConfig(x);
+        ctl_->ClearReceived();
 
-        const QString typed = QStringLiteral("typing20charsduring1");
+        const QString typed = QStringLiteral("typing 30 chars during 4 polls");
         for (int i = 0; i < typed.size(); ++i) {
-            if (i % 4 == 1) {
+            if (i % 8 == 1) {
+                if (before == "hidden") {
+                    Form1->hide();
+                } else if (before == "minimised") {
+                    Form1->showMinimized();
+                    QTRY_VERIFY(x.IsIconic(quint32(Form1->winId())));
+                }
                 AlarmPoll();
                 QVERIFY(Form1->isVisible());
-                const QList<quint32> stacking = x.Stacking();
-                QVERIFY(stacking.indexOf(quint32(Form1->winId())) >
-                        stacking.indexOf(quint32(Form3->winId())));
+                QVERIFY(!Form1->isMinimized());
+                QTRY_VERIFY(x.IsViewable(quint32(Form1->winId())));
+                QTRY_VERIFY(x.Stacking().indexOf(x.Frame(quint32(Form1->winId()))) >
+                            x.Stacking().indexOf(x.Frame(quint32(Form3->winId()))));
             }
             QVERIFY(x.Type(typed.mid(i, 1)));
             QTest::qWait(5);
         }
         QTRY_COMPARE(Form3->Edit15->text(), typed);
         QCOMPARE(x.FocusWindow(), quint32(Form3->winId()));
+        QTest::qWait(100);
+        QCOMPARE(ctl_->ReceivedText(), QString());
     }
 
-    // A main window out of sight comes back with the keyboard.
-    void alarmGivesTheKeyboardToAWindowOutOfSight_data() {
-        QTest::addColumn<bool>("minimised");  // else hidden to the tray
-        QTest::newRow("hidden") << false;
-        QTest::newRow("minimised") << true;
+    // The user's own request gives the main window the keyboard: the tray's "Show", from hidden or
+    // minimised.
+    void userGivesTheMainWindowTheKeyboard_data() {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("Show from hidden") << "hidden";
+        QTest::newRow("Show from minimised") << "minimised";
     }
-    void alarmGivesTheKeyboardToAWindowOutOfSight() {
-        QFETCH(bool, minimised);
-        if (display.isEmpty()) QSKIP("no Xvfb");
+    void userGivesTheMainWindowTheKeyboard() {
+        QFETCH(QString, before);
+        if (!managed) QSKIP("no Xvfb with openbox");
         const XDisplay x(display);
         QVERIFY(x.Ok());
         TypeInWindowConfig(x);
-        if (minimised)
-            Form1->setWindowState(Qt::WindowMinimized);
-        else
+        if (before == "hidden") {
             Form1->hide();
-        AlarmPoll();
+        } else {
+            Form1->showMinimized();
+            QTRY_VERIFY(x.IsIconic(quint32(Form1->winId())));
+        }
+        QVERIFY(UserPick(Form1->Show1));
+        QTRY_COMPARE(x.FocusWindow(), quint32(Form1->winId()));
         QVERIFY(Form1->isVisible());
         QVERIFY(!Form1->isMinimized());
-        QTRY_COMPARE(x.FocusWindow(), quint32(Form1->winId()));
     }
 
     // Each window on each screen: on the screen whole; at its design place and size where it fits
@@ -356,15 +382,18 @@ private slots:
 
 int main(int argc, char** argv) {
     const QByteArray display = StartXvfb(kScreens);
+    bool managed = false;
     if (!display.isEmpty()) {
         qputenv("DISPLAY", display);
         qputenv("QT_QPA_PLATFORM", "xcb");
+        managed = StartOpenbox(display, int(kScreens.size()));
     }
     int rc = 0;
     {
         QApplication app(argc, argv);
         DesktopTest test;
         test.display = display;
+        test.managed = managed;
         rc = QTest::qExec(&test, argc, argv);
     }
     StopXvfb();

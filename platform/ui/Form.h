@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QMargins>
 #include <QSize>
 #include <QString>
 
@@ -45,6 +46,10 @@ protected:
 
 private:
     void FitIntoScreen();
+    // Whether Qt knows the window's frame (it does once the window has been on screen).
+    bool frameKnown() const;
+    // The size the window has apart from what the last fit into the screen changed.
+    QSize UnfittedSize() const;
     void PlaceBottomBar();
     void GiveControlsTheWindowFont();
 
@@ -55,4 +60,11 @@ private:
     // Set while shown until the window system has told the frame's size: the window is fitted to
     // the screen again once it is known.
     bool fitOnceFramed_ = false;
+    // Set while a minimised window is shown again: it keeps its place.
+    bool keepPlace_ = false;
+    // The frame as the window manager told it before the first show; null when it did not.
+    QMargins shownFrame_;
+    // The size the last fit gave the window, and the size it had before.
+    QSize fitted_;
+    QSize unfitted_;
 };
