@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -326,6 +327,68 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QLatin1String("shown")));
         QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kModeKey), QStringLiteral("LAN"));
+    }
+
+    // The built program's first show under a window manager (openbox): the main window's whole
+    // frame, title bar included, lies in the screen's usable area at once, at its design place
+    // (the left edge, 129 pixels down) or, where it does not fit there, as near to it as the area
+    // allows. Each screen a few times: the frame's arrival races the first show.
+    void programFirstShowKeepsTheFrameOnTheScreen_data() {
+        QTest::addColumn<QByteArray>("screen");
+        QTest::addColumn<int>("scale");  // QT_SCALE_FACTOR
+        QTest::newRow("1024x600") << QByteArray("1024x600x24") << 1;
+        QTest::newRow("1366x768") << QByteArray("1366x768x24") << 1;
+        QTest::newRow("1280x1024, fits at its place") << QByteArray("1280x1024x24") << 1;
+        QTest::newRow("1920x1080 at scale 2") << QByteArray("1920x1080x24") << 2;
+    }
+    void programFirstShowKeepsTheFrameOnTheScreen() {
+        QFETCH(QByteArray, screen);
+        QFETCH(int, scale);
+        const QByteArray display = StartXvfb({screen.constData()});
+        if (display.isEmpty()) QSKIP("needs Xvfb");
+        const auto stopXvfb = qScopeGuard([] { StopXvfb(); });
+        if (!StartOpenbox(display)) QSKIP("needs openbox");
+        QVERIFY(QFile::copy(PanelExe(), Folder() + QStringLiteral("tarvo-panel")));
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        const QStringList size = QString::fromLatin1(screen).split(u'x');
+        const QRect area(0, 0, size[0].toInt(), size[1].toInt());
+        for (int start = 0; start < 3; ++start) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+            env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(Folder() + QStringLiteral("tarvo-panel"), {});
+            QVERIFY(p.waitForStarted());
+            const auto stop = qScopeGuard([&p] {
+                p.kill();
+                p.waitForFinished(5000);
+            });
+            quint32 window = 0;
+            QTRY_VERIFY_WITH_TIMEOUT((window = x.ShownWindowOf(p.processId())) != 0, 20000);
+            // As first shown, and once the window manager and the program have settled.
+            for (const int wait : {0, 500}) {
+                QTest::qWait(wait);
+                const QRect frame = x.FrameGeometry(window);
+                const QString where = QStringLiteral("start %1, after %2 ms: frame %3x%4+%5+%6")
+                                          .arg(start)
+                                          .arg(wait)
+                                          .arg(frame.width())
+                                          .arg(frame.height())
+                                          .arg(frame.x())
+                                          .arg(frame.y());
+                QVERIFY2(frame != x.Geometry(window), qPrintable(where + QStringLiteral(" (no frame)")));
+                QVERIFY2(area.contains(frame), qPrintable(where));
+                // The design place, moved only as far as the area needs; at scale 2 a frame of an
+                // odd width may put it a pixel off.
+                const int y = std::min(129 * scale, area.bottom() + 1 - frame.height());
+                QVERIFY2(frame.x() <= scale - 1 && std::abs(frame.y() - y) <= scale - 1, qPrintable(where));
+            }
+        }
     }
 
     // Exit while the controller's name is being looked up and the name server never answers: the

@@ -102,16 +102,28 @@ bool XDisplay::Type(const QString& text) const {
 quint32 XDisplay::ShownWindowOf(qint64 pid) const {
     if (!connection_) return 0;
     const xcb_atom_t pidAtom = Atom(connection_, "_NET_WM_PID");
-    for (const quint32 w : Stacking()) {
-        const auto attributes = Own(
-            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->override_redirect)
-            continue;
-        const auto property = Own(xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-        if (property && property->format == 32 && xcb_get_property_value_length(property.get()) == 4 &&
-            *static_cast<const quint32*>(xcb_get_property_value(property.get())) == pid)
-            return w;
+    // A window manager holds each window in a frame of its own, a top-level window: the program's
+    // windows are then one or two levels down.
+    QList<quint32> level = Stacking();
+    for (int depth = 0; depth < 3 && !level.isEmpty(); ++depth) {
+        QList<quint32> below;
+        for (const quint32 w : level) {
+            const auto attributes = Own(xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, w), nullptr));
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+                attributes->override_redirect)
+                continue;
+            const auto property = Own(xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+            if (property && property->format == 32 && xcb_get_property_value_length(property.get()) == 4 &&
+                *static_cast<const quint32*>(xcb_get_property_value(property.get())) == pid)
+                return w;
+            const auto tree = Own(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, w), nullptr));
+            if (!tree) continue;
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) below << children[i];
+        }
+        level = below;
     }
     return 0;
 }
