@@ -20,6 +20,7 @@
 #include "dialogs/Form7.h"
 #include "dialogs/Form8.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/Form5.h"
 #include "mainwindow/Startup.h"
 #include "platform/ui/AxRemote.h"
 #include "platform/ui/Style.h"
@@ -325,6 +326,36 @@ private slots:
         QVERIFY(UserPick(Form1->N10));
         QCoreApplication::sendPostedEvents();
         QVERIFY(on->availableGeometry().contains(Form1->frameGeometry()));
+    }
+
+    // The camera views keep the main window's height, whether the screen is narrower than the
+    // widened window or not, and "IPCamera Close" gives it back its width.
+    void camerasKeepTheHeight_data() {
+        QTest::addColumn<int>("screen");
+        QTest::newRow("1280x1024") << 0;
+        QTest::newRow("1366x768") << 1;
+        QTest::newRow("1024x600") << 2;
+    }
+    void camerasKeepTheHeight() {
+        QFETCH(int, screen);
+        if (display.isEmpty()) QSKIP("no Xvfb");
+        QScreen* on = QGuiApplication::screens().value(screen);
+        QVERIFY(on);
+        Start();
+        Form1->setScreen(on);
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        const int height = Form1->height();
+        for (TMenuItem* item : {Form1->N9, Form1->N22, Form1->N42, Form1->N10, Form1->N22, Form1->N10}) {
+            QVERIFY(UserPick(item));
+            Form5->hide();
+            QCoreApplication::sendPostedEvents();
+            QTest::qWait(50);
+            QVERIFY2(Form1->height() == height,
+                     qPrintable(item->Caption() +
+                                QStringLiteral(": %1 high, was %2").arg(Form1->height()).arg(height)));
+            QVERIFY(on->availableGeometry().contains(Form1->frameGeometry()));
+        }
     }
 
     // Each style, picked while the program runs or given at its start (-stylesheet): every label

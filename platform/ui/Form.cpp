@@ -82,9 +82,12 @@ void TForm::SetWidth(int outerWidth) {
                                    : shownFrame_.left() + shownFrame_.right();
     const int width = std::max(0, outerWidth - frame);
     client_->setMinimumWidth(std::max(designClient_.width(), width));
-    // The height without the room that a fit gave a horizontal scroll bar: fitted again below.
-    resize(width, UnfittedSize().height());
-    if (isVisible()) FitIntoScreen();
+    // The height without the room that a fit gave a horizontal scroll bar.
+    const QSize wanted(width, UnfittedSize().height());
+    if (isVisible())
+        FitIntoScreen(wanted, true);
+    else
+        resize(wanted);
 }
 
 void TForm::DockAtBottom(QWidget* bar) {
@@ -173,7 +176,9 @@ bool TForm::frameKnown() const { return frameGeometry() != geometry(); }
 
 QSize TForm::UnfittedSize() const { return size() == fitted_ ? unfitted_ : size(); }
 
-void TForm::FitIntoScreen() {
+void TForm::FitIntoScreen() { FitIntoScreen(UnfittedSize(), false); }
+
+void TForm::FitIntoScreen(const QSize wanted, bool keepHeight) {
     const QScreen* screen = this->screen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
@@ -191,10 +196,9 @@ void TForm::FitIntoScreen() {
     // where it is no longer needed.
     const QSize most = area.size().shrunkBy(frame).expandedTo(QSize(1, 1));
     const int scrollBar = scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
-    const QSize wanted = UnfittedSize();
     QSize size = wanted;
     if (size.height() > most.height()) size.rwidth() += scrollBar;
-    if (size.width() > most.width()) size.rheight() += scrollBar;
+    if (size.width() > most.width() && !keepHeight) size.rheight() += scrollBar;
     size = size.boundedTo(most);
     const QSize outerSize = size.grownBy(frame);
     const auto fit = [](int at, int low, int room) { return std::max(low, std::min(at, low + room)); };

@@ -30,7 +30,8 @@ public:
     // is typing in.
     void BringBack();
     // The window's outer width, frame included; the height and position stay. The client area
-    // becomes as wide; a window wider than the screen stays within it and the client area scrolls.
+    // becomes as wide; a window wider than the screen stays within it and the client area scrolls
+    // (the height stays then too, the horizontal scroll bar taking its room from the client area).
     void SetWidth(int outerWidth);
     // Moves bar (a child of the client area, along its bottom edge) below the scrolled client area:
     // it stays in view along the window's bottom edge, as wide as the client area, and scrolls
@@ -45,7 +46,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Fits the window, at the size it has apart from an earlier fit, into the screen's usable area.
     void FitIntoScreen();
+    // Fits the window at the size wanted; keepHeight: the height is not made larger for a
+    // horizontal scroll bar.
+    void FitIntoScreen(QSize wanted, bool keepHeight);
     // Whether Qt knows the window's frame (it does once the window has been on screen).
     bool frameKnown() const;
     // The size the window has apart from what the last fit into the screen changed.
