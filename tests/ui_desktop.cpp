@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "dialogs/Form2.h"
@@ -273,6 +274,18 @@ private slots:
         QVERIFY(w->Client()->height() >= designClient.height());
         auto* scroll = w->findChild<QScrollArea*>();
         QVERIFY(scroll);
+        // Where the area has room for a scroll bar beside the design size, the window takes it and
+        // scrolls one way only.
+        const QMargins frame(w->geometry().left() - w->frameGeometry().left(),
+                             w->geometry().top() - w->frameGeometry().top(),
+                             w->frameGeometry().right() - w->geometry().right(),
+                             w->frameGeometry().bottom() - w->geometry().bottom());
+        const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+        const QSize room = area.size().shrunkBy(frame);
+        if (shrunkTo.isEmpty() && designSize.width() + bar <= room.width())
+            QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        if (shrunkTo.isEmpty() && designSize.height() + bar <= room.height())
+            QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
         for (auto it = designed.cbegin(); it != designed.cend(); ++it) {
             QWidget* c = it.key();
             scroll->ensureWidgetVisible(c, 0, 0);
@@ -285,10 +298,16 @@ private slots:
         }
 
         if (w != Form1) return;
-        // The status bar: along the bottom of the window, over no control, its texts apart.
+        // The status bar: along the bottom of the window, over no control, its texts apart; scrolled
+        // fully right, its last panel in view.
+        QList<QLabel*> panels = Form1->StatusBar1->findChildren<QLabel*>();
+        std::sort(panels.begin(), panels.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+        QVERIFY(!panels.isEmpty());
         for (QScrollBar* bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()})
             for (const int value : {bar->minimum(), bar->maximum()}) {
                 bar->setValue(value);
+                if (scroll->horizontalScrollBar()->value() == scroll->horizontalScrollBar()->maximum())
+                    QCOMPARE(VisibleRect(panels.last()).size(), panels.last()->size());
                 const QRect status = VisibleRect(Form1->StatusBar1);
                 QCOMPARE(status.height(), 19);
                 QVERIFY(status.width() >= std::min(w->width(), 796) - 20);
@@ -297,7 +316,6 @@ private slots:
                     if (c->isVisible() && c != Form1->StatusBar1 && !Form1->StatusBar1->isAncestorOf(c))
                         QVERIFY2(!VisibleRect(c).intersects(status), qPrintable(Describe(c)));
             }
-        const QList<QLabel*> panels = Form1->StatusBar1->findChildren<QLabel*>();
         QCOMPARE(panels.size(), 4);
         for (QLabel* a : panels)
             for (QLabel* b : panels)
@@ -326,6 +344,126 @@ private slots:
         QVERIFY(UserPick(Form1->N10));
         QCoreApplication::sendPostedEvents();
         QVERIFY(on->availableGeometry().contains(Form1->frameGeometry()));
+    }
+
+    // A window opens with its whole frame in the screen's usable area: at its place where it
+    // fits, otherwise moved only as far as needed; a dock that reserves a strip of the screen (as a
+    // desktop's panel does) is kept clear.
+    void placedWindowOpensInTheUsableArea_data() {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<QPoint>("place");  // the frame's, as placed before the first show
+        QTest::addColumn<QSize>("size");    // the client area's
+        QTest::addColumn<int>("dock");      // the height of a dock along the top edge; 0: none
+        QTest::newRow("fits, 1024x600") << 2 << QPoint(100, 100) << QSize(400, 300) << 0;
+        QTest::newRow("near the right edge, 1024x600") << 2 << QPoint(900, 100) << QSize(400, 300) << 0;
+        QTest::newRow("near the bottom, 500x400") << 3 << QPoint(50, 300) << QSize(300, 200) << 0;
+        QTest::newRow("under a dock, 1366x768") << 1 << QPoint(100, 10) << QSize(400, 300) << 40;
+        QTest::newRow("taller than the room below a dock, 1024x600")
+            << 2 << QPoint(0, 129) << QSize(400, 560) << 40;
+    }
+    void placedWindowOpensInTheUsableArea() {
+        QFETCH(int, screen);
+        QFETCH(QPoint, place);
+        QFETCH(QSize, size);
+        QFETCH(int, dock);
+        if (!managed) QSKIP("no Xvfb with openbox");
+        QScreen* on = QGuiApplication::screens().value(screen);
+        QVERIFY(on);
+        const XDisplay x(display + '.' + QByteArray::number(screen));
+        QVERIFY(x.Ok());
+        if (dock) {
+            QVERIFY(x.ShowTopDock(dock));
+            QTRY_COMPARE(on->availableGeometry().top(), dock);
+        }
+        const QRect area = on->availableGeometry();
+        TForm w(QStringLiteral("Placed"), size.width(), size.height());
+        w.setScreen(on);
+        w.move(place);
+        w.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect frame = x.FrameGeometry(quint32(w.winId()));
+        const QString seen = QStringLiteral("frame %1x%2+%3+%4 in %5x%6+%7+%8")
+                                 .arg(frame.width())
+                                 .arg(frame.height())
+                                 .arg(frame.x())
+                                 .arg(frame.y())
+                                 .arg(area.width())
+                                 .arg(area.height())
+                                 .arg(area.x())
+                                 .arg(area.y());
+        QVERIFY2(frame != x.Geometry(quint32(w.winId())), qPrintable(seen));
+        QVERIFY2(area.contains(frame), qPrintable(seen));
+        const QPoint expected(std::clamp(place.x(), area.left(), area.right() + 1 - frame.width()),
+                              std::clamp(place.y(), area.top(), area.bottom() + 1 - frame.height()));
+        QVERIFY2(frame.topLeft() == expected, qPrintable(seen));
+        QCOMPARE(w.frameGeometry(), frame);
+    }
+
+    // A window that the user moved partly off the screen, minimised and brought back, by the window
+    // system or by the alarm's call, keeps its place.
+    void minimisedAndRestoredKeepsItsPlace_data() {
+        QTest::addColumn<bool>("alarm");  // else restored through the window system
+        QTest::newRow("restored") << false;
+        QTest::newRow("brought back by the alarm") << true;
+    }
+    void minimisedAndRestoredKeepsItsPlace() {
+        QFETCH(bool, alarm);
+        if (!managed) QSKIP("no Xvfb with openbox");
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        TForm w(QStringLiteral("Moved"), 400, 300);
+        w.move(100, 100);
+        w.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.frameGeometry() != w.geometry());
+        w.move(-150, 900);
+        QTRY_COMPARE(x.FrameGeometry(quint32(w.winId())).topLeft(), QPoint(-150, 900));
+        const QRect placed = x.Geometry(quint32(w.winId()));
+        w.showMinimized();
+        QTRY_VERIFY(x.IsIconic(quint32(w.winId())));
+        if (alarm)
+            w.BringBack();
+        else
+            w.showNormal();
+        QTRY_VERIFY(x.IsViewable(quint32(w.winId())));
+        QTest::qWait(200);
+        QCOMPARE(x.Geometry(quint32(w.winId())), placed);
+        QCOMPARE(x.FrameGeometry(quint32(w.winId())).topLeft(), QPoint(-150, 900));
+    }
+
+    // Tab goes from control to control of a window and never stops where nothing is seen: the
+    // scroll area that holds the client area takes no Tab stop.
+    void tabStopsOnlyOnControls_data() {
+        QTest::addColumn<QString>("window");
+        for (const char* window : {"main", "Device Config", "Window Config", "Controller List Setting"})
+            QTest::newRow(window) << window;
+    }
+    void tabStopsOnlyOnControls() {
+        QFETCH(QString, window);
+        if (display.isEmpty()) QSKIP("no Xvfb");
+        Start();
+        TForm* w = window == "Controller List Setting" ? Form7 : Window(window);
+        QVERIFY(w);
+        w->Show();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        auto* scroll = w->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        int stops = 0;
+        for (QWidget* c : w->findChildren<QWidget*>())
+            if (c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus)) ++stops;
+        QVERIFY(stops > 1);
+        QTest::keyClick(w, Qt::Key_Tab);
+        QSet<QWidget*> visited;
+        for (int i = 0; i < stops + 2; ++i) {
+            QWidget* at = QApplication::focusWidget();
+            QVERIFY(at);
+            QVERIFY2(at != scroll && at != scroll->viewport() && at != w->Client() && at != w,
+                     qPrintable(Describe(at)));
+            QVERIFY2(at->isVisible() && at->window() == w, qPrintable(Describe(at)));
+            visited.insert(at);
+            QTest::keyClick(at, Qt::Key_Tab);
+        }
+        QVERIFY(visited.size() > 1);
     }
 
     // The camera views keep the main window's height, whether the screen is narrower than the
