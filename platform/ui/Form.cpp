@@ -59,13 +59,16 @@ void TForm::BringBack() {
     // Qt reads the wish from the native window's property, which the attribute sets only when the
     // native window is made.
     if (windowHandle()) windowHandle()->setProperty("_q_showWithoutActivating", true);
-    if (isVisible() && isMinimized()) {
+    if (!isVisible() || isMinimized()) {
         // A window manager may give a minimised window the keyboard when it comes back whatever
-        // the window asks (openbox does): it is withdrawn and shown again as a new window instead,
-        // which keeps its place. Qt would map the old native window as its minimised state ends,
-        // so that goes too.
-        keepPlace_ = true;
-        hide();
+        // the window asks (openbox does), and a window withdrawn from it while minimised (hidden
+        // to the tray) may not come back at all: such a window is shown again as a new window.
+        // Qt would map the old native window as its minimised state ends, so that goes. A window
+        // still in its minimised place keeps that place.
+        if (isVisible()) {
+            keepPlace_ = true;
+            hide();
+        }
         destroy();
     }
     const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
