@@ -33,7 +33,18 @@ Reply<xcb_get_property_reply_t> Property(xcb_connection_t* c, xcb_window_t w, xc
         xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, most), nullptr));
 }
 
+xcb_window_t WindowIn(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
+    const auto reply = Property(c, w, property, XCB_ATOM_WINDOW, 1);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return XCB_NONE;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+// Whether a window manager runs (its check window names itself: a manager that ended leaves its
+// properties on the root window) and offers the request.
 bool Offers(xcb_connection_t* c, xcb_window_t root, xcb_atom_t request) {
+    const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_window_t manager = WindowIn(c, root, check);
+    if (manager == XCB_NONE || WindowIn(c, manager, check) != manager) return false;
     const auto supported = Property(c, root, Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
     if (!supported || supported->format != 32) return false;
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported.get()));
