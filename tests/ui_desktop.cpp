@@ -1,7 +1,8 @@
-// The windows on a real X display (Xvfb without a window manager, with a large screen and three
-// small ones): where they open and how they scroll when the screen is small, where the keyboard
-// stays while an input alarm brings the main window back, and the windows' design font under every
-// style. Without Xvfb the styles are checked offscreen and the rest is skipped.
+// The windows on a real X display (Xvfb with a large screen and three small ones, each managed by
+// openbox where it is installed): where they open and how they scroll when the screen is small,
+// where the keyboard stays while an input alarm brings the main window back, the camera views'
+// width, Tab stops, and the windows' design font under every style. Without Xvfb the styles are
+// checked offscreen and the rest is skipped; without openbox, what needs a window manager.
 #include <QApplication>
 #include <QFile>
 #include <QLabel>

@@ -25,9 +25,8 @@ public:
     // Shows the window in front of the others with the keyboard: a user asked for it.
     void Show();
     // Brings the window back at its normal size (from hidden, minimised or maximised), shown and in
-    // front of the others. It takes the keyboard only when it was out of sight (hidden or
-    // minimised): called again while it is in view, it leaves the keyboard with the window the user
-    // is typing in.
+    // front of the others, and never takes the keyboard: it stays with the window the user is
+    // typing in. A window brought back from minimised keeps its place.
     void BringBack();
     // The window's outer width, frame included; the height and position stay. The client area
     // becomes as wide; a window wider than the screen stays within it and the client area scrolls
