@@ -69,6 +69,15 @@ class StartupTest : public QObject {
         p.setWorkingDirectory(QDir::rootPath());
         p.start(Folder() + QStringLiteral("tarvo-panel"), {});
     }
+    // The program's environment on an X display of its own: a failure goes to stderr only.
+    static QProcessEnvironment OnDisplay(const QByteArray& display) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
+        return env;
+    }
     QString CreateFormsError() {
         try {
             CreateForms();
@@ -354,12 +363,8 @@ private slots:
         const QStringList size = QString::fromLatin1(screen).split(u'x');
         const QRect area(0, 0, size[0].toInt(), size[1].toInt());
         for (int start = 0; start < 3; ++start) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            QProcessEnvironment env = OnDisplay(display);
             env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
-            env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
             QProcess p;
             p.setProcessEnvironment(env);
             p.start(Folder() + QStringLiteral("tarvo-panel"), {});
@@ -404,11 +409,7 @@ private slots:
         WriteIni(
             "[NetWork_Config]\r\nIP=relay-controller.example\r\nPort=4196\r\nMode=LAN\r\n"
             "LAN_Auto_Connect=True\r\n");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
+        QProcessEnvironment env = OnDisplay(display);
         // In a sanitizer build the leak checker scans the whole memory as the process ends, on a
         // busy machine alone for longer than the bound. Not here: the socket's own tests end with a
         // lookup abandoned under the checker.
