@@ -196,8 +196,8 @@ public:
     void N15Click();  // "Show Frame Rate"
     void N16Click();  // "Show Data Rate"
     void N17Click();  // "Turn Image"
-    // Back at normal size (from the tray, minimised or maximised), visible and in front; with the
-    // keyboard only when it was out of sight (TForm::BringBack).
+    // Back at normal size (from the tray, minimised or maximised), visible and in front, without
+    // the keyboard (TForm::BringBack).
     void RestoreAndShow();
 
     void FormCreate() {}

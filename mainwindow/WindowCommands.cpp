@@ -18,7 +18,11 @@ void TForm1::N20Click() { ShowWindow(TWindow::Form8); }
 void TForm1::Exit1Click() { close(); }
 void TForm1::Exit2Click() { close(); }
 
-void TForm1::Show1Click() { RestoreAndShow(); }
+// The user's own request: the window comes back with the keyboard.
+void TForm1::Show1Click() {
+    RestoreAndShow();
+    activateWindow();
+}
 
 void TForm1::RestoreAndShow() { BringBack(); }
 

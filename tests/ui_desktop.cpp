@@ -1,7 +1,8 @@
-// The windows on a real X display (Xvfb without a window manager, with a large screen and three
-// small ones): where they open and how they scroll when the screen is small, where the keyboard
-// stays while an input alarm brings the main window back, and the windows' design font under every
-// style. Without Xvfb the styles are checked offscreen and the rest is skipped.
+// The windows on a real X display (Xvfb with a large screen and three small ones, each managed by
+// openbox where it is installed): where they open and how they scroll when the screen is small,
+// where the keyboard stays while an input alarm brings the main window back, the camera views'
+// width, Tab stops, and the windows' design font under every style. Without Xvfb the styles are
+// checked offscreen and the rest is skipped; without openbox, what needs a window manager.
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "dialogs/Form2.h"
@@ -20,6 +22,7 @@
 #include "dialogs/Form7.h"
 #include "dialogs/Form8.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/Form5.h"
 #include "mainwindow/Startup.h"
 #include "platform/ui/AxRemote.h"
 #include "platform/ui/Style.h"
@@ -75,7 +78,8 @@ class DesktopTest : public QObject {
     Q_OBJECT
 
 public:
-    QByteArray display;  // the virtual display, empty without Xvfb
+    QByteArray display;    // the virtual display, empty without Xvfb
+    bool managed = false;  // openbox manages its screens
 
 private:
     std::unique_ptr<Fixture> fx_;
@@ -109,6 +113,9 @@ private:
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
         Connect();
+        // The last button clicked in the main window, which holds the keyboard there.
+        QVERIFY(UserClick(Form1->Button66));
+        QVERIFY(ctl_->WaitForReceived(1));
         QVERIFY(UserPick(Form1->N1));
         QVERIFY(QTest::qWaitForWindowActive(Form3));
         QTRY_COMPARE(x.FocusWindow(), quint32(Form3->winId()));
@@ -137,50 +144,72 @@ private slots:
         QCOMPARE(reports, QStringList());
     }
 
-    // Typing into a settings window while an input stays in alarm: every poll brings the main
-    // window to the front, and every key press still reaches the field.
+    // Typing into a settings window while an input stays in alarm, "ALL OFF" the last button
+    // clicked in the main window: every poll brings the main window back and to the front, from
+    // where it was, and every key press, spaces too, still reaches the field; nothing reaches the
+    // controller.
+    void alarmLeavesTheKeyboardWhereTheUserTypes_data() {
+        QTest::addColumn<QString>("before");  // where the main window is at each alarm
+        QTest::newRow("in view") << "in view";
+        QTest::newRow("hidden to the tray") << "hidden";
+        QTest::newRow("minimised") << "minimised";
+    }
     void alarmLeavesTheKeyboardWhereTheUserTypes() {
-        if (display.isEmpty()) QSKIP("no Xvfb");
+        QFETCH(QString, before);
+        if (!managed) QSKIP("no Xvfb with openbox");
         const XDisplay x(display);
         QVERIFY(x.Ok());
         TypeInWindowConfig(x);
+        ctl_->ClearReceived();
 
-        const QString typed = QStringLiteral("typing20charsduring1");
+        const QString typed = QStringLiteral("typing 30 chars during 4 polls");
         for (int i = 0; i < typed.size(); ++i) {
-            if (i % 4 == 1) {
+            if (i % 8 == 1) {
+                if (before == "hidden") {
+                    Form1->hide();
+                } else if (before == "minimised") {
+                    Form1->showMinimized();
+                    QTRY_VERIFY(x.IsIconic(quint32(Form1->winId())));
+                }
                 AlarmPoll();
                 QVERIFY(Form1->isVisible());
-                const QList<quint32> stacking = x.Stacking();
-                QVERIFY(stacking.indexOf(quint32(Form1->winId())) >
-                        stacking.indexOf(quint32(Form3->winId())));
+                QVERIFY(!Form1->isMinimized());
+                QTRY_VERIFY(x.IsViewable(quint32(Form1->winId())));
+                QTRY_VERIFY(x.Stacking().indexOf(x.Frame(quint32(Form1->winId()))) >
+                            x.Stacking().indexOf(x.Frame(quint32(Form3->winId()))));
             }
             QVERIFY(x.Type(typed.mid(i, 1)));
             QTest::qWait(5);
         }
         QTRY_COMPARE(Form3->Edit15->text(), typed);
         QCOMPARE(x.FocusWindow(), quint32(Form3->winId()));
+        QTest::qWait(100);
+        QCOMPARE(ctl_->ReceivedText(), QString());
     }
 
-    // A main window out of sight comes back with the keyboard.
-    void alarmGivesTheKeyboardToAWindowOutOfSight_data() {
-        QTest::addColumn<bool>("minimised");  // else hidden to the tray
-        QTest::newRow("hidden") << false;
-        QTest::newRow("minimised") << true;
+    // The user's own request gives the main window the keyboard: the tray's "Show", from hidden or
+    // minimised.
+    void userGivesTheMainWindowTheKeyboard_data() {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("Show from hidden") << "hidden";
+        QTest::newRow("Show from minimised") << "minimised";
     }
-    void alarmGivesTheKeyboardToAWindowOutOfSight() {
-        QFETCH(bool, minimised);
-        if (display.isEmpty()) QSKIP("no Xvfb");
+    void userGivesTheMainWindowTheKeyboard() {
+        QFETCH(QString, before);
+        if (!managed) QSKIP("no Xvfb with openbox");
         const XDisplay x(display);
         QVERIFY(x.Ok());
         TypeInWindowConfig(x);
-        if (minimised)
-            Form1->setWindowState(Qt::WindowMinimized);
-        else
+        if (before == "hidden") {
             Form1->hide();
-        AlarmPoll();
+        } else {
+            Form1->showMinimized();
+            QTRY_VERIFY(x.IsIconic(quint32(Form1->winId())));
+        }
+        QVERIFY(UserPick(Form1->Show1));
+        QTRY_COMPARE(x.FocusWindow(), quint32(Form1->winId()));
         QVERIFY(Form1->isVisible());
         QVERIFY(!Form1->isMinimized());
-        QTRY_COMPARE(x.FocusWindow(), quint32(Form1->winId()));
     }
 
     // Each window on each screen: on the screen whole; at its design place and size where it fits
@@ -246,6 +275,18 @@ private slots:
         QVERIFY(w->Client()->height() >= designClient.height());
         auto* scroll = w->findChild<QScrollArea*>();
         QVERIFY(scroll);
+        // Where the area has room for a scroll bar beside the design size, the window takes it and
+        // scrolls one way only.
+        const QMargins frame(w->geometry().left() - w->frameGeometry().left(),
+                             w->geometry().top() - w->frameGeometry().top(),
+                             w->frameGeometry().right() - w->geometry().right(),
+                             w->frameGeometry().bottom() - w->geometry().bottom());
+        const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+        const QSize room = area.size().shrunkBy(frame);
+        if (shrunkTo.isEmpty() && designSize.width() + bar <= room.width())
+            QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        if (shrunkTo.isEmpty() && designSize.height() + bar <= room.height())
+            QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
         for (auto it = designed.cbegin(); it != designed.cend(); ++it) {
             QWidget* c = it.key();
             scroll->ensureWidgetVisible(c, 0, 0);
@@ -258,10 +299,16 @@ private slots:
         }
 
         if (w != Form1) return;
-        // The status bar: along the bottom of the window, over no control, its texts apart.
+        // The status bar: along the bottom of the window, over no control, its texts apart; scrolled
+        // fully right, its last panel in view.
+        QList<QLabel*> panels = Form1->StatusBar1->findChildren<QLabel*>();
+        std::sort(panels.begin(), panels.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+        QVERIFY(!panels.isEmpty());
         for (QScrollBar* bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()})
             for (const int value : {bar->minimum(), bar->maximum()}) {
                 bar->setValue(value);
+                if (scroll->horizontalScrollBar()->value() == scroll->horizontalScrollBar()->maximum())
+                    QCOMPARE(VisibleRect(panels.last()).size(), panels.last()->size());
                 const QRect status = VisibleRect(Form1->StatusBar1);
                 QCOMPARE(status.height(), 19);
                 QVERIFY(status.width() >= std::min(w->width(), 796) - 20);
@@ -270,7 +317,6 @@ private slots:
                     if (c->isVisible() && c != Form1->StatusBar1 && !Form1->StatusBar1->isAncestorOf(c))
                         QVERIFY2(!VisibleRect(c).intersects(status), qPrintable(Describe(c)));
             }
-        const QList<QLabel*> panels = Form1->StatusBar1->findChildren<QLabel*>();
         QCOMPARE(panels.size(), 4);
         for (QLabel* a : panels)
             for (QLabel* b : panels)
@@ -299,6 +345,156 @@ private slots:
         QVERIFY(UserPick(Form1->N10));
         QCoreApplication::sendPostedEvents();
         QVERIFY(on->availableGeometry().contains(Form1->frameGeometry()));
+    }
+
+    // A window opens with its whole frame in the screen's usable area: at its place where it
+    // fits, otherwise moved only as far as needed; a dock that reserves a strip of the screen (as a
+    // desktop's panel does) is kept clear.
+    void placedWindowOpensInTheUsableArea_data() {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<QPoint>("place");  // the frame's, as placed before the first show
+        QTest::addColumn<QSize>("size");    // the client area's
+        QTest::addColumn<int>("dock");      // the height of a dock along the top edge; 0: none
+        QTest::newRow("fits, 1024x600") << 2 << QPoint(100, 100) << QSize(400, 300) << 0;
+        QTest::newRow("near the right edge, 1024x600") << 2 << QPoint(900, 100) << QSize(400, 300) << 0;
+        QTest::newRow("near the bottom, 500x400") << 3 << QPoint(50, 300) << QSize(300, 200) << 0;
+        QTest::newRow("under a dock, 1366x768") << 1 << QPoint(100, 10) << QSize(400, 300) << 40;
+        QTest::newRow("taller than the room below a dock, 1024x600")
+            << 2 << QPoint(0, 129) << QSize(400, 560) << 40;
+    }
+    void placedWindowOpensInTheUsableArea() {
+        QFETCH(int, screen);
+        QFETCH(QPoint, place);
+        QFETCH(QSize, size);
+        QFETCH(int, dock);
+        if (!managed) QSKIP("no Xvfb with openbox");
+        QScreen* on = QGuiApplication::screens().value(screen);
+        QVERIFY(on);
+        const XDisplay x(display + '.' + QByteArray::number(screen));
+        QVERIFY(x.Ok());
+        if (dock) {
+            QVERIFY(x.ShowTopDock(dock));
+            QTRY_COMPARE(on->availableGeometry().top(), dock);
+        }
+        const QRect area = on->availableGeometry();
+        TForm w(QStringLiteral("Placed"), size.width(), size.height());
+        w.setScreen(on);
+        w.move(place);
+        w.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect frame = x.FrameGeometry(quint32(w.winId()));
+        const QString seen = QStringLiteral("frame %1x%2+%3+%4 in %5x%6+%7+%8")
+                                 .arg(frame.width())
+                                 .arg(frame.height())
+                                 .arg(frame.x())
+                                 .arg(frame.y())
+                                 .arg(area.width())
+                                 .arg(area.height())
+                                 .arg(area.x())
+                                 .arg(area.y());
+        QVERIFY2(frame != x.Geometry(quint32(w.winId())), qPrintable(seen));
+        QVERIFY2(area.contains(frame), qPrintable(seen));
+        const QPoint expected(std::clamp(place.x(), area.left(), area.right() + 1 - frame.width()),
+                              std::clamp(place.y(), area.top(), area.bottom() + 1 - frame.height()));
+        QVERIFY2(frame.topLeft() == expected, qPrintable(seen));
+        QCOMPARE(w.frameGeometry(), frame);
+    }
+
+    // A window that the user moved partly off the screen, minimised and brought back, by the window
+    // system or by the alarm's call, keeps its place.
+    void minimisedAndRestoredKeepsItsPlace_data() {
+        QTest::addColumn<bool>("alarm");  // else restored through the window system
+        QTest::newRow("restored") << false;
+        QTest::newRow("brought back by the alarm") << true;
+    }
+    void minimisedAndRestoredKeepsItsPlace() {
+        QFETCH(bool, alarm);
+        if (!managed) QSKIP("no Xvfb with openbox");
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        TForm w(QStringLiteral("Moved"), 400, 300);
+        w.move(100, 100);
+        w.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.frameGeometry() != w.geometry());
+        w.move(-150, 900);
+        QTRY_COMPARE(x.FrameGeometry(quint32(w.winId())).topLeft(), QPoint(-150, 900));
+        const QRect placed = x.Geometry(quint32(w.winId()));
+        w.showMinimized();
+        QTRY_VERIFY(x.IsIconic(quint32(w.winId())));
+        if (alarm)
+            w.BringBack();
+        else
+            w.showNormal();
+        QTRY_VERIFY(x.IsViewable(quint32(w.winId())));
+        QTest::qWait(200);
+        QCOMPARE(x.Geometry(quint32(w.winId())), placed);
+        QCOMPARE(x.FrameGeometry(quint32(w.winId())).topLeft(), QPoint(-150, 900));
+    }
+
+    // Tab goes from control to control of a window and never stops where nothing is seen: the
+    // scroll area that holds the client area takes no Tab stop.
+    void tabStopsOnlyOnControls_data() {
+        QTest::addColumn<QString>("window");
+        for (const char* window : {"main", "Device Config", "Window Config", "Controller List Setting"})
+            QTest::newRow(window) << window;
+    }
+    void tabStopsOnlyOnControls() {
+        QFETCH(QString, window);
+        if (display.isEmpty()) QSKIP("no Xvfb");
+        Start();
+        TForm* w = window == "Controller List Setting" ? Form7 : Window(window);
+        QVERIFY(w);
+        w->Show();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        auto* scroll = w->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        int stops = 0;
+        for (QWidget* c : w->findChildren<QWidget*>())
+            if (c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus)) ++stops;
+        QVERIFY(stops > 1);
+        QTest::keyClick(w, Qt::Key_Tab);
+        QSet<QWidget*> visited;
+        for (int i = 0; i < stops + 2; ++i) {
+            QWidget* at = QApplication::focusWidget();
+            QVERIFY(at);
+            QVERIFY2(at != scroll && at != scroll->viewport() && at != w->Client() && at != w,
+                     qPrintable(Describe(at)));
+            QVERIFY2(at->isVisible() && at->window() == w, qPrintable(Describe(at)));
+            visited.insert(at);
+            QTest::keyClick(at, Qt::Key_Tab);
+        }
+        QVERIFY(visited.size() > 1);
+    }
+
+    // The camera views keep the main window's height, whether the screen is narrower than the
+    // widened window or not, and "IPCamera Close" gives it back its width.
+    void camerasKeepTheHeight_data() {
+        QTest::addColumn<int>("screen");
+        QTest::newRow("1280x1024") << 0;
+        QTest::newRow("1366x768") << 1;
+        QTest::newRow("1024x600") << 2;
+    }
+    void camerasKeepTheHeight() {
+        QFETCH(int, screen);
+        if (display.isEmpty()) QSKIP("no Xvfb");
+        QScreen* on = QGuiApplication::screens().value(screen);
+        QVERIFY(on);
+        Start();
+        Form1->setScreen(on);
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        const int height = Form1->height();
+        for (TMenuItem* item : {Form1->N9, Form1->N22, Form1->N42, Form1->N10, Form1->N22, Form1->N10}) {
+            QVERIFY(UserPick(item));
+            Form5->hide();
+            QCoreApplication::sendPostedEvents();
+            QTest::qWait(50);
+            QVERIFY2(Form1->height() == height,
+                     qPrintable(item->Caption() +
+                                QStringLiteral(": %1 high, was %2").arg(Form1->height()).arg(height)));
+            QVERIFY(on->availableGeometry().contains(Form1->frameGeometry()));
+        }
     }
 
     // Each style, picked while the program runs or given at its start (-stylesheet): every label
@@ -356,15 +552,18 @@ private slots:
 
 int main(int argc, char** argv) {
     const QByteArray display = StartXvfb(kScreens);
+    bool managed = false;
     if (!display.isEmpty()) {
         qputenv("DISPLAY", display);
         qputenv("QT_QPA_PLATFORM", "xcb");
+        managed = StartOpenbox(display, int(kScreens.size()));
     }
     int rc = 0;
     {
         QApplication app(argc, argv);
         DesktopTest test;
         test.display = display;
+        test.managed = managed;
         rc = QTest::qExec(&test, argc, argv);
     }
     StopXvfb();

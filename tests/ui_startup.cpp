@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -67,6 +68,15 @@ class StartupTest : public QObject {
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(QDir::rootPath());
         p.start(Folder() + QStringLiteral("tarvo-panel"), {});
+    }
+    // The program's environment on an X display of its own: a failure goes to stderr only.
+    static QProcessEnvironment OnDisplay(const QByteArray& display) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
+        return env;
     }
     QString CreateFormsError() {
         try {
@@ -328,6 +338,64 @@ private slots:
         QCOMPARE(fx_->Stored(Settings::kNetwork, Settings::kModeKey), QStringLiteral("LAN"));
     }
 
+    // The built program's first show under a window manager (openbox): the main window's whole
+    // frame, title bar included, lies in the screen's usable area at once, at its design place
+    // (the left edge, 129 pixels down) or, where it does not fit there, as near to it as the area
+    // allows. Each screen a few times: the frame's arrival races the first show.
+    void programFirstShowKeepsTheFrameOnTheScreen_data() {
+        QTest::addColumn<QByteArray>("screen");
+        QTest::addColumn<int>("scale");  // QT_SCALE_FACTOR
+        QTest::newRow("1024x600") << QByteArray("1024x600x24") << 1;
+        QTest::newRow("1366x768") << QByteArray("1366x768x24") << 1;
+        QTest::newRow("1280x1024, fits at its place") << QByteArray("1280x1024x24") << 1;
+        QTest::newRow("1920x1080 at scale 2") << QByteArray("1920x1080x24") << 2;
+    }
+    void programFirstShowKeepsTheFrameOnTheScreen() {
+        QFETCH(QByteArray, screen);
+        QFETCH(int, scale);
+        const QByteArray display = StartXvfb({screen.constData()});
+        if (display.isEmpty()) QSKIP("needs Xvfb");
+        const auto stopXvfb = qScopeGuard([] { StopXvfb(); });
+        if (!StartOpenbox(display)) QSKIP("needs openbox");
+        QVERIFY(QFile::copy(PanelExe(), Folder() + QStringLiteral("tarvo-panel")));
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        const QStringList size = QString::fromLatin1(screen).split(u'x');
+        const QRect area(0, 0, size[0].toInt(), size[1].toInt());
+        for (int start = 0; start < 3; ++start) {
+            QProcessEnvironment env = OnDisplay(display);
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(Folder() + QStringLiteral("tarvo-panel"), {});
+            QVERIFY(p.waitForStarted());
+            const auto stop = qScopeGuard([&p] {
+                p.kill();
+                p.waitForFinished(5000);
+            });
+            quint32 window = 0;
+            QTRY_VERIFY_WITH_TIMEOUT((window = x.ShownWindowOf(p.processId())) != 0, 20000);
+            // As first shown, and once the window manager and the program have settled.
+            for (const int wait : {0, 500}) {
+                QTest::qWait(wait);
+                const QRect frame = x.FrameGeometry(window);
+                const QString where = QStringLiteral("start %1, after %2 ms: frame %3x%4+%5+%6")
+                                          .arg(start)
+                                          .arg(wait)
+                                          .arg(frame.width())
+                                          .arg(frame.height())
+                                          .arg(frame.x())
+                                          .arg(frame.y());
+                QVERIFY2(frame != x.Geometry(window), qPrintable(where + QStringLiteral(" (no frame)")));
+                QVERIFY2(area.contains(frame), qPrintable(where));
+                // The design place, moved only as far as the area needs; at scale 2 a frame of an
+                // odd width may put it a pixel off.
+                const int y = std::min(129 * scale, area.bottom() + 1 - frame.height());
+                QVERIFY2(frame.x() <= scale - 1 && std::abs(frame.y() - y) <= scale - 1, qPrintable(where));
+            }
+        }
+    }
+
     // Exit while the controller's name is being looked up and the name server never answers: the
     // process ends at once, the lookup abandoned rather than waited for. The program runs on a
     // display of its own, and its main window is closed as a window manager closes it.
@@ -341,11 +409,7 @@ private slots:
         WriteIni(
             "[NetWork_Config]\r\nIP=relay-controller.example\r\nPort=4196\r\nMode=LAN\r\n"
             "LAN_Auto_Connect=True\r\n");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
+        QProcessEnvironment env = OnDisplay(display);
         // In a sanitizer build the leak checker scans the whole memory as the process ends, on a
         // busy machine alone for longer than the bound. Not here: the socket's own tests end with a
         // lookup abandoned under the checker.

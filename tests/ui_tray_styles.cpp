@@ -1,7 +1,7 @@
-// Minimising to the tray and the visual styles, on a virtual X display with a tray host
-// (wmdocker) where both are there; without them the tray checks are skipped and the styles are
-// checked offscreen. TARVO_SCREENSHOTS=<folder> saves the main window, the timer window, a dialog
-// and a message box in each style there.
+// Minimising to the tray and the visual styles, on a virtual X display with a window manager
+// (openbox) and a tray host (wmdocker) where they are there; without them the tray checks are
+// skipped and the styles are checked offscreen. TARVO_SCREENSHOTS=<folder> saves the main window, the timer
+// window, a dialog and a message box in each style there.
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
@@ -133,7 +133,7 @@ private slots:
     }
 
     // Minimised, the main window leaves the screen and its task-bar entry; the tray icon stays;
-    // "Show" brings it back in the normal state.
+    // "Show" brings it back in the normal state, with the keyboard.
     void minimiseHidesToTheTray() {
         if (!trayHost) QSKIP("no tray host on this display");
         Form1->show();
@@ -147,6 +147,7 @@ private slots:
         QVERIFY(Form1->isVisible());
         QVERIFY(!(Form1->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)));
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
         QTest::qWait(100);
         QVERIFY(Form1->isVisible());  // nothing hides it again
         QVERIFY(fx_->reports.isEmpty());
@@ -314,6 +315,8 @@ int main(int argc, char** argv) {
     if (!display.isEmpty()) {
         qputenv("DISPLAY", display);
         qputenv("QT_QPA_PLATFORM", "xcb");
+        // The tray under a window manager, as on a desktop; without openbox, without one.
+        StartOpenbox(display);
     }
     int rc = 0;
     {

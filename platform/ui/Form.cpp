@@ -8,9 +8,11 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/WindowFrame.h"
 
 TForm::TForm(const QString& caption, int clientWidth, int clientHeight, QWidget* parent)
     : QMainWindow(parent),
@@ -50,20 +52,45 @@ void TForm::Show() {
 }
 
 void TForm::BringBack() {
-    const bool outOfSight = !isVisible() || isMinimized();
+    // Shown without a claim to the keyboard: on X11 with a user time of 0, which tells the window
+    // manager not to give it the focus.
+    const bool quiet = testAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    // Qt reads the wish from the native window's property, which the attribute sets only when the
+    // native window is made.
+    if (windowHandle()) windowHandle()->setProperty("_q_showWithoutActivating", true);
+    if (!isVisible() || isMinimized()) {
+        // A window manager may give a minimised window the keyboard when it comes back whatever
+        // the window asks (openbox does), and a window withdrawn from it while minimised (hidden
+        // to the tray) may not come back at all: such a window is shown again as a new window.
+        // Qt would map the old native window as its minimised state ends, so that goes. A window
+        // still in its minimised place keeps that place.
+        if (isVisible()) {
+            keepPlace_ = true;
+            hide();
+        }
+        destroy();
+    }
     const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
     if (windowState() & sized) setWindowState(windowState() & ~sized);
     show();
     raise();
-    if (outOfSight) activateWindow();
+    keepPlace_ = false;
+    setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+    windowHandle()->setProperty("_q_showWithoutActivating", quiet);
 }
 
 void TForm::SetWidth(int outerWidth) {
-    const int frame = frameGeometry().width() - geometry().width();
+    const int frame = frameKnown() ? frameGeometry().width() - geometry().width()
+                                   : shownFrame_.left() + shownFrame_.right();
     const int width = std::max(0, outerWidth - frame);
     client_->setMinimumWidth(std::max(designClient_.width(), width));
-    resize(width, height());
-    if (isVisible()) FitIntoScreen();
+    // The height without the room that a fit gave a horizontal scroll bar.
+    const QSize wanted(width, UnfittedSize().height());
+    if (isVisible())
+        FitIntoScreen(wanted, true);
+    else
+        resize(wanted);
 }
 
 void TForm::DockAtBottom(QWidget* bar) {
@@ -103,7 +130,11 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm::setVisible(bool visible) {
-    if (visible && !isVisible()) GiveControlsTheWindowFont();
+    if (visible && !isVisible()) {
+        GiveControlsTheWindowFont();
+        // The first fit needs the frame: the window manager's title bar and borders count.
+        if (!frameKnown()) shownFrame_ = FrameBeforeShowing(this);
+    }
     QMainWindow::setVisible(visible);
 }
 
@@ -128,42 +159,57 @@ void TForm::GiveControlsTheWindowFont() {
 void TForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // The window system's own showing (after a minimise) keeps the place the window had.
-    if (event->spontaneous()) return;
+    if (event->spontaneous() || keepPlace_) return;
     FitIntoScreen();
-    // Before the window is first on screen its frame is not known: fitted again once it is.
-    fitOnceFramed_ = frameGeometry() == geometry();
+    // Without an answer from the window manager the frame is known only once the window is on
+    // screen: fitted again then.
+    fitOnceFramed_ = !frameKnown() && shownFrame_.isNull();
 }
 
 bool TForm::event(QEvent* event) {
     const bool result = QMainWindow::event(event);
-    if (fitOnceFramed_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-        frameGeometry() != geometry()) {
+    if (fitOnceFramed_ && frameKnown()) {
         fitOnceFramed_ = false;
         FitIntoScreen();
     }
     return result;
 }
 
-void TForm::FitIntoScreen() {
+bool TForm::frameKnown() const { return frameGeometry() != geometry(); }
+
+QSize TForm::UnfittedSize() const { return size() == fitted_ ? unfitted_ : size(); }
+
+void TForm::FitIntoScreen() { FitIntoScreen(UnfittedSize(), false); }
+
+void TForm::FitIntoScreen(const QSize wanted, bool keepHeight) {
     const QScreen* screen = this->screen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
-    const QRect outer = frameGeometry();
     const QRect inner = geometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const QRect outer = frameGeometry();
+    // Until Qt knows the frame (before the first show), the position is the frame's, as placed.
+    const QMargins frame = frameKnown()
+                               ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                          outer.right() - inner.right(), outer.bottom() - inner.bottom())
+                               : shownFrame_;
+    const QPoint outerAt = outer.topLeft();
     // No larger than the area; the client area scrolls instead, and the window takes the room of
-    // its scroll bar where the area has it, so that it scrolls only one way where it can.
+    // its scroll bar where the area has it, so that it scrolls only one way where it can. The room
+    // is reckoned from the size the window had before it was last fitted, so that it is given back
+    // where it is no longer needed.
     const QSize most = area.size().shrunkBy(frame).expandedTo(QSize(1, 1));
     const int scrollBar = scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
-    QSize size = inner.size();
+    QSize size = wanted;
     if (size.height() > most.height()) size.rwidth() += scrollBar;
-    if (size.width() > most.width()) size.rheight() += scrollBar;
+    if (size.width() > most.width() && !keepHeight) size.rheight() += scrollBar;
     size = size.boundedTo(most);
-    if (size != inner.size()) resize(size);
     const QSize outerSize = size.grownBy(frame);
     const auto fit = [](int at, int low, int room) { return std::max(low, std::min(at, low + room)); };
-    const QPoint at(fit(outer.x(), area.left(), area.width() - outerSize.width()),
-                    fit(outer.y(), area.top(), area.height() - outerSize.height()));
-    if (at != outer.topLeft()) move(at);
+    const QPoint at(fit(outerAt.x(), area.left(), area.width() - outerSize.width()),
+                    fit(outerAt.y(), area.top(), area.height() - outerSize.height()));
+    // The client area's own place: Qt would take a position as the frame's only once it knows it.
+    const QRect placed(at + QPoint(frame.left(), frame.top()), size);
+    if (placed != inner) setGeometry(placed);
+    unfitted_ = wanted;
+    fitted_ = size;
 }

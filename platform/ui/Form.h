@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QMargins>
 #include <QSize>
 #include <QString>
 
@@ -24,12 +25,12 @@ public:
     // Shows the window in front of the others with the keyboard: a user asked for it.
     void Show();
     // Brings the window back at its normal size (from hidden, minimised or maximised), shown and in
-    // front of the others. It takes the keyboard only when it was out of sight (hidden or
-    // minimised): called again while it is in view, it leaves the keyboard with the window the user
-    // is typing in.
+    // front of the others, and never takes the keyboard: it stays with the window the user is
+    // typing in. A window brought back from minimised keeps its place.
     void BringBack();
     // The window's outer width, frame included; the height and position stay. The client area
-    // becomes as wide; a window wider than the screen stays within it and the client area scrolls.
+    // becomes as wide; a window wider than the screen stays within it and the client area scrolls
+    // (the height stays then too, the horizontal scroll bar taking its room from the client area).
     void SetWidth(int outerWidth);
     // Moves bar (a child of the client area, along its bottom edge) below the scrolled client area:
     // it stays in view along the window's bottom edge, as wide as the client area, and scrolls
@@ -44,7 +45,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Fits the window, at the size it has apart from an earlier fit, into the screen's usable area.
     void FitIntoScreen();
+    // Fits the window at the size wanted; keepHeight: the height is not made larger for a
+    // horizontal scroll bar.
+    void FitIntoScreen(QSize wanted, bool keepHeight);
+    // Whether Qt knows the window's frame (it does once the window has been on screen).
+    bool frameKnown() const;
+    // The size the window has apart from what the last fit into the screen changed.
+    QSize UnfittedSize() const;
     void PlaceBottomBar();
     void GiveControlsTheWindowFont();
 
@@ -55,4 +64,11 @@ private:
     // Set while shown until the window system has told the frame's size: the window is fitted to
     // the screen again once it is known.
     bool fitOnceFramed_ = false;
+    // Set while a minimised window is shown again: it keeps its place.
+    bool keepPlace_ = false;
+    // The frame as the window manager told it before the first show; null when it did not.
+    QMargins shownFrame_;
+    // The size the last fit gave the window, and the size it had before.
+    QSize fitted_;
+    QSize unfitted_;
 };

@@ -26,13 +26,17 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 }  // namespace
 
 XDisplay::XDisplay(const QByteArray& display) {
-    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(display.constData(), &screen);
     if (!c || xcb_connection_has_error(c)) {
         if (c) xcb_disconnect(c);
         return;
     }
     connection_ = c;
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int n = 0; n < screen && roots.rem > 1; ++n) xcb_screen_next(&roots);
+    root_ = roots.data->root;
+    width_ = roots.data->width_in_pixels;
 }
 
 XDisplay::~XDisplay() {
@@ -67,8 +71,9 @@ bool XDisplay::Type(const QString& text) const {
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
     const int perCode = map->keysyms_per_keycode;
     for (const QChar ch : text) {
-        // Lower-case letters and digits are their own keysyms, in the first column of their key.
-        if (!((ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9'))) return false;
+        // Lower-case letters, digits and the blank are their own keysyms, in the first column of
+        // their key.
+        if (!((ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9') || ch == u' ')) return false;
         int code = 0;
         for (int k = 0; k < count && !code; ++k)
             if (syms[k * perCode] == ch.unicode()) code = first + k;
@@ -97,16 +102,28 @@ bool XDisplay::Type(const QString& text) const {
 quint32 XDisplay::ShownWindowOf(qint64 pid) const {
     if (!connection_) return 0;
     const xcb_atom_t pidAtom = Atom(connection_, "_NET_WM_PID");
-    for (const quint32 w : Stacking()) {
-        const auto attributes = Own(
-            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->override_redirect)
-            continue;
-        const auto property = Own(xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-        if (property && property->format == 32 && xcb_get_property_value_length(property.get()) == 4 &&
-            *static_cast<const quint32*>(xcb_get_property_value(property.get())) == pid)
-            return w;
+    // A window manager holds each window in a frame of its own, a top-level window: the program's
+    // windows are then one or two levels down.
+    QList<quint32> level = Stacking();
+    for (int depth = 0; depth < 3 && !level.isEmpty(); ++depth) {
+        QList<quint32> below;
+        for (const quint32 w : level) {
+            const auto attributes = Own(xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, w), nullptr));
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+                attributes->override_redirect)
+                continue;
+            const auto property = Own(xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+            if (property && property->format == 32 && xcb_get_property_value_length(property.get()) == 4 &&
+                *static_cast<const quint32*>(xcb_get_property_value(property.get())) == pid)
+                return w;
+            const auto tree = Own(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, w), nullptr));
+            if (!tree) continue;
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) below << children[i];
+        }
+        level = below;
     }
     return 0;
 }
@@ -125,4 +142,86 @@ bool XDisplay::Close(quint32 window) const {
     // Waits for the server's answer: a request still unread when the connection closes can be
     // dropped with it.
     return !Own(xcb_request_check(connection_, sent));
+}
+
+namespace {
+
+quint32 WindowProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
+    const auto reply =
+        Own(xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return 0;
+    return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+}
+
+}  // namespace
+
+bool XDisplay::WindowManagerRunning() const {
+    if (!connection_) return false;
+    const xcb_atom_t check = Atom(connection_, "_NET_SUPPORTING_WM_CHECK");
+    const quint32 w = WindowProperty(connection_, root_, check);
+    return w && WindowProperty(connection_, w, check) == w;
+}
+
+QRect XDisplay::Geometry(quint32 window) const {
+    if (!connection_ || !window) return QRect();
+    const auto g = Own(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+    if (!g) return QRect();
+    const auto at = Own(xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr));
+    if (!at) return QRect();
+    return QRect(at->dst_x, at->dst_y, g->width, g->height);
+}
+
+quint32 XDisplay::Frame(quint32 window) const {
+    if (!connection_ || !window) return 0;
+    quint32 top = window;
+    for (;;) {
+        const auto tree = Own(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, top), nullptr));
+        if (!tree) return 0;
+        if (tree->parent == root_ || tree->parent == XCB_NONE) return top;
+        top = tree->parent;
+    }
+}
+
+bool XDisplay::IsViewable(quint32 window) const {
+    if (!connection_ || !window) return false;
+    const auto attributes = Own(xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool XDisplay::IsIconic(quint32 window) const {
+    if (!connection_ || !window) return false;
+    const xcb_atom_t state = Atom(connection_, "WM_STATE");
+    const auto reply = Own(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, state, state, 0, 1), nullptr));
+    // IconicState is 3.
+    return reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 4 &&
+           *static_cast<const quint32*>(xcb_get_property_value(reply.get())) == 3;
+}
+
+QRect XDisplay::FrameGeometry(quint32 window) const {
+    const quint32 top = Frame(window);
+    if (!top) return QRect();
+    // The frame's outer edge: its border counts too.
+    const auto g = Own(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, top), nullptr));
+    if (!g) return QRect();
+    return QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+}
+
+quint32 XDisplay::ShowTopDock(int height) const {
+    if (!connection_) return 0;
+    const xcb_window_t dock = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, dock, root_, 0, 0, quint16(width_), quint16(height),
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t type = Atom(connection_, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, dock, Atom(connection_, "_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, 1, &type);
+    // left, right, top, bottom, then the start and end of each strip along its edge.
+    const quint32 strut[12] = {0, 0, quint32(height), 0, 0, 0, 0, 0, 0, quint32(width_) - 1, 0, 0};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, dock, Atom(connection_, "_NET_WM_STRUT_PARTIAL"),
+                        XCB_ATOM_CARDINAL, 32, 12, strut);
+    xcb_map_window(connection_, dock);
+    FocusWindow();  // a round trip: the dock is shown when this returns
+    return dock;
 }

@@ -5,13 +5,14 @@
 // request to close a window.
 #include <QByteArray>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 struct xcb_connection_t;
 
 class XDisplay {
 public:
-    // A connection of its own to the display (":N").
+    // A connection of its own to the display (":N", or ":N.S" for screen S).
     explicit XDisplay(const QByteArray& display);
     ~XDisplay();
     XDisplay(const XDisplay&) = delete;
@@ -20,9 +21,9 @@ public:
     bool Ok() const { return connection_ != nullptr; }
     // The window that holds the keyboard; 0 when none does.
     quint32 FocusWindow() const;
-    // The top-level windows of screen 0, back to front.
+    // The top-level windows of the screen, back to front.
     QList<quint32> Stacking() const;
-    // Presses and releases the key of each character (lower-case letters and digits) in turn, each
+    // Presses and releases the key of each character (lower-case letters, digits, blanks) in turn, each
     // delivered by the server to the window that holds the keyboard at that moment. False when a
     // character has no key or no window holds the keyboard.
     bool Type(const QString& text) const;
@@ -33,7 +34,25 @@ public:
     // WM_DELETE_WINDOW message). True once the server has handed the message on.
     bool Close(quint32 window) const;
 
+    // Whether a window manager that follows the desktop rules (EWMH) runs on the screen.
+    bool WindowManagerRunning() const;
+    // The window's place on the screen, and that of its frame: the window manager's window that
+    // holds it (the window itself when it has no frame). Empty when there is no such window.
+    QRect Geometry(quint32 window) const;
+    QRect FrameGeometry(quint32 window) const;
+    // The top-level window that holds the window: its frame, or itself when it has none.
+    quint32 Frame(quint32 window) const;
+    // Whether the window is on screen (mapped, and its frame too).
+    bool IsViewable(quint32 window) const;
+    // Whether the window is minimised (ICCCM's iconic state).
+    bool IsIconic(quint32 window) const;
+    // Shows a dock along the screen's top edge, `height` pixels high, that reserves that strip
+    // (_NET_WM_STRUT_PARTIAL), as a desktop's panel does; it stays until the connection ends.
+    // Returns the window, 0 when it could not be made.
+    quint32 ShowTopDock(int height) const;
+
 private:
     xcb_connection_t* connection_ = nullptr;
     quint32 root_ = 0;
+    int width_ = 0;
 };

@@ -1,15 +1,21 @@
 #include "Xvfb.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <csignal>
 #include <string>
 #include <vector>
 
+#include "XDisplay.h"
+
 namespace {
 pid_t gXvfb = -1;
+std::vector<pid_t> gManagers;
 }  // namespace
 
 // Starts Xvfb on a free display with the given screens; returns the display name, or empty when it
@@ -55,9 +61,45 @@ QByteArray StartXvfb(std::initializer_list<const char*> screens) {
 }
 
 void StopXvfb() {
+    for (const pid_t pid : gManagers) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    gManagers.clear();
     if (gXvfb > 0) {
         kill(gXvfb, SIGTERM);
         waitpid(gXvfb, nullptr, 0);
         gXvfb = -1;
     }
+}
+
+bool StartOpenbox(const QByteArray& display, int screens) {
+    for (int n = 0; n < screens; ++n) {
+        const QByteArray on = display + '.' + QByteArray::number(n);
+        const pid_t pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            // Its notes about menus it does not find are no test's business.
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+            }
+            setenv("DISPLAY", on.constData(), 1);
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        gManagers.push_back(pid);
+        const XDisplay x(on);
+        const QDeadlineTimer deadline(10000);
+        while (!x.WindowManagerRunning()) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                gManagers.pop_back();
+                return false;
+            }
+            if (deadline.hasExpired()) return false;
+            QThread::msleep(20);
+        }
+    }
+    return true;
 }
