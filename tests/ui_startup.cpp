@@ -404,8 +404,7 @@ private slots:
         const QByteArray display = StartXvfb();
         if (display.isEmpty()) QSKIP("needs Xvfb, to close the program's window as a user does");
         const auto stopXvfb = qScopeGuard([] { StopXvfb(); });
-        QVERIFY(
-            QFile::copy(qEnvironmentVariable("TARVO_PANEL_EXE"), Folder() + QStringLiteral("tarvo-panel")));
+        QVERIFY(QFile::copy(PanelExe(), Folder() + QStringLiteral("tarvo-panel")));
         WriteIni(
             "[NetWork_Config]\r\nIP=relay-controller.example\r\nPort=4196\r\nMode=LAN\r\n"
             "LAN_Auto_Connect=True\r\n");
