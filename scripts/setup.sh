@@ -11,5 +11,5 @@ $SUDO apt-get install -y --no-install-recommends \
   qt6-multimedia-dev libqt6multimedia6 \
   libcurl4-openssl-dev libsodium-dev libbenchmark-dev \
   libgl1-mesa-dev libxkbcommon-dev \
-  xvfb xauth libxcb1-dev fonts-dejavu-core fonts-wqy-microhei \
+  xvfb xauth libxcb1-dev libxcb-xtest0-dev fonts-dejavu-core fonts-wqy-microhei \
   wmdocker openbox

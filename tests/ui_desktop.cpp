@@ -188,14 +188,18 @@ private slots:
     }
 
     // The user's own request gives the main window the keyboard: the tray's "Show", from hidden or
-    // minimised.
+    // minimised, or a click on the window that the alarm brought back.
     void userGivesTheMainWindowTheKeyboard_data() {
         QTest::addColumn<QString>("before");
-        QTest::newRow("Show from hidden") << "hidden";
-        QTest::newRow("Show from minimised") << "minimised";
+        QTest::addColumn<bool>("click");  // else the tray's "Show"
+        QTest::newRow("Show from hidden") << "hidden" << false;
+        QTest::newRow("Show from minimised") << "minimised" << false;
+        QTest::newRow("click after the alarm, from hidden") << "hidden" << true;
+        QTest::newRow("click after the alarm, from minimised") << "minimised" << true;
     }
     void userGivesTheMainWindowTheKeyboard() {
         QFETCH(QString, before);
+        QFETCH(bool, click);
         if (!managed) QSKIP("no Xvfb with openbox");
         const XDisplay x(display);
         QVERIFY(x.Ok());
@@ -205,6 +209,21 @@ private slots:
         } else {
             Form1->showMinimized();
             QTRY_VERIFY(x.IsIconic(quint32(Form1->winId())));
+        }
+        if (click) {
+            ctl_->ClearReceived();
+            AlarmPoll();
+            QTRY_VERIFY(x.IsViewable(quint32(Form1->winId())));
+            QCOMPARE(x.FocusWindow(), quint32(Form3->winId()));
+            // A spot of the client area left of the first channel, where no control lies.
+            const QRect at = x.Geometry(quint32(Form1->winId()));
+            QVERIFY(!Form1->childAt(5, at.height() / 2) ||
+                    Form1->childAt(5, at.height() / 2) == Form1->Client());
+            QVERIFY2(x.Click(at.x() + 5, at.y() + at.height() / 2), "no XTEST");
+            QTRY_COMPARE(x.FocusWindow(), quint32(Form1->winId()));
+            QTest::qWait(100);
+            QCOMPARE(ctl_->ReceivedText(), QString());
+            return;
         }
         QVERIFY(UserPick(Form1->Show1));
         QTRY_COMPARE(x.FocusWindow(), quint32(Form1->winId()));

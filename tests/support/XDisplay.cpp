@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
+#include <xcb/xtest.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +97,20 @@ bool XDisplay::Type(const QString& text) const {
         xcb_flush(connection_);
         FocusWindow();
     }
+    return true;
+}
+
+bool XDisplay::Click(int x, int y) const {
+    if (!connection_) return false;
+    const auto version =
+        Own(xcb_test_get_version_reply(connection_, xcb_test_get_version(connection_, 2, 2), nullptr));
+    if (!version) return false;
+    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, qint16(x), qint16(y), 0);
+    for (const quint8 type : {quint8(XCB_BUTTON_PRESS), quint8(XCB_BUTTON_RELEASE)})
+        xcb_test_fake_input(connection_, type, XCB_BUTTON_INDEX_1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    // A round trip: the server has taken the click before the caller looks at its effect.
+    xcb_flush(connection_);
+    FocusWindow();
     return true;
 }
 

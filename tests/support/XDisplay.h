@@ -27,6 +27,10 @@ public:
     // delivered by the server to the window that holds the keyboard at that moment. False when a
     // character has no key or no window holds the keyboard.
     bool Type(const QString& text) const;
+    // Moves the pointer to (x, y) of the screen and clicks the left button, as the mouse itself
+    // would: the server hands the click to whatever lies there, the window manager included. False
+    // when the server does not offer the test extension (XTEST).
+    bool Click(int x, int y) const;
     // The shown top-level window of process `pid` (Qt marks its windows with _NET_WM_PID); 0 when
     // it shows none.
     quint32 ShownWindowOf(qint64 pid) const;
