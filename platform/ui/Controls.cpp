@@ -277,7 +277,11 @@ constexpr int kSeparatorWidth = 3;
 }  // namespace
 
 TStatusBar::TStatusBar(const std::vector<int>& widths, QWidget* parent)
-    : QWidget(parent), widths_(widths), texts_(widths.size()) {
+    : QWidget(parent),
+      widths_(widths),
+      texts_(widths.size()),
+      needed_(widths.size(), 0),
+      measuredIn_(widths.size()) {
     // Panels are placed by hand, not by a layout: a layout would give a panel the room its text
     // asks for and push its neighbours aside.
     for (std::size_t i = 0; i < widths_.size(); ++i) {
@@ -300,32 +304,46 @@ TStatusBar::TStatusBar(const std::vector<int>& widths, QWidget* parent)
 void TStatusBar::resizeEvent(QResizeEvent*) { PlacePanels(); }
 
 bool TStatusBar::eventFilter(QObject* watched, QEvent* event) {
-    if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) &&
-        std::find(panels_.begin(), panels_.end(), watched) != panels_.end())
-        PlacePanels();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        const auto panel = std::find(panels_.begin(), panels_.end(), watched);
+        const auto i = std::size_t(panel - panels_.begin());
+        // A window hands its font down more than once; only a new one is measured.
+        if (panel != panels_.end() && (*panel)->font() != measuredIn_[i]) {
+            MeasurePanel(i);
+            PlacePanels();
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
-int TStatusBar::NeededWidth(std::size_t i) const {
-    const QFontMetricsF fm(panels_[i]->font());
-    qreal widest = 0;
-    for (const QString& text : texts_[i])
-        widest = std::max({widest, fm.horizontalAdvance(text), fm.boundingRect(text).right()});
-    return texts_[i].isEmpty() ? 0 : int(std::ceil(widest)) + 2 * kPanelInset;
+void TStatusBar::MeasurePanel(std::size_t i) {
+    measuredIn_[i] = panels_[i]->font();
+    const QFontMetricsF fm(measuredIn_[i]);
+    std::vector<qreal> advances;
+    advances.reserve(std::size_t(texts_[i].size()));
+    for (const QString& text : texts_[i]) advances.push_back(fm.horizontalAdvance(text));
+    const qreal longest = advances.empty() ? 0 : *std::max_element(advances.begin(), advances.end());
+    // A glyph may reach past its advance (an italic's overhang), never by a line's height: only
+    // the texts near the longest are measured to the last drawn pixel, which costs far more.
+    qreal widest = longest;
+    for (std::size_t t = 0; t < advances.size(); ++t)
+        if (advances[t] > longest - fm.height())
+            widest = std::max(widest, fm.boundingRect(texts_[i][qsizetype(t)]).right());
+    needed_[i] = texts_[i].isEmpty() ? 0 : int(std::ceil(widest)) + 2 * kPanelInset;
 }
 
 void TStatusBar::PlacePanels() {
     // What the panels after the first need beyond their design widths comes off the first.
     std::vector<int> widths = widths_;
     for (std::size_t i = 1; i < widths.size(); ++i) {
-        const int extra = std::max(0, NeededWidth(i) - widths[i]);
+        const int extra = std::max(0, needed_[i] - widths[i]);
         widths[i] += extra;
         widths[0] = std::max(0, widths[0] - extra);
     }
     int left = 0;
     for (std::size_t i = 0; i < panels_.size(); ++i) {
         const bool last = i + 1 == panels_.size();
-        const int width = last ? std::max({0, this->width() - left, NeededWidth(i)}) : widths[i];
+        const int width = last ? std::max({0, this->width() - left, needed_[i]}) : widths[i];
         panels_[i]->setGeometry(left, 1, width, std::max(0, height() - 2));
         if (i > 0)
             separators_[i - 1]->setGeometry(left - kSeparatorWidth / 2, 1, kSeparatorWidth,
@@ -350,6 +368,7 @@ void TStatusBar::SetPanelTexts(int index, const QStringList& texts) {
     if (index < 1 || index >= PanelCount())
         throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
     texts_[std::size_t(index)] = texts;
+    MeasurePanel(std::size_t(index));
     PlacePanels();
 }
 

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QFont>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -194,11 +195,15 @@ protected:
 
 private:
     void PlacePanels();
-    // The width panel i needs for the widest of its texts, in its own font.
-    int NeededWidth(std::size_t i) const;
+    // Measures the width panel i needs for the widest of its texts, in its own font.
+    void MeasurePanel(std::size_t i);
 
     std::vector<int> widths_;
     std::vector<QStringList> texts_;
+    // What each panel's texts need, measured when they or the panel's font change: the status
+    // texts are many, and the panels are placed again at every resize.
+    std::vector<int> needed_;
+    std::vector<QFont> measuredIn_;
     std::vector<QLabel*> panels_;
     std::vector<QFrame*> separators_;
 };
