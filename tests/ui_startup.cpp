@@ -49,6 +49,19 @@ struct Probe : QObject {
 
 QList<void*> Globals() { return {Form1, Form2, Form3, Form4, Form5, Form6, Form7, Form8}; }
 
+// The built panel started with env; killed, should it still run, when the test leaves its scope.
+class PanelProcess : public QProcess {
+public:
+    PanelProcess(const QString& exe, const QProcessEnvironment& env) {
+        setProcessEnvironment(env);
+        start(exe, {});
+    }
+    ~PanelProcess() override {
+        kill();
+        waitForFinished(5000);
+    }
+};
+
 }  // namespace
 
 class StartupTest : public QObject {
@@ -365,14 +378,8 @@ private slots:
         for (int start = 0; start < 3; ++start) {
             QProcessEnvironment env = OnDisplay(display);
             env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
-            QProcess p;
-            p.setProcessEnvironment(env);
-            p.start(Folder() + QStringLiteral("tarvo-panel"), {});
+            PanelProcess p(Folder() + QStringLiteral("tarvo-panel"), env);
             QVERIFY(p.waitForStarted());
-            const auto stop = qScopeGuard([&p] {
-                p.kill();
-                p.waitForFinished(5000);
-            });
             quint32 window = 0;
             QTRY_VERIFY_WITH_TIMEOUT((window = x.ShownWindowOf(p.processId())) != 0, 20000);
             // As first shown, and once the window manager and the program have settled.
@@ -414,14 +421,8 @@ private slots:
         // lookup abandoned under the checker.
         env.insert(QStringLiteral("ASAN_OPTIONS"),
                    env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(Folder() + QStringLiteral("tarvo-panel"), {});
+        PanelProcess p(Folder() + QStringLiteral("tarvo-panel"), env);
         QVERIFY(p.waitForStarted());
-        const auto stop = qScopeGuard([&p] {
-            p.kill();
-            p.waitForFinished(5000);
-        });
         // The deferred start-up step connects about 3 s after the start.
         QTRY_VERIFY_WITH_TIMEOUT(SilentDns::QueryArrived(), 30000);
         QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
