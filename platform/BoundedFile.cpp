@@ -14,10 +14,6 @@
 
 namespace {
 
-[[noreturn]] void CannotOpen(const QString& path, const QString& reason) {
-    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Quoted(path), reason));
-}
-
 QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // Why a file is not read; empty when it is. Only a regular file is: a pipe or a device could wait
@@ -31,12 +27,16 @@ QString FileProblem(const struct stat& st, qint64 maxBytes) {
 
 }  // namespace
 
+void CannotOpenFile(const QString& path, const QString& reason) {
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Quoted(path), reason));
+}
+
 QByteArray ReadBoundedFile(const QString& path, qint64 maxBytes) {
     const QByteArray name = QFile::encodeName(path);
     // Looked at through a descriptor that only names the file, which opens nothing: a pipe's
     // waiting writer is not let go, a device is not opened.
     const int named = ::open(name.constData(), O_PATH | O_CLOEXEC);
-    if (named < 0) CannotOpen(path, SystemReason(errno));
+    if (named < 0) CannotOpenFile(path, SystemReason(errno));
     struct stat st {};
     QString problem;
     if (::fstat(named, &st) != 0) problem = SystemReason(errno);
@@ -51,7 +51,7 @@ QByteArray ReadBoundedFile(const QString& path, qint64 maxBytes) {
         if (fd < 0) problem = SystemReason(errno);
     }
     ::close(named);
-    if (!problem.isEmpty()) CannotOpen(path, problem);
+    if (!problem.isEmpty()) CannotOpenFile(path, problem);
     QByteArray data;
     if (::fstat(fd, &st) != 0) problem = SystemReason(errno);
     if (problem.isEmpty()) problem = FileProblem(st, maxBytes);
@@ -78,6 +78,6 @@ QByteArray ReadBoundedFile(const QString& path, qint64 maxBytes) {
         data.truncate(got);
     }
     ::close(fd);
-    if (!problem.isEmpty()) CannotOpen(path, problem);
+    if (!problem.isEmpty()) CannotOpenFile(path, problem);
     return data;
 }

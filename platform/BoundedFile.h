@@ -8,3 +8,5 @@
 // file" (a pipe, a device, also behind a link), "Is a directory", "File too large" (also for a
 // file that grows past maxBytes while it is read), or the system's reason of a failed call.
 QByteArray ReadBoundedFile(const QString& path, qint64 maxBytes);
+// Raises that EFOpenError for path with the reason given.
+[[noreturn]] void CannotOpenFile(const QString& path, const QString& reason);

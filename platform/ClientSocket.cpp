@@ -181,13 +181,17 @@ struct TClientSocket::Impl {
         return !alive.isNull();
     }
 
+    // The attempt's lookup, if one runs, answers no one from now on.
+    void AbandonLookup() {
+        if (!lookup) return;
+        lookup->Abandon();
+        lookup.reset();
+    }
+
     // Drops the Qt socket, and the lookup of an attempt under way, without any event.
     void DropSocket() {
         connectTimer.stop();
-        if (lookup) {
-            lookup->Abandon();
-            lookup.reset();
-        }
+        AbandonLookup();
         if (!sock) return;
         QTcpSocket* s = sock;
         sock = nullptr;
@@ -247,10 +251,7 @@ struct TClientSocket::Impl {
     // error is raised.
     void FailLookup(quint64 id, int gai) {
         connectTimer.stop();
-        if (lookup) {
-            lookup->Abandon();
-            lookup.reset();
-        }
+        AbandonLookup();
         const QString message =
             SocketErrorText(QString::fromLocal8Bit(gai_strerror(gai)), gai, "ASync Lookup");
         int code = gai;

@@ -81,9 +81,8 @@ void TForm::BringBack() {
 }
 
 void TForm::SetWidth(int outerWidth) {
-    const int frame = frameKnown() ? frameGeometry().width() - geometry().width()
-                                   : shownFrame_.left() + shownFrame_.right();
-    const int width = std::max(0, outerWidth - frame);
+    const QMargins frame = Frame();
+    const int width = std::max(0, outerWidth - frame.left() - frame.right());
     client_->setMinimumWidth(std::max(designClient_.width(), width));
     // The height without the room that a fit gave a horizontal scroll bar.
     const QSize wanted(width, UnfittedSize().height());
@@ -177,6 +176,15 @@ bool TForm::event(QEvent* event) {
 
 bool TForm::frameKnown() const { return frameGeometry() != geometry(); }
 
+QMargins TForm::Frame() const {
+    // Until Qt knows the frame (before the first show), it is the one the window manager told.
+    if (!frameKnown()) return shownFrame_;
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
 QSize TForm::UnfittedSize() const { return size() == fitted_ ? unfitted_ : size(); }
 
 void TForm::FitIntoScreen() { FitIntoScreen(UnfittedSize(), false); }
@@ -186,13 +194,9 @@ void TForm::FitIntoScreen(const QSize wanted, bool keepHeight) {
     if (!screen) return;
     const QRect area = screen->availableGeometry();
     const QRect inner = geometry();
-    const QRect outer = frameGeometry();
+    const QMargins frame = Frame();
     // Until Qt knows the frame (before the first show), the position is the frame's, as placed.
-    const QMargins frame = frameKnown()
-                               ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                                          outer.right() - inner.right(), outer.bottom() - inner.bottom())
-                               : shownFrame_;
-    const QPoint outerAt = outer.topLeft();
+    const QPoint outerAt = frameGeometry().topLeft();
     // No larger than the area; the client area scrolls instead, and the window takes the room of
     // its scroll bar where the area has it, so that it scrolls only one way where it can. The room
     // is reckoned from the size the window had before it was last fitted, so that it is given back

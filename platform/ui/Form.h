@@ -52,6 +52,8 @@ private:
     void FitIntoScreen(QSize wanted, bool keepHeight);
     // Whether Qt knows the window's frame (it does once the window has been on screen).
     bool frameKnown() const;
+    // The frame's width on each side: as Qt knows it, or before that as the window manager told.
+    QMargins Frame() const;
     // The size the window has apart from what the last fit into the screen changed.
     QSize UnfittedSize() const;
     void PlaceBottomBar();

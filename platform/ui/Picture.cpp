@@ -58,10 +58,7 @@ QCache<QByteArray, QPixmap>& Decoded() {
 QByteArray ReadPictureFile(const QString& path) {
     if (path.startsWith(u':')) {
         QFile resource(path);
-        if (!resource.open(QIODevice::ReadOnly)) {
-            throw EFOpenError(
-                QStringLiteral("Cannot open file \"%1\". %2").arg(Quoted(path), resource.errorString()));
-        }
+        if (!resource.open(QIODevice::ReadOnly)) CannotOpenFile(path, resource.errorString());
         return resource.readAll();
     }
     return ReadBoundedFile(path, kMaxPictureFileBytes);
