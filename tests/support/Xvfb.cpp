@@ -60,11 +60,18 @@ QByteArray StartXvfb(std::initializer_list<const char*> screens) {
     return ':' + number;
 }
 
+namespace {
+
+// Ends a manager and whatever it started (dbus-run-session's bus and child): its process group.
+void EndManager(pid_t pid) {
+    kill(-pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
 void StopXvfb() {
-    for (const pid_t pid : gManagers) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
+    for (const pid_t pid : gManagers) EndManager(pid);
     gManagers.clear();
     if (gXvfb > 0) {
         kill(gXvfb, SIGTERM);
@@ -73,22 +80,76 @@ void StopXvfb() {
     }
 }
 
-bool StartOpenbox(const QByteArray& display, int screens) {
+const char* WindowManagerName(TWindowManager manager) {
+    switch (manager) {
+        case TWindowManager::Openbox:
+            return "openbox";
+        case TWindowManager::IceWM:
+            return "icewm";
+        case TWindowManager::Fluxbox:
+            return "fluxbox";
+        case TWindowManager::Xfwm4:
+            return "xfwm4";
+        case TWindowManager::Metacity:
+            return "metacity";
+        case TWindowManager::None:
+            break;
+    }
+    return "none";
+}
+
+void StopWindowManagers(const QByteArray& display) {
+    for (const pid_t pid : gManagers) EndManager(pid);
+    gManagers.clear();
+    const XDisplay x(display);
+    const QDeadlineTimer deadline(10000);
+    while (x.WindowManagerRunning() && !deadline.hasExpired()) QThread::msleep(20);
+}
+
+bool StartWindowManager(TWindowManager manager, const QByteArray& display, int screens) {
+    if (manager == TWindowManager::None) return true;
+    // The command lines are made before the fork: the child only calls what is safe there.
+    // xfwm4 and metacity keep their settings behind a session bus of their own.
+    std::vector<std::string> args;
+    switch (manager) {
+        case TWindowManager::Openbox:
+            args = {"openbox", "--sm-disable"};
+            break;
+        case TWindowManager::IceWM:
+            args = {"icewm"};
+            break;
+        case TWindowManager::Fluxbox:
+            args = {"fluxbox"};
+            break;
+        case TWindowManager::Xfwm4:
+            args = {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"};
+            break;
+        case TWindowManager::Metacity:
+            args = {"dbus-run-session", "--", "metacity", "--sm-disable"};
+            break;
+        case TWindowManager::None:
+            break;
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     for (int n = 0; n < screens; ++n) {
         const QByteArray on = display + '.' + QByteArray::number(n);
         const pid_t pid = fork();
         if (pid < 0) return false;
         if (pid == 0) {
-            // Its notes about menus it does not find are no test's business.
+            setpgid(0, 0);
+            // Its notes about menus and themes it does not find are no test's business.
             const int null = open("/dev/null", O_WRONLY);
             if (null >= 0) {
                 dup2(null, STDOUT_FILENO);
                 dup2(null, STDERR_FILENO);
             }
             setenv("DISPLAY", on.constData(), 1);
-            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            execvp(argv[0], argv.data());
             _exit(127);
         }
+        setpgid(pid, pid);
         gManagers.push_back(pid);
         const XDisplay x(on);
         const QDeadlineTimer deadline(10000);

@@ -9,6 +9,21 @@
 QByteArray StartXvfb(std::initializer_list<const char*> screens = {"1280x1024x24"});
 // Ends the display started by StartXvfb, if any, and the window managers started on it.
 void StopXvfb();
-// Starts openbox, with its default settings, on each screen of the display started by StartXvfb
-// and waits until it manages them; false when it cannot (openbox missing).
-bool StartOpenbox(const QByteArray& display, int screens = 1);
+// The window managers the desktop tests run under; None leaves the display unmanaged.
+enum class TWindowManager { Openbox, IceWM, Fluxbox, Xfwm4, Metacity, None };
+// Its program's name ("openbox", ...), "none" for None.
+const char* WindowManagerName(TWindowManager manager);
+// Every manager of TWindowManager, for a table of test rows.
+inline constexpr TWindowManager kWindowManagers[] = {TWindowManager::Openbox,  TWindowManager::IceWM,
+                                                     TWindowManager::Fluxbox,  TWindowManager::Xfwm4,
+                                                     TWindowManager::Metacity, TWindowManager::None};
+// Starts the window manager, with its default settings, on each screen of the display started by
+// StartXvfb and waits until it manages them (None: at once); false when it cannot (not installed).
+// A manager started earlier keeps running: stop it first to change managers.
+bool StartWindowManager(TWindowManager manager, const QByteArray& display, int screens = 1);
+inline bool StartOpenbox(const QByteArray& display, int screens = 1) {
+    return StartWindowManager(TWindowManager::Openbox, display, screens);
+}
+// Ends the window managers started on the display, and waits until none manages it; its windows
+// stay, as after a window manager that exits.
+void StopWindowManagers(const QByteArray& display);
