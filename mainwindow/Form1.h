@@ -13,6 +13,7 @@
 class QSystemTrayIcon;
 class TAxRemote;
 class TLanReplies;
+class THttpClient;
 
 class TForm1 : public TForm {
     Q_OBJECT
@@ -40,6 +41,7 @@ public:
     }
     TClientSocket* ClientSocket1 = nullptr;
     TLanReplies* LanReplies = nullptr;  // ClientSocket1's replies put back together (link/ui)
+    THttpClient* CloudClient = nullptr;  // the cloud requests under way, owned by the window (link/ui)
     TTimer* Timer1 = nullptr;           // deferred start-up step
     TTimer* Timer2 = nullptr;           // LAN poll
     qint64 PollMark = 0;                // ClientSocket1's send mark at the last poll tick (link/ui)
