@@ -1,5 +1,7 @@
 #include "FakeCloud.h"
 
+#include "platform/HttpGet.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -8,6 +10,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <QTest>
 #include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
@@ -252,4 +255,12 @@ void FakeCloud::Serve() {
         }
     }
     for (const Conn& c : conns) ::close(c.fd);
+}
+
+bool WaitForHttpQueue(int timeoutMs) {
+    // A request without an endpoint is answered at once, behind every request given before it.
+    THttpClient probe;
+    bool handled = false;
+    probe.Get(QString(), QString(), [&handled](const THttpResult&) { handled = true; });
+    return QTest::qWaitFor([&handled] { return handled; }, timeoutMs);
 }

@@ -84,3 +84,8 @@ private:
     Reply default_;
     AnswerFn answer_;
 };
+
+// Waits, handling events, until every request given to the cloud worker (THttpClient) so far has
+// been made and its result handled on this thread: the worker takes requests in order, and results
+// come back in order. False when that takes longer than timeoutMs.
+bool WaitForHttpQueue(int timeoutMs = 30000);
