@@ -582,11 +582,11 @@ void LinkCloudTest::windowAnswersWhileRequestsWait() {
     QTimer::singleShot(0, f_, [&fired] { fired = true; });
     QTRY_VERIFY_WITH_TIMEOUT(fired, 10000);
     const qint64 answeredMs = t.elapsed();
+    // Generous for a loaded machine; the goal (0.1 s) is far inside it.
+    QVERIFY2(answeredMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(answeredMs)));
     // The first request still waits for its answer, the others behind it.
     QVERIFY(cloud_->WaitForRequests(1));
     QCOMPARE(cloud_->RequestCount(), 1);
-    // Generous for a loaded machine; the goal (0.1 s) is far inside it.
-    QVERIFY2(answeredMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(answeredMs)));
     QCOMPARE(CommandSeq, 4);
     QCOMPARE(OnChannels(), QList<int>{});
     QCOMPARE(f_->StatusBar1->PanelText(1), QString());
