@@ -108,9 +108,10 @@ bool IsCloudFailureText(const QString& text) { return text.startsWith(kFailurePr
 
 QStringList CloudFailureTexts() {
     QStringList texts;
-    for (THttpOutcome o : {THttpOutcome::NoHost, THttpOutcome::Unavailable, THttpOutcome::TimedOut,
-                           THttpOutcome::CannotConnect, THttpOutcome::LookupFailed, THttpOutcome::ConnectionLost,
-                           THttpOutcome::BodyTooLarge, THttpOutcome::BodyCut, THttpOutcome::Failed})
+    for (THttpOutcome o :
+         {THttpOutcome::NoHost, THttpOutcome::Unavailable, THttpOutcome::TimedOut,
+          THttpOutcome::CannotConnect, THttpOutcome::LookupFailed, THttpOutcome::ConnectionLost,
+          THttpOutcome::BodyTooLarge, THttpOutcome::BodyCut, THttpOutcome::Failed})
         texts << CloudFailureText({o, 0, QString()});
     for (long digit = 0; digit <= 9; ++digit)
         texts << CloudFailureText({THttpOutcome::HttpStatus, digit * 111, QString()});

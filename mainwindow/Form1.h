@@ -41,13 +41,15 @@ public:
     }
     TClientSocket* ClientSocket1 = nullptr;
     TLanReplies* LanReplies = nullptr;  // ClientSocket1's replies put back together (link/ui)
-    THttpClient* CloudClient = nullptr;  // the cloud requests under way, owned by the window (link/ui)
     TTimer* Timer1 = nullptr;           // deferred start-up step
     TTimer* Timer2 = nullptr;           // LAN poll
     qint64 PollMark = 0;                // ClientSocket1's send mark at the last poll tick (link/ui)
     QSystemTrayIcon* TrayIcon1 = nullptr;
     TAxRemote* AxRemote1 = nullptr;
     TAxRemote* AxRemote2 = nullptr;
+
+    // The cloud requests under way, made on first use (link/ui).
+    THttpClient* CloudClient = nullptr;
 
     // Main menu MainMenu1, in design order.
     TMenuItem *System1, *N1, *config1, *AlarmVoice1, *aaaa1, *Channel32, *Channel16;

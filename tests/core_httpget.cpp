@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
-#include <QThread>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -396,7 +396,8 @@ private slots:
         QList<QString> expected;
         QList<QByteArray> sent;
         for (int i = 1; i <= 10; ++i) expected << QStringLiteral("echo %1").arg(i);
-        for (const FakeCloud::Request& r : cloud.Requests()) sent << FakeCloud::QueryValue(r.target, "command");
+        for (const FakeCloud::Request& r : cloud.Requests())
+            sent << FakeCloud::QueryValue(r.target, "command");
         QCOMPARE(bodies, expected);
         QCOMPARE(sent, (QList<QByteArray>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
         QCOMPARE(mostInFlight.load(), 1);
@@ -414,7 +415,8 @@ private slots:
         int delivered = 0;
         auto gone = std::make_unique<THttpClient>();
         gone->Get(cloud.Url(kPath), QStringLiteral("command=held"), [&](const THttpResult&) { ++delivered; });
-        gone->Get(cloud.Url(kPath), QStringLiteral("command=behind"), [&](const THttpResult&) { ++delivered; });
+        gone->Get(cloud.Url(kPath), QStringLiteral("command=behind"),
+                  [&](const THttpResult&) { ++delivered; });
         QVERIFY(cloud.WaitForRequests(1));
         QElapsedTimer t;
         t.start();
@@ -423,12 +425,14 @@ private slots:
 
         THttpClient other;
         QString body;
-        other.Get(cloud.Url(kPath), QStringLiteral("command=other"), [&](const THttpResult& r) { body = r.body; });
+        other.Get(cloud.Url(kPath), QStringLiteral("command=other"),
+                  [&](const THttpResult& r) { body = r.body; });
         QTRY_COMPARE_WITH_TIMEOUT(body, QStringLiteral("ok"), 20000);
         QTest::qWait(100);  // time for a stray delivery to show
         QCOMPARE(delivered, 0);
         QList<QByteArray> sent;
-        for (const FakeCloud::Request& r : cloud.Requests()) sent << FakeCloud::QueryValue(r.target, "command");
+        for (const FakeCloud::Request& r : cloud.Requests())
+            sent << FakeCloud::QueryValue(r.target, "command");
         QCOMPARE(sent, (QList<QByteArray>{"held", "other"}));
     }
 

@@ -853,7 +853,8 @@ void ProtocolTest::cloudFailureText_data() {
     QTest::addColumn<QString>("text");
     const auto row = [](const char* name, THttpOutcome o, int status, const char* reason) {
         QTest::newRow(name) << int(o) << status
-                            << (reason ? QStringLiteral("Cloud command failed: ") + QLatin1String(reason) : QString());
+                            << (reason ? QStringLiteral("Cloud command failed: ") + QLatin1String(reason)
+                                       : QString());
     };
     row("ok", THttpOutcome::Ok, 200, nullptr);
     row("no host", THttpOutcome::NoHost, 0, "no cloud host set");

@@ -180,7 +180,8 @@ void LinkCloudTest::requestsAsSent() {
         {"Content-Type", "application/x-www-form-urlencoded"},
         {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
     };
-    QCOMPARE(requests[0].requestLine, "GET " + Target("deviceCode=SN42&command=RELAY-SET-2,5,1") + " HTTP/1.1");
+    QCOMPARE(requests[0].requestLine,
+             "GET " + Target("deviceCode=SN42&command=RELAY-SET-2,5,1") + " HTTP/1.1");
     QCOMPARE(requests[1].requestLine, "GET " + Target("deviceCode=SN42&command=RELAY-STATE-3") + " HTTP/1.1");
     for (const FakeCloud::Request& r : requests) QCOMPARE(r.headers, headers);
 }
@@ -246,8 +247,8 @@ void LinkCloudTest::deviceCodeOfAnyCharacters() {
 void LinkCloudTest::stateReply_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QList<int>>("on");  // drawn channels that end ON; null list: nothing drawn
-    QTest::addColumn<int>("drawn");      // 0, 16 or 32
+    QTest::addColumn<QList<int>>("on");       // drawn channels that end ON; null list: nothing drawn
+    QTest::addColumn<int>("drawn");           // 0, 16 or 32
     QTest::addColumn<QString>("linkStatus");  // the status bar's link panel after it
 
     // The query carries sequence number 2: the first cloud command of the run.
@@ -264,18 +265,19 @@ void LinkCloudTest::stateReply_data() {
     QTest::newRow("other sequence") << reply("0,0,0,1,x,", 3) << 200 << QList<int>{} << 0 << QString();
     QTest::newRow("other device") << reply("0,0,0,1,x,", 2, QStringLiteral("SN43")) << 200 << QList<int>{}
                                   << 0 << QString();
-    QTest::newRow("service error text")
-        << QByteArray("{\"message\":\"device offline\",\"result\":\"\"}") << 200 << QList<int>{} << 0 << QString();
+    QTest::newRow("service error text") << QByteArray("{\"message\":\"device offline\",\"result\":\"\"}")
+                                        << 200 << QList<int>{} << 0 << QString();
     QTest::newRow("empty body") << QByteArray() << 200 << QList<int>{} << 0 << QString();
-    QTest::newRow("HTTP 500 with a good body") << reply("0,0,0,1,x,") << 500 << QList<int>{} << 0 << kFailed + "HTTP 500";
+    QTest::newRow("HTTP 500 with a good body")
+        << reply("0,0,0,1,x,") << 500 << QList<int>{} << 0 << kFailed + "HTTP 500";
     QTest::newRow("HTTP 302 with a good body: not followed, not drawn")
         << reply("0,0,0,1,x,") << 302 << QList<int>{} << 0 << kFailed + "HTTP 302";
     QTest::newRow("HTTP 404") << QByteArray("not found") << 404 << QList<int>{} << 0 << kFailed + "HTTP 404";
     QTest::newRow("huge body after the prefix")
         << reply("0,0,0,1,x," + QByteArray(2 << 20, 'z')) << 200 << QList<int>{1} << 32 << QString();
     QTest::newRow("huge body of junk") << QByteArray(3 << 20, ',') << 200 << QList<int>{} << 0 << QString();
-    QTest::newRow("body beyond the client's limit")
-        << reply("0,0,0,1,x," + QByteArray(6 << 20, 'z')) << 200 << QList<int>{} << 0 << kFailed + "answer too long";
+    QTest::newRow("body beyond the client's limit") << reply("0,0,0,1,x," + QByteArray(6 << 20, 'z')) << 200
+                                                    << QList<int>{} << 0 << kFailed + "answer too long";
 }
 
 // Every channel starts with a picture the reply would not give it, so that what is drawn shows.
@@ -494,8 +496,8 @@ void LinkCloudTest::outcomeOfACommand_data() {
     QTest::newRow("500") << Body("{\"result\":\"ok\"}", 500) << QString() << kFailed + "HTTP 500";
     QTest::newRow("302") << Body("moved", 302) << QString() << kFailed + "HTTP 302";
     QTest::newRow("body cut") << cut << QString() << kFailed + "answer cut short";
-    QTest::newRow("body over the limit") << Body(QByteArray(5 << 20, 'x')) << QString()
-                                         << kFailed + "answer too long";
+    QTest::newRow("body over the limit")
+        << Body(QByteArray(5 << 20, 'x')) << QString() << kFailed + "answer too long";
     QTest::newRow("closed without an answer") << drop << QString() << kFailed + "connection lost";
     QTest::newRow("refused") << Body("") << QStringLiteral("closed") << kFailed + "cannot connect";
     QTest::newRow("no cloud host") << Body("") << QStringLiteral("none") << kFailed + "no cloud host set";
@@ -633,8 +635,9 @@ void LinkCloudTest::programEndsAtOnceWhileARequestWaits() {
     hold.hold = true;
     service.SetDefaultReply(hold);
     QVERIFY(QFile::copy(PanelExe(), Folder() + QStringLiteral("tarvo-panel")));
-    QVERIFY(fx_->WriteSettings("[NetWork_Config]\r\nMode=WAN\r\nSN=SN42\r\n"
-                               "[Cloud_Config]\r\nHost=127.0.0.1\r\n"));
+    QVERIFY(
+        fx_->WriteSettings("[NetWork_Config]\r\nMode=WAN\r\nSN=SN42\r\n"
+                           "[Cloud_Config]\r\nHost=127.0.0.1\r\n"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));

@@ -79,9 +79,9 @@ QList<std::pair<int, QStringList>> StatusTexts() {
     for (int n = 1; n <= 32; ++n)
         link << QStringLiteral("Relay-%1 ON OK!").arg(n) << QStringLiteral("Relay-%1 OFF OK!").arg(n);
     // A cloud command that failed, and why; an HTTP status by its three digits.
-    for (const char* why : {"no cloud host set", "libcurl missing", "no answer in time", "cannot connect",
-                            "host not found", "connection lost", "answer too long", "answer cut short",
-                            "request error"})
+    for (const char* why :
+         {"no cloud host set", "libcurl missing", "no answer in time", "cannot connect", "host not found",
+          "connection lost", "answer too long", "answer cut short", "request error"})
         link << QStringLiteral("Cloud command failed: ") + QLatin1String(why);
     for (int status = 100; status <= 999; ++status)
         link << QStringLiteral("Cloud command failed: HTTP %1").arg(status);

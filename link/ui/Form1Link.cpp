@@ -176,7 +176,8 @@ void RequestCloud(TForm1& form, const QString& query, std::function<void(const Q
 
 // One command through the cloud service, its sequence number advanced now, as the user acts;
 // `succeeded` runs once the service has taken it.
-void SendCloud(TForm1& form, const std::function<QString(int seq)>& command, std::function<void()> succeeded) {
+void SendCloud(TForm1& form, const std::function<QString(int seq)>& command,
+               std::function<void()> succeeded) {
     const int seq = Link::AdvanceCommandSeq(CommandSeq);
     RequestCloud(form, Link::CloudQuery(DeviceCode, command(seq)),
                  [succeeded = std::move(succeeded)](const QString&) { succeeded(); });

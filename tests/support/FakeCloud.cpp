@@ -1,7 +1,5 @@
 #include "FakeCloud.h"
 
-#include "platform/HttpGet.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -15,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+
+#include "platform/HttpGet.h"
 
 namespace {
 

@@ -29,15 +29,15 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "text/html";
-        bool hold = false;  // send nothing and keep the connection open until Stop()
-        int delayMs = 0;    // answer this long after the request came
+        bool hold = false;        // send nothing and keep the connection open until Stop()
+        int delayMs = 0;          // answer this long after the request came
         qsizetype cutAfter = -1;  // >= 0: announce the whole body, send this much of it and close
         bool drop = false;        // close the connection without an answer
     };
     using AnswerFn = std::function<Reply(const Request&)>;
 
     explicit FakeCloud(quint16 port = 0);  // listens and starts serving; qFatal when it cannot
-    ~FakeCloud();  // Stop()
+    ~FakeCloud();                          // Stop()
     void Stop();
 
     quint16 Port() const { return port_; }
@@ -64,8 +64,8 @@ private:
         int fd;
         QByteArray in;
         bool held = false;
-        QByteArray out;       // an answer waiting for its time
-        qint64 dueMs = -1;    // when it goes (on the steady clock), -1: none waiting
+        QByteArray out;     // an answer waiting for its time
+        qint64 dueMs = -1;  // when it goes (on the steady clock), -1: none waiting
     };
     void Serve();
     bool HandleInput(Conn& c);  // false: close the connection
