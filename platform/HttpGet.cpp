@@ -253,6 +253,16 @@ struct Job {
     THttpClient::Done done;
 };
 
+// Posts the result to the client's thread while the client lives; a posted call still waiting
+// when the client is destroyed is dropped with it.
+void Deliver(const Job& job, const THttpResult& result) {
+    if (!job.done) return;
+    const std::lock_guard<std::mutex> lock(job.mailbox->mutex);
+    if (!job.mailbox->receiver) return;
+    QMetaObject::invokeMethod(
+        job.mailbox->receiver, [done = job.done, result] { done(result); }, Qt::QueuedConnection);
+}
+
 // The one worker thread and its queue. Both are made on first use and never destroyed: the thread
 // is detached, and may still be inside libcurl when the program ends, so nothing it touches may
 // be taken down by the static destructors.
@@ -299,18 +309,6 @@ private:
         return mailbox.receiver != nullptr;
     }
 
-public:
-    // Posts the result to the client's thread while the client lives; a posted call still waiting
-    // when the client is destroyed is dropped with it.
-    static void Deliver(const Job& job, const THttpResult& result) {
-        if (!job.done) return;
-        const std::lock_guard<std::mutex> lock(job.mailbox->mutex);
-        if (!job.mailbox->receiver) return;
-        QMetaObject::invokeMethod(
-            job.mailbox->receiver, [done = job.done, result] { done(result); }, Qt::QueuedConnection);
-    }
-
-private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;
@@ -330,5 +328,5 @@ THttpClient::~THttpClient() {
 
 void THttpClient::Get(const QString& url, const QString& params, Done done) {
     Job job{mailbox_, url, params, std::move(done)};
-    if (!Worker::Instance().Add(job)) Worker::Deliver(job, Failure(THttpOutcome::Failed));
+    if (!Worker::Instance().Add(job)) Deliver(job, Failure(THttpOutcome::Failed));
 }
