@@ -457,6 +457,30 @@ private slots:
         QCOMPARE(results[2].body, QStringLiteral("fine"));
         QVERIFY(cloud.WaitForRequests(3));
     }
+
+    // Last: the program ends while a request waits for a service that never answers, its client
+    // gone, with the program's own limits. Nothing waits for the request thread, nothing it uses
+    // goes with the static destructors, and in the sanitizer build the leak checker, run as the
+    // program ends, finds nothing that the thread holds.
+    void programEndsWithARequestUnderWay() {
+        // Kept until the process ends: the request must still wait then.
+        static FakeCloud* const silent = [] {
+            auto* cloud = new FakeCloud;
+            FakeCloud::Reply hold;
+            hold.hold = true;
+            cloud->SetDefaultReply(hold);
+            return cloud;
+        }();
+        auto client = std::make_unique<THttpClient>();
+        bool delivered = false;
+        client->Get(silent->Url(kPath), QStringLiteral("deviceCode=1&command=2"),
+                    [&delivered](const THttpResult&) { delivered = true; });
+        client->Get(silent->Url(kPath), QStringLiteral("deviceCode=1&command=3"));
+        QVERIFY(silent->WaitForRequests(1));
+        client.reset();
+        QCOMPARE(silent->RequestCount(), 1);
+        QVERIFY(!delivered);
+    }
 };
 
 QTEST_GUILESS_MAIN(HttpGetTest)

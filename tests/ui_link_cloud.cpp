@@ -644,7 +644,7 @@ void LinkCloudTest::programEndsAtOnceWhileARequestWaits() {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
     // The leak checker's scan of the whole memory at the end takes longer than the bound on a busy
-    // machine; the sanitizer run of this program ends with requests abandoned under it all the same.
+    // machine. Its verdict on a program that ends with a request under way is core_httpget's.
     env.insert(QStringLiteral("ASAN_OPTIONS"),
                env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     QProcess p;
