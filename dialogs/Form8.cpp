@@ -2,6 +2,7 @@
 
 #include "dialogs/Layout.h"
 #include "link/Cloud.h"
+#include "platform/HttpGet.h"
 
 TForm8* Form8 = nullptr;
 
@@ -45,7 +46,9 @@ TForm8::TForm8(QWidget* owner) : TForm(QStringLiteral("WiFi WAN Testing"), 495, 
 
 void TForm8::SendSetAll(TEdit* deviceCode, int groups, bool on) {
     const int seq = Link::AdvanceCommandSeq(CommandSeq);
-    (void)Link::CloudRequest(Link::CloudQuery(deviceCode->text(), Link::SetAllText(seq, groups, on)));
+    // Made off this thread, behind the main window's requests; what the service answers is dropped.
+    if (!CloudClient) CloudClient = new THttpClient(this);
+    Link::CloudRequest(*CloudClient, Link::CloudQuery(deviceCode->text(), Link::SetAllText(seq, groups, on)));
 }
 
 void TForm8::Button1Click() { SendSetAll(Edit1, kLark, true); }

@@ -4,6 +4,8 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 
+class THttpClient;
+
 class TForm8 : public TForm {
     Q_OBJECT
 public:
@@ -20,8 +22,8 @@ public:
     int CommandSeq = 1;
 
     // ALL ON and ALL OFF of one model: "RELAY-SET_ALL-"<seq> and one byte per output group of
-    // the model, for the device code in its edit, through the cloud command service; the reply is
-    // dropped.
+    // the model, for the device code in its edit, through the cloud command service (the request
+    // made off the window's thread); the reply is dropped.
     void Button1Click();   // "Lark ALL ON"
     void Button2Click();   // "Lark ALL OFF"
     void Button3Click();   // "Robin ALL ON"
@@ -37,4 +39,5 @@ public:
 
 private:
     void SendSetAll(TEdit* deviceCode, int groups, bool on);
+    THttpClient* CloudClient = nullptr;  // this window's cloud requests, made on first use
 };

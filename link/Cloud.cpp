@@ -56,10 +56,66 @@ QString CloudCommandUrl() {
     return host.isEmpty() ? QString() : CloudUrlForHost(host);
 }
 
-QString CloudRequest(const QString& query) {
-    const QString url = CloudCommandUrl();
-    if (url.isEmpty()) return QString();
-    return HttpGet(url, query);
+void CloudRequest(THttpClient& client, const QString& query, THttpClient::Done done) {
+    // Through the queue even without a host, so that results come back in the order given.
+    client.Get(CloudCommandUrl(), query, std::move(done));
+}
+
+namespace {
+
+const QString kFailurePrefix = QStringLiteral("Cloud command failed: ");
+
+QString FailureReason(const THttpResult& result) {
+    switch (result.outcome) {
+        case THttpOutcome::Ok:
+            return QString();
+        case THttpOutcome::NoHost:
+            return QStringLiteral("no cloud host set");
+        case THttpOutcome::Unavailable:
+            return QStringLiteral("libcurl missing");
+        case THttpOutcome::TimedOut:
+            return QStringLiteral("no answer in time");
+        case THttpOutcome::CannotConnect:
+            return QStringLiteral("cannot connect");
+        case THttpOutcome::LookupFailed:
+            return QStringLiteral("host not found");
+        case THttpOutcome::ConnectionLost:
+            return QStringLiteral("connection lost");
+        case THttpOutcome::HttpStatus:
+            return QStringLiteral("HTTP %1").arg(result.status, 3, 10, QLatin1Char('0'));
+        case THttpOutcome::BodyTooLarge:
+            return QStringLiteral("answer too long");
+        case THttpOutcome::BodyCut:
+            return QStringLiteral("answer cut short");
+        case THttpOutcome::Failed:
+            break;
+    }
+    return QStringLiteral("request error");
+}
+
+}  // namespace
+
+QString CloudFailureText(const THttpResult& result) {
+    if (result.Ok()) return QString();
+    THttpResult shown = result;
+    // A status always has three digits; anything else would not fit the room measured for it.
+    if (shown.outcome == THttpOutcome::HttpStatus && (shown.status < 0 || shown.status > 999))
+        shown.outcome = THttpOutcome::Failed;
+    return kFailurePrefix + FailureReason(shown);
+}
+
+bool IsCloudFailureText(const QString& text) { return text.startsWith(kFailurePrefix); }
+
+QStringList CloudFailureTexts() {
+    QStringList texts;
+    for (THttpOutcome o :
+         {THttpOutcome::NoHost, THttpOutcome::Unavailable, THttpOutcome::TimedOut,
+          THttpOutcome::CannotConnect, THttpOutcome::LookupFailed, THttpOutcome::ConnectionLost,
+          THttpOutcome::BodyTooLarge, THttpOutcome::BodyCut, THttpOutcome::Failed})
+        texts << CloudFailureText({o, 0, QString()});
+    for (long digit = 0; digit <= 9; ++digit)
+        texts << CloudFailureText({THttpOutcome::HttpStatus, digit * 111, QString()});
+    return texts;
 }
 
 QString ExpectedStatePrefix(int seq, const QString& deviceCode) {

@@ -2,8 +2,10 @@
 // The cloud command service: the endpoint, the query that carries a command, the command sequence
 // number and the decoding of the state reply.
 #include <QString>
+#include <QStringList>
 
 #include "link/Protocol.h"
+#include "platform/HttpGet.h"
 
 namespace Link {
 
@@ -32,9 +34,19 @@ QString CloudCommandUrl();
 // its own); an empty text returns to the configured host.
 void SetCloudCommandUrlOverride(const QString& url);
 
-// One cloud command: HttpGet of CloudCommandUrl with the query. Without a configured host the
-// request fails at once with the empty reply, as an unreachable host would.
-QString CloudRequest(const QString& query);
+// One cloud command: a GET of CloudCommandUrl with the query, queued on the client behind the
+// requests given before it; `done` gets the result on the client's thread. Without a configured
+// host it fails (NoHost) and nothing is sent.
+void CloudRequest(THttpClient& client, const QString& query, THttpClient::Done done = {});
+
+// The link status text of a cloud request that failed: "Cloud command failed: " and why. Empty for
+// a request that succeeded.
+QString CloudFailureText(const THttpResult& result);
+// Whether a link status text is one that CloudFailureText gives.
+bool IsCloudFailureText(const QString& text);
+// The texts CloudFailureText gives, and for the HTTP status the widest of them: "000" to "999",
+// one digit repeated, as wide as any status.
+QStringList CloudFailureTexts();
 
 // The beginning a state reply must have to be decoded.
 QString ExpectedStatePrefix(int seq, const QString& deviceCode);

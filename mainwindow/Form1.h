@@ -13,6 +13,7 @@
 class QSystemTrayIcon;
 class TAxRemote;
 class TLanReplies;
+class THttpClient;
 
 class TForm1 : public TForm {
     Q_OBJECT
@@ -46,6 +47,9 @@ public:
     QSystemTrayIcon* TrayIcon1 = nullptr;
     TAxRemote* AxRemote1 = nullptr;
     TAxRemote* AxRemote2 = nullptr;
+
+    // The cloud requests under way, made on first use (link/ui).
+    THttpClient* CloudClient = nullptr;
 
     // Main menu MainMenu1, in design order.
     TMenuItem *System1, *N1, *config1, *AlarmVoice1, *aaaa1, *Channel32, *Channel16;

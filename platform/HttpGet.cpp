@@ -4,15 +4,17 @@
 
 #include <QByteArray>
 #include <QLibrary>
+#include <QMetaObject>
 #include <QStringDecoder>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
-
-// A body larger than this is treated as a failed request: the caller gets the empty text rather
-// than a truncated answer, and a runaway service cannot exhaust memory.
-constexpr qsizetype kMaxBodyBytes = 4 * 1024 * 1024;
 
 // The request headers of the service's reference client; the service may depend on them.
 constexpr const char* kAcceptHeader =
@@ -72,6 +74,8 @@ const Curl* CurlOnce() {
 }
 
 struct Body {
+    const Curl* curl = nullptr;
+    CURL* handle = nullptr;
     QByteArray data;
     bool overflow = false;
 };
@@ -79,12 +83,45 @@ struct Body {
 size_t WriteBody(char* ptr, size_t size, size_t nmemb, void* userdata) {
     auto* body = static_cast<Body*>(userdata);
     const size_t n = size * nmemb;
-    if (body->data.size() + static_cast<qsizetype>(n) > kMaxBodyBytes) {
+    // Only a 200 answer's body is kept: another one is read to its end and dropped.
+    long status = 0;
+    body->curl->easy_getinfo(body->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200) return n;
+    if (body->data.size() + static_cast<qsizetype>(n) > kHttpMaxBodyBytes) {
         body->overflow = true;
         return 0;  // aborts the transfer with CURLE_WRITE_ERROR
     }
     body->data.append(ptr, static_cast<qsizetype>(n));
     return n;
+}
+
+THttpResult Failure(THttpOutcome outcome, long status = 0) {
+    THttpResult r;
+    r.outcome = outcome;
+    r.status = status;
+    return r;
+}
+
+// Why a transfer failed, once the status of the answer (0 when none came) is known.
+THttpOutcome FailureOf(CURLcode code, long status, bool overflow) {
+    if (overflow) return THttpOutcome::BodyTooLarge;
+    // An answer other than 200 is that answer, whatever became of its body.
+    if (status != 0 && status != 200) return THttpOutcome::HttpStatus;
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return THttpOutcome::TimedOut;
+        case CURLE_COULDNT_CONNECT:
+            return THttpOutcome::CannotConnect;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return THttpOutcome::LookupFailed;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+            return status == 200 ? THttpOutcome::BodyCut : THttpOutcome::ConnectionLost;
+        default:
+            return THttpOutcome::Failed;
+    }
 }
 
 // The body is decoded by the charset the response declares; without one (or with one Qt does not
@@ -150,29 +187,30 @@ void SetHttpTimeouts(long connectMs, long totalMs) {
     totalTimeoutMs = totalMs;
 }
 
-QString HttpGet(const QString& url, const QString& params, const QString& contentType) {
+THttpResult HttpGet(const QString& url, const QString& params, const QString& contentType) {
+    if (url.isEmpty()) return Failure(THttpOutcome::NoHost);
     const Curl* api = CurlOnce();
-    if (!api) return QString();
+    if (!api) return Failure(THttpOutcome::Unavailable);
     const Curl& c = *api;
 
     const QByteArray requestUrl = url.toLatin1() + '?' + RequestLineText(params);
     const QByteArray contentTypeHeader = "Content-Type: " + contentType.toLatin1();
 
     EasyHandle easy(c);
-    if (!easy.h) return QString();
+    if (!easy.h) return Failure(THttpOutcome::Failed);
     easy.headers = c.slist_append(easy.headers, contentTypeHeader.constData());
     easy.headers = c.slist_append(easy.headers, kAcceptHeader);
-    if (!easy.headers) return QString();
+    if (!easy.headers) return Failure(THttpOutcome::Failed);
 
-    Body body;
     CURL* h = easy.h;
+    Body body{&c, h, {}, false};
     c.easy_setopt(h, CURLOPT_URL, requestUrl.constData());
     c.easy_setopt(h, CURLOPT_HTTPGET, 1L);
     c.easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
     c.easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
     c.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs.load());
     c.easy_setopt(h, CURLOPT_TIMEOUT_MS, totalTimeoutMs.load());
-    // Time-outs must not use signals: the caller is a GUI thread among others.
+    // Time-outs must not use signals: other threads of the process must not see them.
     c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // A name lookup still running at the time-out is left to finish on its own thread: waiting
     // for it at clean-up would outlast the time-out by as long as a silent name server holds it.
@@ -183,11 +221,112 @@ QString HttpGet(const QString& url, const QString& params, const QString& conten
     c.easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
     c.easy_setopt(h, CURLOPT_WRITEDATA, &body);
 
-    if (c.easy_perform(h) != CURLE_OK || body.overflow) return QString();
+    const CURLcode code = c.easy_perform(h);
     long status = 0;
     c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) return QString();
+    if (code != CURLE_OK || body.overflow || status != 200)
+        return Failure(FailureOf(code, status, body.overflow), status);
     char* responseType = nullptr;
     c.easy_getinfo(h, CURLINFO_CONTENT_TYPE, &responseType);
-    return DecodeBody(body.data, responseType);
+    THttpResult r;
+    r.outcome = THttpOutcome::Ok;
+    r.status = status;
+    r.body = DecodeBody(body.data, responseType);
+    return r;
+}
+
+// --- Requests off the calling thread ---
+
+// What a client and the worker share: the client's object while it lives. The worker reads it
+// under the lock, so a client destroyed meanwhile is never posted to.
+struct THttpClient::Mailbox {
+    std::mutex mutex;
+    QObject* receiver;
+};
+
+namespace {
+
+struct Job {
+    std::shared_ptr<THttpClient::Mailbox> mailbox;
+    QString url;
+    QString params;
+    THttpClient::Done done;
+};
+
+// Posts the result to the client's thread while the client lives; a posted call still waiting
+// when the client is destroyed is dropped with it.
+void Deliver(const Job& job, const THttpResult& result) {
+    if (!job.done) return;
+    const std::lock_guard<std::mutex> lock(job.mailbox->mutex);
+    if (!job.mailbox->receiver) return;
+    QMetaObject::invokeMethod(
+        job.mailbox->receiver, [done = job.done, result] { done(result); }, Qt::QueuedConnection);
+}
+
+// The one worker thread and its queue. Both are made on first use and never destroyed: the thread
+// is detached, and may still be inside libcurl when the program ends, so nothing it touches may
+// be taken down by the static destructors.
+class Worker {
+public:
+    static Worker& Instance() {
+        static Worker* const worker = new Worker;
+        return *worker;
+    }
+
+    // False when no thread could be had.
+    bool Add(Job job) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!started_) {
+            try {
+                std::thread([this] { Run(); }).detach();
+            } catch (const std::system_error&) {
+                return false;
+            }
+            started_ = true;
+        }
+        jobs_.push_back(std::move(job));
+        wake_.notify_one();
+        return true;
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return !jobs_.empty(); });
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            if (!Wanted(*job.mailbox)) continue;  // its client is gone: never made
+            Deliver(job, HttpGet(job.url, job.params));
+        }
+    }
+
+    static bool Wanted(THttpClient::Mailbox& mailbox) {
+        const std::lock_guard<std::mutex> lock(mailbox.mutex);
+        return mailbox.receiver != nullptr;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    bool started_ = false;
+};
+
+}  // namespace
+
+THttpClient::THttpClient(QObject* parent) : QObject(parent), mailbox_(std::make_shared<Mailbox>()) {
+    mailbox_->receiver = this;
+}
+
+THttpClient::~THttpClient() {
+    const std::lock_guard<std::mutex> lock(mailbox_->mutex);
+    mailbox_->receiver = nullptr;
+}
+
+void THttpClient::Get(const QString& url, const QString& params, Done done) {
+    Job job{mailbox_, url, params, std::move(done)};
+    if (!Worker::Instance().Add(job)) Deliver(job, Failure(THttpOutcome::Failed));
 }

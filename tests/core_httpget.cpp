@@ -1,4 +1,5 @@
-// The blocking cloud GET against a fake HTTP service on its own thread.
+// The cloud GET against a fake HTTP service on its own thread: the blocking request, what it tells
+// of its outcome, and the requests made off the calling thread.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,6 +10,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/HttpGet.h"
@@ -65,6 +71,9 @@ public:
 
 }  // namespace
 
+Q_DECLARE_METATYPE(FakeCloud::Reply)
+Q_DECLARE_METATYPE(THttpOutcome)
+
 class HttpGetTest : public QObject {
     Q_OBJECT
 
@@ -90,7 +99,7 @@ private slots:
             connects ? cloud.Url(kPath) : QStringLiteral("http://127.0.0.1:%1").arg(silent.Port()) + kPath;
         QElapsedTimer t;
         t.start();
-        QCOMPARE(HttpGet(url, QStringLiteral("deviceCode=1&command=2")), QString());
+        QCOMPARE(HttpGet(url, QStringLiteral("deviceCode=1&command=2")).outcome, THttpOutcome::TimedOut);
         const qint64 elapsed = t.elapsed();
         QCOMPARE(cloud.RequestCount(), connects ? 1 : 0);
         // Ended by that limit, not by the other one 2 s away; a margin for a loaded machine.
@@ -100,9 +109,11 @@ private slots:
     void sendsOneGetWithTheGivenHeaders() {
         FakeCloud cloud;
         cloud.SetDefaultReply(Reply(200, "RELAY-STATE-7,0,0,0,0"));
-        const QString body =
+        const THttpResult result =
             HttpGet(cloud.Url(kPath), QStringLiteral("deviceCode=AB12&command=RELAY-STATE-7"));
-        QCOMPARE(body, QStringLiteral("RELAY-STATE-7,0,0,0,0"));
+        QCOMPARE(result.outcome, THttpOutcome::Ok);
+        QCOMPARE(result.status, 200);
+        QCOMPARE(result.body, QStringLiteral("RELAY-STATE-7,0,0,0,0"));
 
         const auto requests = cloud.Requests();
         QCOMPARE(requests.size(), size_t(1));
@@ -156,34 +167,86 @@ private slots:
         QFETCH(QByteArray, target);
         FakeCloud cloud;
         cloud.SetDefaultReply(Reply(200, "ok"));
-        QCOMPARE(HttpGet(cloud.Url(kPath), params), QStringLiteral("ok"));
+        QCOMPARE(HttpGet(cloud.Url(kPath), params).body, QStringLiteral("ok"));
         QCOMPARE(cloud.RequestCount(), 1);
         QCOMPARE(cloud.Requests()[0].target, target);
         QVERIFY(cloud.Requests()[0].Header("X-Injected").isEmpty());
     }
 
-    void statusDecidesBetweenBodyAndEmpty_data() {
+    // Only a 200 answer's body comes back; any other status is a failure that names it.
+    void statusDecidesBetweenBodyAndFailure_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected");
         QTest::newRow("200") << 200 << QByteArray("RELAY-STATE-2,1") << QStringLiteral("RELAY-STATE-2,1");
         QTest::newRow("200 empty body") << 200 << QByteArray() << QString();
         QTest::newRow("204") << 204 << QByteArray() << QString();
+        QTest::newRow("302 with a body") << 302 << QByteArray("RELAY-STATE-2,1") << QString();
         QTest::newRow("400") << 400 << QByteArray("bad") << QString();
         QTest::newRow("404") << 404 << QByteArray("missing") << QString();
         QTest::newRow("500") << 500 << QByteArray("RELAY-STATE-2,1") << QString();
         QTest::newRow("503") << 503 << QByteArray("busy") << QString();
+        QTest::newRow("500 with a body beyond the limit") << 500 << QByteArray(5 << 20, 'x') << QString();
     }
-    void statusDecidesBetweenBodyAndEmpty() {
+    void statusDecidesBetweenBodyAndFailure() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, expected);
         FakeCloud cloud;
         cloud.SetDefaultReply(Reply(status, body));
-        const QString got = HttpGet(cloud.Url(kPath), QStringLiteral("deviceCode=1&command=2"));
-        QCOMPARE(got, expected);
-        QCOMPARE(got.isNull() || got.isEmpty(), expected.isEmpty());
+        const THttpResult got = HttpGet(cloud.Url(kPath), QStringLiteral("deviceCode=1&command=2"));
+        QCOMPARE(got.body, expected);
+        QCOMPARE(got.status, status);
+        QCOMPARE(got.outcome, status == 200 ? THttpOutcome::Ok : THttpOutcome::HttpStatus);
         QCOMPARE(cloud.RequestCount(), 1);
+    }
+
+    // Each way a request can fail is told apart, and none gives a body.
+    void failureSaysWhy_data() {
+        QTest::addColumn<QString>("url");  // %1: the stand-in's port, %2: a closed port
+        QTest::addColumn<FakeCloud::Reply>("reply");
+        QTest::addColumn<THttpOutcome>("outcome");
+        FakeCloud::Reply hold;
+        hold.hold = true;
+        FakeCloud::Reply late = Reply(200, "late");
+        late.delayMs = 3000;
+        FakeCloud::Reply cut = Reply(200, "RELAY-STATE-2,0,0,0,1,");
+        cut.cutAfter = 10;
+        FakeCloud::Reply cutEmpty = Reply(200, "RELAY-STATE-2,0,0,0,1,");
+        cutEmpty.cutAfter = 0;
+        FakeCloud::Reply drop;
+        drop.drop = true;
+        const QString here = QStringLiteral("http://127.0.0.1:%1") + kPath;
+        QTest::newRow("never answers") << here << hold << THttpOutcome::TimedOut;
+        QTest::newRow("answers too late") << here << late << THttpOutcome::TimedOut;
+        QTest::newRow("body cut") << here << cut << THttpOutcome::BodyCut;
+        QTest::newRow("body announced, none sent") << here << cutEmpty << THttpOutcome::BodyCut;
+        QTest::newRow("closed without an answer") << here << drop << THttpOutcome::ConnectionLost;
+        QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%2") + kPath << Reply(200, "x")
+                                 << THttpOutcome::CannotConnect;
+        QTest::newRow("no such host") << QStringLiteral("http://no-such-cloud.invalid:8080") + kPath
+                                      << Reply(200, "x") << THttpOutcome::LookupFailed;
+        QTest::newRow("no endpoint") << QString() << Reply(200, "x") << THttpOutcome::NoHost;
+    }
+    void failureSaysWhy() {
+        QFETCH(QString, url);
+        QFETCH(FakeCloud::Reply, reply);
+        QFETCH(THttpOutcome, outcome);
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 closedPort = probe.serverPort();
+        probe.close();
+        FakeCloud cloud;
+        cloud.SetDefaultReply(reply);
+        // Short limits only where one must be waited out.
+        std::optional<ShortTimeouts> shortTimeouts;
+        if (reply.hold || reply.delayMs > 0) shortTimeouts.emplace();
+        if (url.contains(QLatin1String("%1"))) url = url.arg(cloud.Port());
+        if (url.contains(QLatin1String("%2"))) url = url.arg(closedPort);
+        const THttpResult got = HttpGet(url, QStringLiteral("deviceCode=1&command=2"));
+        QCOMPARE(got.outcome, outcome);
+        QVERIFY(!got.Ok());
+        QCOMPARE(got.body, QString());
     }
 
     void bodyIsDecodedByTheDeclaredCharset_data() {
@@ -206,7 +269,7 @@ private slots:
         QFETCH(QString, expected);
         FakeCloud cloud;
         cloud.SetDefaultReply(Reply(200, body, contentType));
-        QCOMPARE(HttpGet(cloud.Url(kPath), QStringLiteral("q=1")), expected);
+        QCOMPARE(HttpGet(cloud.Url(kPath), QStringLiteral("q=1")).body, expected);
     }
 
     void eachCallIsItsOwnRequest() {
@@ -217,7 +280,7 @@ private slots:
         });
         for (int seq = 2; seq <= 4; ++seq) {
             const QString cmd = QStringLiteral("RELAY-STATE-%1").arg(seq);
-            QCOMPARE(HttpGet(cloud.Url(kPath), QStringLiteral("deviceCode=D&command=") + cmd),
+            QCOMPARE(HttpGet(cloud.Url(kPath), QStringLiteral("deviceCode=D&command=") + cmd).body,
                      QStringLiteral("echo ") + cmd);
         }
         QCOMPARE(cloud.RequestCount(), 3);
@@ -231,7 +294,8 @@ private slots:
         ShortTimeouts shortTimeouts;
         QElapsedTimer t;
         t.start();
-        QCOMPARE(HttpGet(cloud.Url(kPath), QStringLiteral("deviceCode=1&command=2")), QString());
+        QCOMPARE(HttpGet(cloud.Url(kPath), QStringLiteral("deviceCode=1&command=2")).outcome,
+                 THttpOutcome::TimedOut);
         QCOMPARE(cloud.RequestCount(), 1);
         // Ended by the total time-out, not by the service; generous margin for a loaded machine.
         QVERIFY2(t.elapsed() >= kShortTotalMs - 50, qPrintable(QString::number(t.elapsed())));
@@ -251,11 +315,12 @@ private slots:
         for (int i = 0; i < size; i += 4096) body[i] = char('a' + (i / 4096) % 26);
         FakeCloud cloud;
         cloud.SetDefaultReply(Reply(200, body));
-        const QString got = HttpGet(cloud.Url(kPath), QStringLiteral("q=1"));
+        const THttpResult got = HttpGet(cloud.Url(kPath), QStringLiteral("q=1"));
+        QCOMPARE(got.outcome, returned ? THttpOutcome::Ok : THttpOutcome::BodyTooLarge);
         if (returned)
-            QVERIFY(got == QString::fromLatin1(body));
+            QVERIFY(got.body == QString::fromLatin1(body));
         else
-            QCOMPARE(got, QString());
+            QCOMPARE(got.body, QString());
     }
 
     // The service is reached directly whatever proxy the environment names: a proxy that is not
@@ -281,7 +346,7 @@ private slots:
         env.Unset("NO_PROXY");
         env.Set(variable.constData(), deadProxy ? QByteArray("http://127.0.0.1:9")
                                                 : "http://127.0.0.1:" + QByteArray::number(proxy.Port()));
-        QCOMPARE(HttpGet(cloud.Url(kPath), QStringLiteral("deviceCode=1&command=2")),
+        QCOMPARE(HttpGet(cloud.Url(kPath), QStringLiteral("deviceCode=1&command=2")).body,
                  QStringLiteral("direct"));
         QCOMPARE(cloud.RequestCount(), 1);
         QCOMPARE(proxy.RequestCount(), 0);
@@ -295,22 +360,126 @@ private slots:
         QElapsedTimer t;
         t.start();
         QCOMPARE(HttpGet(QStringLiteral("http://relay-cloud.example:8080") + kPath,
-                         QStringLiteral("deviceCode=1&command=2")),
-                 QString());
+                         QStringLiteral("deviceCode=1&command=2"))
+                     .outcome,
+                 THttpOutcome::TimedOut);
         // Waiting for the lookup would take the resolver's own time-outs (10 s and more).
         QVERIFY2(t.elapsed() < kShortTotalMs + 4000, qPrintable(QString::number(t.elapsed())));
     }
 
-    void unreachableServiceGivesEmptyText() {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        QCOMPARE(HttpGet(QStringLiteral("http://127.0.0.1:%1").arg(port) + kPath, QStringLiteral("q=1")),
-                 QString());
-        QCOMPARE(HttpGet(QStringLiteral("http://no-such-cloud.invalid:8080") + kPath, QStringLiteral("q=1")),
-                 QString());
-        QCOMPARE(HttpGet(QString(), QStringLiteral("q=1")), QString());
+    // Requests off the calling thread: one at a time, in the order given, whatever the service
+    // takes for each; each result comes back on the client's thread, to its own callback.
+    void clientKeepsTheOrder() {
+        FakeCloud cloud;
+        std::atomic<int> inFlight{0};
+        std::atomic<int> mostInFlight{0};
+        // The first answers slowest: requests made side by side would reach the service, or
+        // come back, out of order.
+        cloud.SetAnswer([&](const FakeCloud::Request& r) {
+            const int n = ++inFlight;
+            mostInFlight = std::max(mostInFlight.load(), n);
+            const QByteArray command = FakeCloud::QueryValue(r.target, "command");
+            QThread::msleep(command == "1" ? 300 : 10);
+            --inFlight;
+            return Reply(200, "echo " + command);
+        });
+        THttpClient client;
+        QList<QString> bodies;
+        QList<bool> onClientThread;
+        for (int i = 1; i <= 10; ++i)
+            client.Get(cloud.Url(kPath), QStringLiteral("command=%1").arg(i), [&](const THttpResult& r) {
+                bodies << r.body;
+                onClientThread << (QThread::currentThread() == client.thread());
+            });
+        QVERIFY(bodies.isEmpty());  // nothing waited for
+        QTRY_COMPARE_WITH_TIMEOUT(bodies.size(), 10, 20000);
+        QList<QString> expected;
+        QList<QByteArray> sent;
+        for (int i = 1; i <= 10; ++i) expected << QStringLiteral("echo %1").arg(i);
+        for (const FakeCloud::Request& r : cloud.Requests())
+            sent << FakeCloud::QueryValue(r.target, "command");
+        QCOMPARE(bodies, expected);
+        QCOMPARE(sent, (QList<QByteArray>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+        QCOMPARE(mostInFlight.load(), 1);
+        QCOMPARE(onClientThread, QList<bool>(10, true));
+    }
+
+    // A client destroyed while its requests wait: the one under way is not waited for and its
+    // result is dropped, those behind it are never made, and other clients' requests go on.
+    void destroyedClientIsAbandoned() {
+        FakeCloud cloud;
+        FakeCloud::Reply held = Reply(200, "late");
+        held.delayMs = 1500;
+        cloud.QueueReply(held);
+        cloud.SetDefaultReply(Reply(200, "ok"));
+        int delivered = 0;
+        auto gone = std::make_unique<THttpClient>();
+        gone->Get(cloud.Url(kPath), QStringLiteral("command=held"), [&](const THttpResult&) { ++delivered; });
+        gone->Get(cloud.Url(kPath), QStringLiteral("command=behind"),
+                  [&](const THttpResult&) { ++delivered; });
+        QVERIFY(cloud.WaitForRequests(1));
+        QElapsedTimer t;
+        t.start();
+        gone.reset();
+        QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+
+        THttpClient other;
+        QString body;
+        other.Get(cloud.Url(kPath), QStringLiteral("command=other"),
+                  [&](const THttpResult& r) { body = r.body; });
+        QTRY_COMPARE_WITH_TIMEOUT(body, QStringLiteral("ok"), 20000);
+        QTest::qWait(100);  // time for a stray delivery to show
+        QCOMPARE(delivered, 0);
+        QList<QByteArray> sent;
+        for (const FakeCloud::Request& r : cloud.Requests())
+            sent << FakeCloud::QueryValue(r.target, "command");
+        QCOMPARE(sent, (QList<QByteArray>{"held", "other"}));
+    }
+
+    // The failures the callers tell the user about come back through the client too.
+    void clientPassesTheOutcome() {
+        FakeCloud cloud;
+        cloud.QueueReply(Reply(500, "RELAY-STATE-2,1"));
+        cloud.QueueReply(Reply(200, "fine"));
+        THttpClient client;
+        QList<THttpResult> results;
+        const auto keep = [&](const THttpResult& r) { results << r; };
+        client.Get(cloud.Url(kPath), QStringLiteral("a=1"), keep);
+        client.Get(QString(), QStringLiteral("a=2"), keep);
+        client.Get(cloud.Url(kPath), QStringLiteral("a=3"), keep);
+        client.Get(cloud.Url(kPath), QStringLiteral("a=4"));  // no callback: made all the same
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 3, 20000);
+        QCOMPARE(results[0].outcome, THttpOutcome::HttpStatus);
+        QCOMPARE(results[0].status, 500);
+        QCOMPARE(results[0].body, QString());
+        QCOMPARE(results[1].outcome, THttpOutcome::NoHost);
+        QCOMPARE(results[2].outcome, THttpOutcome::Ok);
+        QCOMPARE(results[2].body, QStringLiteral("fine"));
+        QVERIFY(cloud.WaitForRequests(3));
+    }
+
+    // Last: the program ends while a request waits for a service that never answers, its client
+    // gone, with the program's own limits. Nothing waits for the request thread, nothing it uses
+    // goes with the static destructors, and in the sanitizer build the leak checker, run as the
+    // program ends, finds nothing that the thread holds.
+    void programEndsWithARequestUnderWay() {
+        // Kept until the process ends: the request must still wait then.
+        static FakeCloud* const silent = [] {
+            auto* cloud = new FakeCloud;
+            FakeCloud::Reply hold;
+            hold.hold = true;
+            cloud->SetDefaultReply(hold);
+            return cloud;
+        }();
+        auto client = std::make_unique<THttpClient>();
+        bool delivered = false;
+        client->Get(silent->Url(kPath), QStringLiteral("deviceCode=1&command=2"),
+                    [&delivered](const THttpResult&) { delivered = true; });
+        client->Get(silent->Url(kPath), QStringLiteral("deviceCode=1&command=3"));
+        QVERIFY(silent->WaitForRequests(1));
+        client.reset();
+        QCOMPARE(silent->RequestCount(), 1);
+        QVERIFY(!delivered);
     }
 };
 

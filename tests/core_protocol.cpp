@@ -1,10 +1,12 @@
 // The controller's command texts, the decoding of its replies, and the cloud command side.
 #include <QRandomGenerator>
 #include <QtTest>
+#include <optional>
 
 #include "link/Cloud.h"
 #include "link/Protocol.h"
 #include "platform/Exceptions.h"
+#include "platform/HttpGet.h"
 #include "support/Fixture.h"
 
 using namespace Link;
@@ -90,6 +92,8 @@ private slots:
     void cloudStateErrors_data();
     void cloudStateErrors();
     void cloudHostFromSettings();
+    void cloudFailureText_data();
+    void cloudFailureText();
 };
 
 // --- Command texts ---
@@ -820,7 +824,14 @@ void ProtocolTest::cloudHostFromSettings() {
     LoadCloudConfig();
     QCOMPARE(CloudHost(), QString());
     QCOMPARE(CloudCommandUrl(), QString());
-    QCOMPARE(CloudRequest(QStringLiteral("deviceCode=&command=RELAY-STATE-2")), QString());
+    // No request is made: the request fails at once, and says why.
+    THttpClient client;
+    std::optional<THttpResult> result;
+    CloudRequest(client, QStringLiteral("deviceCode=&command=RELAY-STATE-2"),
+                 [&](const THttpResult& r) { result = r; });
+    QTRY_VERIFY(result.has_value());
+    QCOMPARE(result->outcome, THttpOutcome::NoHost);
+    QCOMPARE(CloudFailureText(*result), QStringLiteral("Cloud command failed: no cloud host set"));
 
     writeIni("[Cloud_Config]\nHost= cloud.example.org \n");
     // Kept for the run: a changed file is not seen until the settings are read again.
@@ -832,6 +843,49 @@ void ProtocolTest::cloudHostFromSettings() {
     writeIni("[Cloud_Config]\nHost=other.example.org\n");
     QCOMPARE(CloudHost(), QStringLiteral("cloud.example.org"));
     QVERIFY(fx.reports.isEmpty());
+}
+
+// The link status text of each outcome: whole, in the program's words, and among the texts the
+// status panel is sized for (an HTTP status by its widest digits).
+void ProtocolTest::cloudFailureText_data() {
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    const auto row = [](const char* name, THttpOutcome o, int status, const char* reason) {
+        QTest::newRow(name) << int(o) << status
+                            << (reason ? QStringLiteral("Cloud command failed: ") + QLatin1String(reason)
+                                       : QString());
+    };
+    row("ok", THttpOutcome::Ok, 200, nullptr);
+    row("no host", THttpOutcome::NoHost, 0, "no cloud host set");
+    row("no libcurl", THttpOutcome::Unavailable, 0, "libcurl missing");
+    row("timed out", THttpOutcome::TimedOut, 0, "no answer in time");
+    row("cannot connect", THttpOutcome::CannotConnect, 0, "cannot connect");
+    row("lookup failed", THttpOutcome::LookupFailed, 0, "host not found");
+    row("connection lost", THttpOutcome::ConnectionLost, 0, "connection lost");
+    row("HTTP 500", THttpOutcome::HttpStatus, 500, "HTTP 500");
+    row("HTTP 302", THttpOutcome::HttpStatus, 302, "HTTP 302");
+    row("HTTP out of range", THttpOutcome::HttpStatus, 1000, "request error");
+    row("too long", THttpOutcome::BodyTooLarge, 200, "answer too long");
+    row("cut", THttpOutcome::BodyCut, 200, "answer cut short");
+    row("other", THttpOutcome::Failed, 0, "request error");
+}
+
+void ProtocolTest::cloudFailureText() {
+    QFETCH(int, outcome);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    const THttpResult result{THttpOutcome(outcome), status, QString()};
+    QCOMPARE(CloudFailureText(result), text);
+    QCOMPARE(IsCloudFailureText(text), !text.isEmpty());
+    const QStringList sized = CloudFailureTexts();
+    if (THttpOutcome(outcome) == THttpOutcome::HttpStatus && status <= 999) {
+        // Sized by the status of the same digit repeated: as wide as any three digits.
+        QVERIFY(sized.contains(QStringLiteral("Cloud command failed: HTTP 999")));
+        QVERIFY(sized.contains(QStringLiteral("Cloud command failed: HTTP 000")));
+    } else if (!text.isEmpty()) {
+        QVERIFY(sized.contains(text));
+    }
 }
 
 QTEST_GUILESS_MAIN(ProtocolTest)

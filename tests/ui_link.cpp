@@ -12,6 +12,7 @@
 #include "mainwindow/Startup.h"
 #include "platform/IniFile.h"
 #include "schedule/ui/Form6.h"
+#include "support/FakeCloud.h"
 #include "support/Fixture.h"
 #include "support/UserInput.h"
 
@@ -219,23 +220,26 @@ void LinkPanelTest::closedLinkStillShowsPictures() {
     QVERIFY(fx_->reports.isEmpty());
 }
 
-// With no cloud host configured a cloud command fails at once, as an unreachable host does: the
-// sequence number is used up and the picture changes.
+// With no cloud host configured a cloud command fails at once and sends nothing: the sequence
+// number is used up, the picture stays as it was and the link status says why.
 void LinkPanelTest::wanWithoutHost() {
     Make("[NetWork_Config]\nMode=WAN\nSN=ABC\n");
     QVERIFY(f_->WAN1->Checked());
     QCOMPARE(Link::CloudCommandUrl(), QString());
     QVERIFY(UserClick(f_->Buttons[63]));  // channel 32 ON
     QCOMPARE(CommandSeq, 2);
-    QCOMPARE(Picture(32), OnFile());
+    QVERIFY(WaitForHttpQueue());
+    QCOMPARE(Picture(32), OffFile());
+    QCOMPARE(Status(), QStringLiteral("Cloud command failed: no cloud host set"));
     QVERIFY(UserPick(f_->Refresh1));
     QCOMPARE(CommandSeq, 3);
-    QCOMPARE(Picture(32), OnFile());
+    QVERIFY(WaitForHttpQueue());
+    QCOMPARE(Picture(32), OffFile());
     // WAN mode is never polled.
     f_->Timer2Timer();
     QCOMPARE(CommandSeq, 3);
     QVERIFY(fx_->reports.isEmpty());
-    QCOMPARE(Status(), QString());
+    QCOMPARE(Status(), QStringLiteral("Cloud command failed: no cloud host set"));
 }
 
 // ALL ON with no channel count sends nothing (no empty command, no cloud request, no sequence
@@ -244,14 +248,15 @@ void LinkPanelTest::allOnWithoutChannelCount() {
     Make("[NetWork_Config]\nMode=WAN\n");
     QVERIFY(UserClick(f_->Button65));
     QCOMPARE(CommandSeq, 1);
+    QVERIFY(WaitForHttpQueue());
     for (int c = 1; c <= Link::kChannelCount; ++c) QCOMPARE(Picture(c), OffFile());
+    QCOMPARE(Status(), QString());  // no request, so no failure
     // ALL OFF does not depend on the count.
     QVERIFY(UserClick(f_->Button66));
     QCOMPARE(CommandSeq, 2);
     f_->Channel16->Click();  // as the deferred step sets the count
     QVERIFY(UserClick(f_->Button65));
     QCOMPARE(CommandSeq, 3);
-    for (int c = 1; c <= Link::kChannelCount; ++c) QCOMPARE(Picture(c), OnFile());
     QVERIFY(fx_->reports.isEmpty());
 }
 

@@ -1,7 +1,14 @@
 // The main window's cloud commands against a stand-in cloud service: the requests as sent, the
-// shared sequence number, and the state query's reply drawn or refused.
+// shared sequence number, the state query's reply drawn or refused, the lamp and status text after
+// each outcome, and the window going on while requests wait.
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
 #include <QMessageBox>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -20,6 +27,8 @@
 #include "support/ShownText.h"
 #include "support/SilentDns.h"
 #include "support/UserInput.h"
+#include "support/XDisplay.h"
+#include "support/Xvfb.h"
 
 namespace {
 
@@ -33,7 +42,11 @@ constexpr long kShortTotalMs = 500;
 
 FakeCloud::Reply Body(const QByteArray& body, int status = 200) { return {status, body}; }
 
+const QString kFailed = QStringLiteral("Cloud command failed: ");
+
 }  // namespace
+
+Q_DECLARE_METATYPE(FakeCloud::Reply)
 
 class LinkCloudTest : public QObject {
     Q_OBJECT
@@ -68,6 +81,8 @@ class LinkCloudTest : public QObject {
         QVERIFY(f_->WAN1->Checked());
         QCOMPARE(DeviceCode, QString::fromLatin1(sn));
     }
+    // Every request given so far made and its result handled.
+    static void Settle() { QVERIFY(WaitForHttpQueue()); }
     QByteArray StateReply(int seq, const QByteArray& rest,
                           const QString& device = QStringLiteral("SN42")) const {
         return Link::ExpectedStatePrefix(seq, device).toLatin1() + rest;
@@ -92,6 +107,7 @@ private slots:
     }
 
     void commandsReachTheService();
+    void requestsAsSent();
     void sequenceWrapsAfter255();
     void emptyDeviceCode();
     void deviceCodeOfAnyCharacters_data();
@@ -106,13 +122,20 @@ private slots:
     void serviceDoesNotAnswer();
     void cloudHostNameNeverResolves();
     void deferredStepQueriesTheService();
-    void deferredStepRunsAgainAfterBadReply();
+    void deferredStepReportsABadReply();
+    void outcomeOfACommand_data();
+    void outcomeOfACommand();
+    void windowAnswersWhileRequestsWait_data();
+    void windowAnswersWhileRequestsWait();
+    void orderKeptOverQuickClicks();
+    void programEndsAtOnceWhileARequestWaits();
 };
 
 void LinkCloudTest::commandsReachTheService() {
     Make();
     f_->Channel32->Click();              // hidden from the user: the program sets the count
     QVERIFY(UserClick(f_->Buttons[9]));  // channel 5 ON
+    Settle();
     QCOMPARE(Picture(5), OnFile());
     QVERIFY(UserClick(f_->Buttons[20]));  // channel 10 OFF
     QVERIFY(UserClick(f_->Button65));
@@ -120,6 +143,7 @@ void LinkCloudTest::commandsReachTheService() {
     QVERIFY(UserClick(f_->Button65));
     QVERIFY(UserClick(f_->Button66));
     QVERIFY(UserPick(f_->Refresh1));
+    Settle();
     QCOMPARE(Targets(), (QList<QByteArray>{
                             Target("deviceCode=SN42&command=RELAY-SET-2,5,1"),
                             Target("deviceCode=SN42&command=RELAY-SET-3,10,0"),
@@ -134,10 +158,32 @@ void LinkCloudTest::commandsReachTheService() {
         QCOMPARE(r.HeaderCount("Content-Type"), 1);
     }
     QCOMPARE(CommandSeq, 7);
-    // The service's answers to switching commands are not read: the pictures are the panel's.
+    // Each command's pictures once the service took it; the service's answers to switching
+    // commands are not read, and an empty answer to the state query draws nothing.
     QCOMPARE(OnChannels().size(), 0);
     QCOMPARE(f_->StatusBar1->PanelText(1), QString());
     QVERIFY(fx_->reports.isEmpty());
+}
+
+// Each request exactly as the blocking request sent it: the request line and every header, in order.
+void LinkCloudTest::requestsAsSent() {
+    Make();
+    QVERIFY(UserClick(f_->Buttons[9]));
+    QVERIFY(UserPick(f_->Refresh1));
+    Settle();
+    const auto requests = cloud_->Requests();
+    QCOMPARE(requests.size(), size_t(2));
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(cloud_->Port());
+    const QList<QPair<QByteArray, QByteArray>> headers = {
+        {"Host", host},
+        {"User-Agent", "Mozilla/3.0 (compatible; Indy Library)"},
+        {"Content-Type", "application/x-www-form-urlencoded"},
+        {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
+    };
+    QCOMPARE(requests[0].requestLine,
+             "GET " + Target("deviceCode=SN42&command=RELAY-SET-2,5,1") + " HTTP/1.1");
+    QCOMPARE(requests[1].requestLine, "GET " + Target("deviceCode=SN42&command=RELAY-STATE-3") + " HTTP/1.1");
+    for (const FakeCloud::Request& r : requests) QCOMPARE(r.headers, headers);
 }
 
 void LinkCloudTest::sequenceWrapsAfter255() {
@@ -146,6 +192,7 @@ void LinkCloudTest::sequenceWrapsAfter255() {
     QVERIFY(UserClick(f_->Buttons[1]));
     QVERIFY(UserClick(f_->Buttons[2]));
     QVERIFY(UserPick(f_->Refresh1));
+    Settle();
     QCOMPARE(Targets(), (QList<QByteArray>{
                             Target("deviceCode=SN42&command=RELAY-SET-255,1,1"),
                             Target("deviceCode=SN42&command=RELAY-SET-1,1,0"),
@@ -156,11 +203,13 @@ void LinkCloudTest::sequenceWrapsAfter255() {
 void LinkCloudTest::emptyDeviceCode() {
     Make("");
     QVERIFY(UserClick(f_->Buttons[63]));
+    Settle();
     QCOMPARE(Targets(), QList<QByteArray>{Target("deviceCode=&command=RELAY-SET-2,32,1")});
     cloud_->ClearRequests();
     // A state reply for the empty device code is decoded like any other.
     cloud_->QueueReply(Body(StateReply(3, "0,0,0,6,\"},", QString())));
     QVERIFY(UserPick(f_->Refresh1));
+    Settle();
     QCOMPARE(Targets(), QList<QByteArray>{Target("deviceCode=&command=RELAY-STATE-3")});
     QCOMPARE(OnChannels(), (QList<int>{2, 3}));
 }
@@ -187,6 +236,7 @@ void LinkCloudTest::deviceCodeOfAnyCharacters() {
     DeviceCode = device;
     QVERIFY(UserClick(f_->Buttons[1]));
     QVERIFY(UserClick(f_->Button66));
+    Settle();
     const QList<QByteArray> targets = Targets();
     QCOMPARE(targets, (QList<QByteArray>{Target("deviceCode=" + sent + "&command=RELAY-SET-2,1,1"),
                                          Target("deviceCode=" + sent + "&command=RELAY-SET_ALL-3,0,0,0,0")}));
@@ -197,33 +247,37 @@ void LinkCloudTest::deviceCodeOfAnyCharacters() {
 void LinkCloudTest::stateReply_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QList<int>>("on");  // drawn channels that end ON; null list: nothing drawn
-    QTest::addColumn<int>("drawn");      // 0, 16 or 32
+    QTest::addColumn<QList<int>>("on");       // drawn channels that end ON; null list: nothing drawn
+    QTest::addColumn<int>("drawn");           // 0, 16 or 32
+    QTest::addColumn<QString>("linkStatus");  // the status bar's link panel after it
 
     // The query carries sequence number 2: the first cloud command of the run.
     const auto reply = [this](const QByteArray& rest, int seq = 2,
                               const QString& dev = QStringLiteral("SN42")) {
         return StateReply(seq, rest, dev);
     };
-    QTest::newRow("32 channels") << reply("0,0,1,129,\"},") << 200 << QList<int>{1, 8, 9} << 32;
+    QTest::newRow("32 channels") << reply("0,0,1,129,\"},") << 200 << QList<int>{1, 8, 9} << 32 << QString();
     QTest::newRow("16 channels") << reply("255,1,\"},") << 200 << QList<int>{1, 9, 10, 11, 12, 13, 14, 15, 16}
-                                 << 16;
+                                 << 16 << QString();
     QTest::newRow("256 off, 511 on") << reply("0,0,511,256,x,") << 200
-                                     << QList<int>{9, 10, 11, 12, 13, 14, 15, 16} << 32;
-    QTest::newRow("four commas") << reply("0,0,1,129,\"}") << 200 << QList<int>{} << 0;
-    QTest::newRow("other sequence") << reply("0,0,0,1,x,", 3) << 200 << QList<int>{} << 0;
+                                     << QList<int>{9, 10, 11, 12, 13, 14, 15, 16} << 32 << QString();
+    QTest::newRow("four commas") << reply("0,0,1,129,\"}") << 200 << QList<int>{} << 0 << QString();
+    QTest::newRow("other sequence") << reply("0,0,0,1,x,", 3) << 200 << QList<int>{} << 0 << QString();
     QTest::newRow("other device") << reply("0,0,0,1,x,", 2, QStringLiteral("SN43")) << 200 << QList<int>{}
-                                  << 0;
-    QTest::newRow("service error text")
-        << QByteArray("{\"message\":\"device offline\",\"result\":\"\"}") << 200 << QList<int>{} << 0;
-    QTest::newRow("empty body") << QByteArray() << 200 << QList<int>{} << 0;
-    QTest::newRow("HTTP 500 with a good body") << reply("0,0,0,1,x,") << 500 << QList<int>{} << 0;
-    QTest::newRow("HTTP 404") << QByteArray("not found") << 404 << QList<int>{} << 0;
+                                  << 0 << QString();
+    QTest::newRow("service error text") << QByteArray("{\"message\":\"device offline\",\"result\":\"\"}")
+                                        << 200 << QList<int>{} << 0 << QString();
+    QTest::newRow("empty body") << QByteArray() << 200 << QList<int>{} << 0 << QString();
+    QTest::newRow("HTTP 500 with a good body")
+        << reply("0,0,0,1,x,") << 500 << QList<int>{} << 0 << kFailed + "HTTP 500";
+    QTest::newRow("HTTP 302 with a good body: not followed, not drawn")
+        << reply("0,0,0,1,x,") << 302 << QList<int>{} << 0 << kFailed + "HTTP 302";
+    QTest::newRow("HTTP 404") << QByteArray("not found") << 404 << QList<int>{} << 0 << kFailed + "HTTP 404";
     QTest::newRow("huge body after the prefix")
-        << reply("0,0,0,1,x," + QByteArray(2 << 20, 'z')) << 200 << QList<int>{1} << 32;
-    QTest::newRow("huge body of junk") << QByteArray(3 << 20, ',') << 200 << QList<int>{} << 0;
-    QTest::newRow("body beyond the client's limit")
-        << reply("0,0,0,1,x," + QByteArray(6 << 20, 'z')) << 200 << QList<int>{} << 0;
+        << reply("0,0,0,1,x," + QByteArray(2 << 20, 'z')) << 200 << QList<int>{1} << 32 << QString();
+    QTest::newRow("huge body of junk") << QByteArray(3 << 20, ',') << 200 << QList<int>{} << 0 << QString();
+    QTest::newRow("body beyond the client's limit") << reply("0,0,0,1,x," + QByteArray(6 << 20, 'z')) << 200
+                                                    << QList<int>{} << 0 << kFailed + "answer too long";
 }
 
 // Every channel starts with a picture the reply would not give it, so that what is drawn shows.
@@ -232,38 +286,35 @@ void LinkCloudTest::stateReply() {
     QFETCH(int, status);
     QFETCH(QList<int>, on);
     QFETCH(int, drawn);
+    QFETCH(QString, linkStatus);
     Make();
     for (int c = 1; c <= Link::kChannelCount; ++c)
         f_->ChannelImage[std::size_t(c - 1)]->LoadFromFile(OnFile());
     cloud_->QueueReply(Body(body, status));
     QVERIFY(UserPick(f_->Refresh1));
+    Settle();
     QCOMPARE(Targets(), QList<QByteArray>{Target("deviceCode=SN42&command=RELAY-STATE-2")});
     QList<int> expected = on;
     for (int c = drawn + 1; c <= Link::kChannelCount; ++c) expected << c;  // not drawn: still ON
     QCOMPARE(OnChannels(), expected);
-    QCOMPARE(f_->StatusBar1->PanelText(1), QString());
+    QCOMPARE(f_->StatusBar1->PanelText(1), linkStatus);
     QCOMPARE(CommandSeq, 2);
     QVERIFY(fx_->reports.isEmpty());
 }
 
-// A field that does not convert raises out of the query before any picture changes.
+// A field that does not convert is reported when the answer comes, and no picture changes.
 void LinkCloudTest::stateReplyFieldErrors() {
     Make();
     cloud_->QueueReply(Body(StateReply(2, "")));
     cloud_->QueueReply(Body(StateReply(3, "0,0,zz,1,x,")));
-    for (const char* field : {"''", "'zz'"}) {
-        try {
-            f_->Refresh1Click();  // the handler itself: what it raises
-            QFAIL("no error");
-        } catch (const EConvertError& e) {
-            QCOMPARE(e.Message, QStringLiteral("%1 is not a valid integer value").arg(QLatin1String(field)));
-        }
-    }
-    QCOMPARE(OnChannels(), QList<int>{});
-    // Through the menu item the error reaches the report.
-    cloud_->QueueReply(Body(StateReply(4, "1,")));
     QVERIFY(UserPick(f_->Refresh1));
-    QCOMPARE(fx_->reports, QStringList{QStringLiteral("'' is not a valid integer value.")});
+    QVERIFY(UserPick(f_->Refresh1));
+    Settle();
+    QCOMPARE(fx_->reports, (QStringList{QStringLiteral("'' is not a valid integer value."),
+                                        QStringLiteral("'zz' is not a valid integer value.")}));
+    QCOMPARE(OnChannels(), QList<int>{});
+    // The request itself succeeded: the link status says nothing of it.
+    QCOMPARE(f_->StatusBar1->PanelText(1), QString());
 }
 
 // A field that does not convert is quoted in the box in its place: a huge one cut short with
@@ -304,7 +355,9 @@ void LinkCloudTest::foreignFieldKeptInItsPlaceInTheBox() {
     cloud_->QueueReply(reply);
     const SeenBox box = FirstBoxAfter([&] { QVERIFY(UserPick(f_->Refresh1)); });
     const QString words = QStringLiteral("' is not a valid integer value.");
-    QVERIFY2(box.afterMs >= 0 && box.afterMs < 1000, qPrintable(QString::number(box.afterMs)));
+    // Opened soon after the answer came (the menu pick only hands the request on): a generous
+    // bound that a loaded machine does not break, far below what laying out 4 MB of text takes.
+    QVERIFY2(box.afterMs >= 0 && box.afterMs < 10000, qPrintable(QString::number(box.afterMs)));
     QVERIFY2(box.room.contains(box.frame), qPrintable(QStringLiteral("%1 wide").arg(box.frame.width())));
     QVERIFY(EndReadsLeftToRight(box.text, words, QApplication::font("QMessageBox")));
     // Less the breaks the box may put into a long run (zero-width spaces).
@@ -338,8 +391,8 @@ void LinkCloudTest::markupInAReplyShownAsItStands() {
 }
 
 // A service that takes the request and never answers: the request gives up after the client's
-// time-out (made short here), the sequence number is used up, and the next command goes out
-// normally.
+// time-out (made short here), the sequence number is used up, the lamp stays as it was, the status
+// says why, and the next command goes out normally once the first has given up.
 void LinkCloudTest::serviceDoesNotAnswer() {
     SetHttpTimeouts(kShortConnectMs, kShortTotalMs);
     Make();
@@ -347,17 +400,20 @@ void LinkCloudTest::serviceDoesNotAnswer() {
     hold.hold = true;
     cloud_->QueueReply(hold);
     QVERIFY(UserClick(f_->Buttons[1]));
-    QCOMPARE(Picture(1), OnFile());
     QCOMPARE(CommandSeq, 2);
-    QVERIFY(UserClick(f_->Buttons[2]));
+    QVERIFY(UserClick(f_->Buttons[3]));  // channel 2 ON
+    QCOMPARE(CommandSeq, 3);
+    Settle();
     QCOMPARE(Targets(), (QList<QByteArray>{Target("deviceCode=SN42&command=RELAY-SET-2,1,1"),
-                                           Target("deviceCode=SN42&command=RELAY-SET-3,1,0")}));
-    QCOMPARE(Picture(1), OffFile());
+                                           Target("deviceCode=SN42&command=RELAY-SET-3,2,1")}));
+    QCOMPARE(OnChannels(), QList<int>{2});
     QVERIFY(fx_->reports.isEmpty());
+    // The second command succeeded after it: the first one's failure is no longer shown.
+    QCOMPARE(f_->StatusBar1->PanelText(1), QString());
 }
 
 // The cloud host is given by name and the name server never answers: a command, and the start-up
-// step's state query, still give the window back within the request's time-out.
+// step's state query, give the window back at once; each fails after the request's time-out.
 void LinkCloudTest::cloudHostNameNeverResolves() {
     SILENT_DNS_OR_RERUN();
     QVERIFY(
@@ -370,18 +426,18 @@ void LinkCloudTest::cloudHostNameNeverResolves() {
     f_->Timer2->SetEnabled(false);
     SetHttpTimeouts(kShortConnectMs, kShortTotalMs);
 
-    // Waiting for the lookup would take the resolver's own time-outs (10 s and more).
+    f_->Timer1Timer();
+    QVERIFY(!f_->Timer1->Enabled());
+    QVERIFY(UserClick(f_->Buttons[1]));  // channel 1 ON
+    QCOMPARE(CommandSeq, 3);
+    // Waiting for the lookup would take the resolver's own time-outs (10 s and more); each
+    // request ends by its own.
     QElapsedTimer t;
     t.start();
-    f_->Timer1Timer();
-    QVERIFY2(t.elapsed() < kShortTotalMs + 4000, qPrintable(QString::number(t.elapsed())));
-    QVERIFY(!f_->Timer1->Enabled());
-
-    t.restart();
-    QVERIFY(UserClick(f_->Buttons[1]));  // channel 1 ON
-    QVERIFY2(t.elapsed() < kShortTotalMs + 4000, qPrintable(QString::number(t.elapsed())));
-    QCOMPARE(Picture(1), OnFile());
-    QCOMPARE(CommandSeq, 3);
+    Settle();
+    QVERIFY2(t.elapsed() < 2 * kShortTotalMs + 8000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(Picture(1), OffFile());
+    QCOMPARE(f_->StatusBar1->PanelText(1), kFailed + "no answer in time");
     QVERIFY(fx_->reports.isEmpty());
 }
 
@@ -393,6 +449,7 @@ void LinkCloudTest::deferredStepQueriesTheService() {
     f_->Timer2->SetEnabled(false);
     cloud_->QueueReply(Body(StateReply(2, "0,0,0,128,x,")));
     f_->Timer1Timer();
+    Settle();
     QCOMPARE(Targets(), QList<QByteArray>{Target("deviceCode=SN42&command=RELAY-STATE-2")});
     QCOMPARE(f_->ClientSocket1->State(), TSocketState::Closed);
     QVERIFY(f_->N3->Enabled());
@@ -402,20 +459,220 @@ void LinkCloudTest::deferredStepQueriesTheService() {
     QVERIFY(fx_->reports.isEmpty());
 }
 
-// A reply that does not convert leaves the step before its end: it runs again at the next tick,
-// with the next sequence number, until a run gets through.
-void LinkCloudTest::deferredStepRunsAgainAfterBadReply() {
+// The deferred step hands the state query on and ends; a reply that does not convert is reported
+// when it comes, and the count is applied all the same.
+void LinkCloudTest::deferredStepReportsABadReply() {
     Make();
     cloud_->QueueReply(Body(StateReply(2, "bad,0,x,")));
-    cloud_->SetDefaultReply(Body(StateReply(3, "0,0,0,1,x,")));
     f_->Timer1->SetInterval(50);
     f_->Timer1->SetEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(!f_->Timer1->Enabled(), 5000);
+    Settle();
     QCOMPARE(fx_->reports, QStringList{QStringLiteral("'bad' is not a valid integer value.")});
-    QCOMPARE(Targets(), (QList<QByteArray>{Target("deviceCode=SN42&command=RELAY-STATE-2"),
-                                           Target("deviceCode=SN42&command=RELAY-STATE-3")}));
-    QCOMPARE(OnChannels(), QList<int>{1});
+    QCOMPARE(Targets(), QList<QByteArray>{Target("deviceCode=SN42&command=RELAY-STATE-2")});
+    QCOMPARE(OnChannels(), QList<int>{});
     QVERIFY(f_->Channel32->Checked());
+}
+
+// What each outcome of a command leaves: the lamp(s) drawn only when the service took the command;
+// a failure leaves them as they were and says why in the link status, in place of what was there,
+// until a later command succeeds.
+void LinkCloudTest::outcomeOfACommand_data() {
+    QTest::addColumn<FakeCloud::Reply>("reply");
+    QTest::addColumn<QString>("url");  // empty: the stand-in's; "closed": a port nothing listens on
+    QTest::addColumn<QString>("linkStatus");
+    FakeCloud::Reply hold;
+    hold.hold = true;
+    FakeCloud::Reply late = Body("late");
+    late.delayMs = 6000;
+    FakeCloud::Reply cut = Body("{\"message\":\"Command: RELAY-SET\"}");
+    cut.cutAfter = 5;
+    FakeCloud::Reply drop;
+    drop.drop = true;
+    QTest::newRow("good") << Body("{\"result\":\"ok\"}") << QString() << QString();
+    QTest::newRow("good, empty answer") << Body("") << QString() << QString();
+    QTest::newRow("never answers") << hold << QString() << kFailed + "no answer in time";
+    QTest::newRow("answers late (6 s)") << late << QString() << kFailed + "no answer in time";
+    QTest::newRow("500") << Body("{\"result\":\"ok\"}", 500) << QString() << kFailed + "HTTP 500";
+    QTest::newRow("302") << Body("moved", 302) << QString() << kFailed + "HTTP 302";
+    QTest::newRow("body cut") << cut << QString() << kFailed + "answer cut short";
+    QTest::newRow("body over the limit")
+        << Body(QByteArray(5 << 20, 'x')) << QString() << kFailed + "answer too long";
+    QTest::newRow("closed without an answer") << drop << QString() << kFailed + "connection lost";
+    QTest::newRow("refused") << Body("") << QStringLiteral("closed") << kFailed + "cannot connect";
+    QTest::newRow("no cloud host") << Body("") << QStringLiteral("none") << kFailed + "no cloud host set";
+}
+
+void LinkCloudTest::outcomeOfACommand() {
+    QFETCH(FakeCloud::Reply, reply);
+    QFETCH(QString, url);
+    QFETCH(QString, linkStatus);
+    SetHttpTimeouts(kShortConnectMs, kShortTotalMs);
+    Make();
+    f_->Channel32->Click();
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    if (url == QLatin1String("closed"))
+        Link::SetCloudCommandUrlOverride(QStringLiteral("http://127.0.0.1:%1").arg(closedPort) +
+                                         QString::fromLatin1(kPath));
+    if (url == QLatin1String("none")) {
+        Link::SetCloudCommandUrlOverride(QString());
+        Link::LoadCloudConfig();  // the settings name no host
+    }
+    const bool succeeds = linkStatus.isEmpty();
+    const QString before = QStringLiteral("Connect OK! ");  // a status that was there before
+    f_->StatusBar1->SetPanelText(1, before);
+    cloud_->SetDefaultReply(reply);
+
+    // One channel: channel 5 ON.
+    QVERIFY(UserClick(f_->Buttons[9]));
+    Settle();
+    QCOMPARE(OnChannels(), succeeds ? QList<int>{5} : QList<int>{});
+    QCOMPARE(f_->StatusBar1->PanelText(1), succeeds ? before : linkStatus);
+    QVERIFY(f_->LinkStatusTexts().contains(succeeds ? before : linkStatus) ||
+            linkStatus.startsWith(kFailed + "HTTP"));
+
+    // Every channel: ALL ON.
+    QVERIFY(UserClick(f_->Button65));
+    Settle();
+    QCOMPARE(OnChannels().size(), succeeds ? Link::kChannelCount : 0);
+    QCOMPARE(f_->StatusBar1->PanelText(1), succeeds ? before : linkStatus);
+
+    // A later command that succeeds takes the failure's text away and is drawn.
+    Link::SetCloudCommandUrlOverride(cloud_->Url(QString::fromLatin1(kPath)));
+    cloud_->SetDefaultReply(Body(""));
+    QVERIFY(UserClick(f_->Button66));
+    Settle();
+    QCOMPARE(OnChannels(), QList<int>{});
+    QCOMPARE(f_->StatusBar1->PanelText(1), succeeds ? before : QString());
+    QCOMPARE(CommandSeq, 4);
+    QVERIFY(fx_->reports.isEmpty());
+}
+
+// A service that holds its answers: the clicks hand their commands on, and the window goes on
+// answering (a timer's round trip on its thread) while the requests wait. The program's own
+// limits: a blocking request held the window up to 5 s for each click.
+void LinkCloudTest::windowAnswersWhileRequestsWait_data() {
+    QTest::addColumn<FakeCloud::Reply>("reply");
+    FakeCloud::Reply hold;
+    hold.hold = true;
+    FakeCloud::Reply late = Body("late");
+    late.delayMs = 6000;
+    FakeCloud::Reply failing = Body("error", 500);
+    failing.delayMs = 2000;
+    FakeCloud::Reply cut = Body("{\"message\":\"Command\"}");
+    cut.cutAfter = 3;
+    cut.delayMs = 2000;
+    QTest::newRow("never answers") << hold;
+    QTest::newRow("answers late (6 s)") << late;
+    QTest::newRow("answers 500 after 2 s") << failing;
+    QTest::newRow("cuts its body after 2 s") << cut;
+}
+
+void LinkCloudTest::windowAnswersWhileRequestsWait() {
+    QFETCH(FakeCloud::Reply, reply);
+    Make();
+    cloud_->SetDefaultReply(reply);
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(UserClick(f_->Buttons[1]));  // channel 1 ON
+    QVERIFY(UserClick(f_->Buttons[2]));  // channel 1 OFF
+    QVERIFY(UserPick(f_->Refresh1));
+    bool fired = false;
+    QTimer::singleShot(0, f_, [&fired] { fired = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(fired, 10000);
+    const qint64 answeredMs = t.elapsed();
+    // Generous for a loaded machine; the goal (0.1 s) is far inside it.
+    QVERIFY2(answeredMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(answeredMs)));
+    // The first request still waits for its answer, the others behind it.
+    QVERIFY(cloud_->WaitForRequests(1));
+    QCOMPARE(cloud_->RequestCount(), 1);
+    QCOMPARE(CommandSeq, 4);
+    QCOMPARE(OnChannels(), QList<int>{});
+    QCOMPARE(f_->StatusBar1->PanelText(1), QString());
+    // The window is then closed with its requests waiting (cleanup): nothing waits for them.
+}
+
+// Ten quick clicks, OFF and ON of one channel in turn, while the service answers the first one
+// late: the commands reach the service in the order given, one at a time, and the lamp ends as the
+// last click left it.
+void LinkCloudTest::orderKeptOverQuickClicks() {
+    Make();
+    FakeCloud::Reply late = Body("");
+    late.delayMs = 1000;
+    cloud_->QueueReply(late);
+    QList<QByteArray> expected;
+    for (int i = 0; i < 10; ++i) {
+        const bool on = i % 2 == 1;
+        QVERIFY(UserClick(f_->Buttons[on ? 1 : 2]));
+        expected << Target(QStringLiteral("deviceCode=SN42&command=RELAY-SET-%1,1,%2")
+                               .arg(i + 2)
+                               .arg(on ? 1 : 0)
+                               .toLatin1());
+    }
+    QCOMPARE(CommandSeq, 11);
+    QVERIFY(cloud_->WaitForRequests(1));
+    QCOMPARE(cloud_->RequestCount(), 1);  // the others wait behind the late one
+    Settle();
+    QCOMPARE(Targets(), expected);
+    QCOMPARE(Picture(1), OnFile());
+    QVERIFY(fx_->reports.isEmpty());
+}
+
+// Exit of the built panel while a cloud request waits for a service that never answers: the
+// process ends at once, the request abandoned rather than waited for. In a network of its own, so
+// that the stand-in service can take the cloud's fixed port; on a display of its own, so that its
+// main window is closed as a window manager closes it.
+void LinkCloudTest::programEndsAtOnceWhileARequestWaits() {
+    SILENT_DNS_OR_RERUN();
+    const QByteArray display = StartXvfb();
+    if (display.isEmpty()) QSKIP("needs Xvfb, to close the program's window as a user does");
+    const auto stopXvfb = qScopeGuard([] { StopXvfb(); });
+    FakeCloud service(quint16(Link::kCloudPort));
+    FakeCloud::Reply hold;
+    hold.hold = true;
+    service.SetDefaultReply(hold);
+    QVERIFY(QFile::copy(PanelExe(), Folder() + QStringLiteral("tarvo-panel")));
+    QVERIFY(
+        fx_->WriteSettings("[NetWork_Config]\r\nMode=WAN\r\nSN=SN42\r\n"
+                           "[Cloud_Config]\r\nHost=127.0.0.1\r\n"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
+    // The leak checker's scan of the whole memory at the end takes longer than the bound on a busy
+    // machine. Its verdict on a program that ends with a request under way is core_httpget's.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    QProcess p;
+    const auto killPanel = qScopeGuard([&p] {
+        p.kill();
+        p.waitForFinished(5000);
+    });
+    p.setProcessEnvironment(env);
+    p.start(Folder() + QStringLiteral("tarvo-panel"), {});
+    QVERIFY(p.waitForStarted());
+    // The deferred start-up step asks for the state about 3 s after the start.
+    QVERIFY(service.WaitForRequests(1, 30000));
+    QCOMPARE(service.Requests()[0].target, Target("deviceCode=SN42&command=RELAY-STATE-2"));
+    QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
+    const XDisplay x(display);
+    QVERIFY(x.Ok());
+    quint32 window = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((window = x.ShownWindowOf(p.processId())) != 0, 10000);
+    QVERIFY(x.Close(window));
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(p.waitForFinished(60000));
+    const qint64 elapsed = t.elapsed();
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    // Generous for a loaded machine; a request waited for would hold it 5 s.
+    QVERIFY2(elapsed < 2500, qPrintable(QStringLiteral("ended %1 ms after the close").arg(elapsed)));
+    QCOMPARE(service.RequestCount(), 1);
 }
 
 QTEST_MAIN(LinkCloudTest)

@@ -78,6 +78,13 @@ QList<std::pair<int, QStringList>> StatusTexts() {
                         "Initialization completion"};
     for (int n = 1; n <= 32; ++n)
         link << QStringLiteral("Relay-%1 ON OK!").arg(n) << QStringLiteral("Relay-%1 OFF OK!").arg(n);
+    // A cloud command that failed, and why; an HTTP status by its three digits.
+    for (const char* why :
+         {"no cloud host set", "libcurl missing", "no answer in time", "cannot connect", "host not found",
+          "connection lost", "answer too long", "answer cut short", "request error"})
+        link << QStringLiteral("Cloud command failed: ") + QLatin1String(why);
+    for (int status = 100; status <= 999; ++status)
+        link << QStringLiteral("Cloud command failed: HTTP %1").arg(status);
     return {{1, link}, {2, {"VER:20201027"}}, {3, {"Timer ON", "Timer OFF"}}};
 }
 

@@ -65,6 +65,8 @@ private slots:
             expected << Link::kCloudPath.toLatin1() + '?' +
                             QString::fromLatin1(c.query).arg(seq++).toLatin1();
         }
+        // The clicks hand the requests on; they are made one after the other, in order.
+        QVERIFY(WaitForHttpQueue());
         QList<QByteArray> targets;
         for (const FakeCloud::Request& r : cloud.Requests()) targets << r.target;
         QCOMPARE(targets, expected);
@@ -85,6 +87,7 @@ private slots:
         Form8->Edit5->setText(QStringLiteral("EGRET05"));
         Form8->CommandSeq = 253;
         for (int i = 0; i < 4; ++i) QTest::mouseClick(Form8->Button10, Qt::LeftButton);
+        QVERIFY(WaitForHttpQueue());
         QList<QByteArray> commands;
         for (const FakeCloud::Request& r : cloud.Requests())
             commands << FakeCloud::QueryValue(r.target, "command");

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include "common/SettingsKeys.h"
 #include "common/ui/Windows.h"
@@ -15,6 +16,7 @@
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 #include "platform/ExePath.h"
+#include "platform/HttpGet.h"
 #include "platform/IniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Sound.h"
@@ -148,19 +150,56 @@ private:
 
 namespace {
 
-// One command through the cloud service, its sequence number advanced first; the reply.
-QString SendCloud(const std::function<QString(int seq)>& command) {
-    const int seq = Link::AdvanceCommandSeq(CommandSeq);
-    return Link::CloudRequest(Link::CloudQuery(DeviceCode, command(seq)));
+THttpClient& CloudClientOf(TForm1& form) {
+    if (!form.CloudClient) form.CloudClient = new THttpClient(&form);
+    return *form.CloudClient;
 }
 
-// Channel n's ON or OFF button: the command by the work mode, then the channel's picture.
+// A cloud request made off this thread. Its result comes back here: a failure says why in the
+// link status and changes nothing else; a success takes away an earlier failure's text and runs
+// `succeeded` with the answer's body.
+void RequestCloud(TForm1& form, const QString& query, std::function<void(const QString& body)> succeeded) {
+    TForm1* f = &form;
+    Link::CloudRequest(CloudClientOf(form), query,
+                       [f, succeeded = std::move(succeeded)](const THttpResult& result) {
+                           Guarded([&] {
+                               if (!result.Ok()) {
+                                   SetLinkStatus(*f, Link::CloudFailureText(result));
+                                   return;
+                               }
+                               if (Link::IsCloudFailureText(f->StatusBar1->PanelText(1)))
+                                   SetLinkStatus(*f, QString());
+                               succeeded(result.body);
+                           });
+                       });
+}
+
+// One command through the cloud service, its sequence number advanced now, as the user acts;
+// `succeeded` runs once the service has taken it.
+void SendCloud(TForm1& form, const std::function<QString(int seq)>& command,
+               std::function<void()> succeeded) {
+    const int seq = Link::AdvanceCommandSeq(CommandSeq);
+    RequestCloud(form, Link::CloudQuery(DeviceCode, command(seq)),
+                 [succeeded = std::move(succeeded)](const QString&) { succeeded(); });
+}
+
+// Every channel's ON or OFF picture.
+void ShowAllChannels(TForm1& form, bool on) {
+    for (int c = 1; c <= Link::kChannelCount; ++c) ShowChannelIcon(form, c, on);
+}
+
+// Channel n's ON or OFF button: the command by the work mode, then the channel's picture (in WAN
+// mode once the service has taken the command).
 void SwitchChannel(TForm1& form, int channel, bool on) {
-    if (form.LAN1->Checked())
+    if (form.LAN1->Checked()) {
         form.ClientSocket1->SendText(Link::RelaySetText(Link::kLanAddress, channel, on));
-    else
-        SendCloud([channel, on](int seq) { return Link::RelaySetText(seq, channel, on); });
-    ShowChannelIcon(form, channel, on);
+        ShowChannelIcon(form, channel, on);
+        return;
+    }
+    TForm1* f = &form;
+    SendCloud(
+        form, [channel, on](int seq) { return Link::RelaySetText(seq, channel, on); },
+        [f, channel, on] { ShowChannelIcon(*f, channel, on); });
 }
 
 }  // namespace
@@ -197,7 +236,8 @@ void TForm1::AutoConnect1Click() {
 }
 
 QStringList TForm1::LinkStatusTexts() {
-    return QStringList{kConnecting, kConnected, kDisconnected, kConnectFailed} + Link::StatusTexts();
+    return QStringList{kConnecting, kConnected, kDisconnected, kConnectFailed} + Link::StatusTexts() +
+           Link::CloudFailureTexts();
 }
 
 void TForm1::ClientSocket1Connecting() { SetLinkStatus(*this, kConnecting); }
@@ -237,10 +277,14 @@ void TForm1::ClientSocket1Read() {
 void TForm1::Refresh1Click() {
     if (LAN1->Checked()) ClientSocket1->SendText(Link::StateQueryText(Link::kLanAddress));
     if (WAN1->Checked()) {
+        // The answer is read against the sequence number and device code it was asked with.
         const int seq = Link::AdvanceCommandSeq(CommandSeq);
-        const QString reply = Link::CloudRequest(Link::CloudQuery(DeviceCode, Link::StateQueryText(seq)));
-        const Link::TCloudState state = Link::DecodeCloudState(reply, seq, DeviceCode);
-        DrawState(*this, state.draw, std::bitset<Link::kChannelCount>().set());
+        const QString device = DeviceCode;
+        RequestCloud(*this, Link::CloudQuery(device, Link::StateQueryText(seq)),
+                     [this, seq, device](const QString& body) {
+                         const Link::TCloudState state = Link::DecodeCloudState(body, seq, device);
+                         DrawState(*this, state.draw, std::bitset<Link::kChannelCount>().set());
+                     });
     }
 }
 
@@ -272,19 +316,21 @@ void TForm1::Button65Click() {
     const auto command = [all32](int address) {
         return all32 ? Link::SetAllOn32Text(address) : Link::SetAllOn16Text(address);
     };
-    if (LAN1->Checked())
+    if (LAN1->Checked()) {
         ClientSocket1->SendText(command(Link::kLanAddress));
-    else
-        SendCloud(command);
-    for (int c = 1; c <= Link::kChannelCount; ++c) ShowChannelIcon(*this, c, true);
+        ShowAllChannels(*this, true);
+    } else {
+        SendCloud(*this, command, [this] { ShowAllChannels(*this, true); });
+    }
 }
 
 void TForm1::Button66Click() {
-    if (LAN1->Checked())
+    if (LAN1->Checked()) {
         ClientSocket1->SendText(Link::SetAllOffText(Link::kLanAddress));
-    else
-        SendCloud(Link::SetAllOffText);
-    for (int c = 1; c <= Link::kChannelCount; ++c) ShowChannelIcon(*this, c, false);
+        ShowAllChannels(*this, false);
+    } else {
+        SendCloud(*this, Link::SetAllOffText, [this] { ShowAllChannels(*this, false); });
+    }
 }
 
 // --- Channel count ---

@@ -8,9 +8,13 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <QTest>
 #include <QtGlobal>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+
+#include "platform/HttpGet.h"
 
 namespace {
 
@@ -33,6 +37,12 @@ QByteArray ReasonPhrase(int status) {
         default:
             return "Status";
     }
+}
+
+qint64 SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void SendAll(int fd, const QByteArray& data) {
@@ -62,14 +72,16 @@ int FakeCloud::Request::HeaderCount(const QByteArray& name) const {
     return n;
 }
 
-FakeCloud::FakeCloud() {
+FakeCloud::FakeCloud(quint16 port) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
+    addr.sin_port = htons(port);
+    const int one = 1;
     socklen_t len = sizeof addr;
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+    if (listenFd_ < 0 || ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listenFd_, 16) != 0 ||
         ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
         ::pipe2(wakeFd_, O_CLOEXEC) != 0)
@@ -162,7 +174,7 @@ bool FakeCloud::HandleInput(Conn& c) {
     const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
     if (n <= 0) return false;
-    if (c.held) return true;
+    if (c.held || c.dueMs >= 0) return true;
     c.in.append(buf, n);
     const qsizetype end = c.in.indexOf("\r\n\r\n");
     if (end < 0) return c.in.size() < 1024 * 1024;
@@ -183,11 +195,18 @@ bool FakeCloud::HandleInput(Conn& c) {
         c.held = true;
         return true;
     }
+    if (reply.drop) return false;
+    const QByteArray sent = reply.cutAfter >= 0 ? reply.body.left(reply.cutAfter) : reply.body;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + ReasonPhrase(reply.status) +
                      "\r\nContent-Type: " + reply.contentType +
                      "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
-                     "\r\nConnection: close\r\n\r\n";
-    SendAll(c.fd, out + reply.body);
+                     "\r\nConnection: close\r\n\r\n" + sent;
+    if (reply.delayMs > 0) {
+        c.out = out;
+        c.dueMs = SteadyMs() + reply.delayMs;
+        return true;
+    }
+    SendAll(c.fd, out);
     return false;
 }
 
@@ -197,18 +216,32 @@ void FakeCloud::Serve() {
         std::vector<pollfd> fds;
         fds.push_back({wakeFd_[0], POLLIN, 0});
         fds.push_back({listenFd_, POLLIN, 0});
-        for (const Conn& c : conns) fds.push_back({c.fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        int waitMs = -1;
+        for (const Conn& c : conns) {
+            fds.push_back({c.fd, POLLIN, 0});
+            if (c.dueMs >= 0) {
+                const int left = int(std::max<qint64>(0, c.dueMs - SteadyMs()));
+                waitMs = waitMs < 0 ? left : std::min(waitMs, left);
+            }
+        }
+        if (::poll(fds.data(), fds.size(), waitMs) < 0) {
             if (errno == EINTR) continue;
             break;
         }
         if (fds[0].revents) break;
         std::vector<Conn> keep;
+        const qint64 now = SteadyMs();
         for (size_t i = 0; i < conns.size(); ++i) {
-            if (fds[i + 2].revents && !HandleInput(conns[i]))
-                ::close(conns[i].fd);
+            Conn& c = conns[i];
+            bool open = !fds[i + 2].revents || HandleInput(c);
+            if (open && c.dueMs >= 0 && c.dueMs <= now) {
+                SendAll(c.fd, c.out);
+                open = false;
+            }
+            if (open)
+                keep.push_back(std::move(c));
             else
-                keep.push_back(std::move(conns[i]));
+                ::close(c.fd);
         }
         conns = std::move(keep);
         if (fds[1].revents & POLLIN) {
@@ -217,9 +250,17 @@ void FakeCloud::Serve() {
                 // A client that stops reading must not stall the responder for good.
                 timeval tv{5, 0};
                 ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-                conns.push_back({fd, QByteArray(), false});
+                conns.push_back({fd, QByteArray(), false, QByteArray(), -1});
             }
         }
     }
     for (const Conn& c : conns) ::close(c.fd);
+}
+
+bool WaitForHttpQueue(int timeoutMs) {
+    // A request without an endpoint is answered at once, behind every request given before it.
+    THttpClient probe;
+    bool handled = false;
+    probe.Get(QString(), QString(), [&handled](const THttpResult&) { handled = true; });
+    return QTest::qWaitFor([&handled] { return handled; }, timeoutMs);
 }

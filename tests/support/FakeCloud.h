@@ -1,7 +1,8 @@
 #pragma once
-// A stand-in cloud command service for tests: a small HTTP/1.1 responder on its own thread (the
-// cloud GET blocks the test's thread while it waits), on 127.0.0.1 with a port the system chooses.
-// It records every request and answers as scripted. All members are thread-safe.
+// A stand-in cloud command service for tests: a small HTTP/1.1 responder on its own thread (a
+// blocking cloud GET may hold the test's thread while it waits), on 127.0.0.1 with a port the
+// system chooses or a given one. It records every request and answers as scripted, each connection
+// on its own: a late answer holds no other. All members are thread-safe.
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -28,12 +29,15 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "text/html";
-        bool hold = false;  // send nothing and keep the connection open until Stop()
+        bool hold = false;        // send nothing and keep the connection open until Stop()
+        int delayMs = 0;          // answer this long after the request came
+        qsizetype cutAfter = -1;  // >= 0: announce the whole body, send this much of it and close
+        bool drop = false;        // close the connection without an answer
     };
     using AnswerFn = std::function<Reply(const Request&)>;
 
-    FakeCloud();   // listens and starts serving
-    ~FakeCloud();  // Stop()
+    explicit FakeCloud(quint16 port = 0);  // listens and starts serving; qFatal when it cannot
+    ~FakeCloud();                          // Stop()
     void Stop();
 
     quint16 Port() const { return port_; }
@@ -60,6 +64,8 @@ private:
         int fd;
         QByteArray in;
         bool held = false;
+        QByteArray out;     // an answer waiting for its time
+        qint64 dueMs = -1;  // when it goes (on the steady clock), -1: none waiting
     };
     void Serve();
     bool HandleInput(Conn& c);  // false: close the connection
@@ -78,3 +84,8 @@ private:
     Reply default_;
     AnswerFn answer_;
 };
+
+// Waits, handling events, until every request given to the cloud worker (THttpClient) so far has
+// been made and its result handled on this thread: the worker takes requests in order, and results
+// come back in order. False when that takes longer than timeoutMs.
+bool WaitForHttpQueue(int timeoutMs = 30000);
