@@ -25,13 +25,27 @@ QString FileProblem(const struct stat& st, qint64 maxBytes) {
     return {};
 }
 
+TFileIdentity IdentityOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
+}
+
 }  // namespace
 
 void CannotOpenFile(const QString& path, const QString& reason) {
     throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Quoted(path), reason));
 }
 
-QByteArray ReadBoundedFile(const QString& path, qint64 maxBytes) {
+std::optional<TFileIdentity> FileIdentity(const QString& path) {
+    const int named = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
+    if (named < 0) return std::nullopt;
+    struct stat st {};
+    const bool looked = ::fstat(named, &st) == 0;
+    ::close(named);
+    if (!looked) return std::nullopt;
+    return IdentityOf(st);
+}
+
+QByteArray ReadBoundedFile(const QString& path, qint64 maxBytes, TFileIdentity* identity) {
     const QByteArray name = QFile::encodeName(path);
     // Looked at through a descriptor that only names the file, which opens nothing: a pipe's
     // waiting writer is not let go, a device is not opened.
@@ -55,6 +69,7 @@ QByteArray ReadBoundedFile(const QString& path, qint64 maxBytes) {
     QByteArray data;
     if (::fstat(fd, &st) != 0) problem = SystemReason(errno);
     if (problem.isEmpty()) problem = FileProblem(st, maxBytes);
+    if (problem.isEmpty() && identity) *identity = IdentityOf(st);
     if (problem.isEmpty()) {
         // One byte more than its size is asked for, so that a file that grew is seen; it is read
         // up to one byte past the limit.

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QLibrary>
 #include <QSoundEffect>
 #include <QUrl>
@@ -13,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "platform/BoundedFile.h"
 #include "platform/Exceptions.h"
@@ -66,16 +66,27 @@ void ReportProblem(const QString& problem) {
     std::fprintf(stderr, "sound not played: %s\n", qPrintable(problem));
 }
 
-// The sound handed to the player: a copy in memory of the bytes read, which the player opens by
-// its own name (/proc/self/fd/N). The player reads the file itself, some time later; what takes the
-// file's place after it was read (a pipe, a larger file) never reaches it.
+// The sound handed to the player: a sealed copy in memory of the bytes read, which the player opens
+// by its own name (/proc/self/fd/N). The player reads the file itself, some time later; what takes
+// the file's place after it was read (a pipe, a larger file) never reaches it. The alarm plays at
+// every poll: a file that has not changed since its copy was made (same file, size and
+// modification time) is neither read nor copied again.
 class THeldSound {
 public:
-    // The address of a copy of `bytes`, the one held when the bytes are the same; raises
-    // EFOpenError when no copy can be made.
-    QUrl Hold(const QByteArray& bytes) {
-        const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-        if (fd_ >= 0 && digest == digest_) return source_;
+    // The address of a copy of the file's bytes; raises EFOpenError when the file cannot be read
+    // or no copy can be made.
+    QUrl For(const QString& path) {
+        if (fd_ >= 0 && path == path_ && FileIdentity(path) == identity_) return source_;
+        TFileIdentity identity;
+        const QByteArray bytes = ReadBoundedFile(path, kMaxSoundFileBytes, &identity);
+        Hold(bytes);
+        path_ = path;
+        identity_ = identity;
+        return source_;
+    }
+
+private:
+    void Hold(const QByteArray& bytes) {
         const int fd = ::memfd_create("alarm.wav", MFD_CLOEXEC | MFD_ALLOW_SEALING);
         if (fd < 0) Fail(errno);
         for (qsizetype done = 0; done < bytes.size();) {
@@ -88,41 +99,46 @@ public:
             }
             done += n;
         }
-        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+        // Nothing can change the copy after it was checked, not even through /proc.
+        if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+            const int error = errno;
+            ::close(fd);
+            Fail(error);
+        }
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
-        digest_ = digest;
         // The player keeps the sounds it loaded by address: each copy gets an address of its own,
         // even where its descriptor number was used before.
         source_ = QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(fd));
         source_.setQuery(QString::number(++copies_));
-        return source_;
     }
 
-private:
     [[noreturn]] static void Fail(int error) {
         throw EFOpenError(
             QStringLiteral("No copy in memory: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
     }
 
     int fd_ = -1;  // open while it is the player's source: the player may read it again
-    QByteArray digest_;
+    QString path_;
+    std::optional<TFileIdentity> identity_;  // of the file the copy was read from
     QUrl source_;
     quint64 copies_ = 0;
 };
 
 THeldSound held;
+quint64 requests = 0;
 
 }  // namespace
 
 void PlaySound(const QString& fileName) {
     lastRequested = fileName;
+    ++requests;
     QObject* player = Player();
     if (!player) return;
     QMetaObject::invokeMethod(player, "stop", Qt::DirectConnection);
     QUrl source;
     try {
-        source = held.Hold(ReadBoundedFile(fileName, kMaxSoundFileBytes));
+        source = held.For(fileName);
     } catch (const EFOpenError& e) {
         ReportProblem(e.Message);
         return;
@@ -132,6 +148,8 @@ void PlaySound(const QString& fileName) {
     // Starts once loaded; a file the player cannot decode only sets its error status.
     QMetaObject::invokeMethod(player, "play", Qt::DirectConnection);
 }
+
+quint64 SoundRequestCount() { return requests; }
 
 QString LastSoundRequested() { return lastRequested; }
 
