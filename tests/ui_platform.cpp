@@ -43,6 +43,7 @@
 #include "support/FifoTrap.h"
 #include "support/Fixture.h"
 #include "support/ShownText.h"
+#include "support/StderrCapture.h"
 #include "support/UserInput.h"
 
 // The C library calls a picture load makes on one file, changed as a case asks, with nothing in
@@ -236,6 +237,37 @@ struct BoxDriver {
     }
 };
 
+// What the process has read so far, all threads and all files.
+qint64 BytesRead() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// The player's source: the descriptor number its address names, -1 when it names none.
+int SourceDescriptor(const QUrl& source) {
+    const QString path = source.toLocalFile();
+    const QString prefix = QStringLiteral("/proc/self/fd/");
+    bool ok = false;
+    const int fd = path.startsWith(prefix) ? path.mid(prefix.size()).toInt(&ok) : -1;
+    return ok ? fd : -1;
+}
+
+// The descriptors this process holds open on sound copies.
+int SoundCopiesOpen() {
+    int open = 0;
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System);
+    for (const QString& fd : fds) {
+        char target[256] = {};
+        const QByteArray link = "/proc/self/fd/" + fd.toLatin1();
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        if (n > 0 && QByteArray(target, int(n)).startsWith("/memfd:alarm.wav")) ++open;
+    }
+    return open;
+}
+
 }  // namespace
 
 class UiPlatformTest : public QObject {
@@ -297,6 +329,9 @@ private slots:
     void soundOfMissingOrBadFileRaisesNothing();
     void soundPlayerIsMade();
     void soundPlaysTheBytesReadAtTheCall();
+    void soundOfAnUnchangedFileIsNotReadAgain();
+    void soundCopiesAreSealedAndOneAtATime();
+    void soundProblemWrittenOncePerReason();
 
 private:
     // One for the whole program: its folder holds the pictures made at the start.
@@ -1254,6 +1289,76 @@ void UiPlatformTest::soundPlaysTheBytesReadAtTheCall() {
     QCOMPARE(secondGiven.readAll(), other);
     QTRY_COMPARE(player->property("status").toString(), QStringLiteral("Error"));
     QVERIFY(QFile::remove(path));
+}
+
+// The alarm plays at every poll: a file that has not changed since it was copied is neither read
+// nor copied again, and one that changed is.
+void UiPlatformTest::soundOfAnUnchangedFileIsNotReadAgain() {
+    const QString path = Path("unchanged.wav");
+    const qint64 size = 8 * 1024 * 1024;
+    WriteBytes(path, QByteArray(size, 'a'));
+    PlaySound(path);
+    const QObject* player = SoundPlayer();
+    QVERIFY(player);
+    const QUrl first = player->property("source").toUrl();
+    QTRY_VERIFY(player->property("status").toString() != QLatin1String("Loading"));
+    const qint64 before = BytesRead();
+    for (int poll = 0; poll < 3; ++poll) PlaySound(path);
+    QTest::qWait(50);  // anything the player would load again
+    const qint64 read = BytesRead() - before;
+    QCOMPARE(player->property("source").toUrl(), first);
+    QVERIFY2(before >= 0 && read < size / 4, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
+
+    // The same size, a later modification: read and copied again.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QCOMPARE(file.write(QByteArray(size, 'b')), size);
+    QVERIFY(file.setFileTime(file.fileTime(QFileDevice::FileModificationTime).addSecs(5),
+                             QFileDevice::FileModificationTime));
+    file.close();
+    PlaySound(path);
+    const QUrl second = player->property("source").toUrl();
+    QVERIFY(second != first);
+    QFile given(second.toLocalFile());
+    QVERIFY(given.open(QIODevice::ReadOnly));
+    QCOMPARE(given.readAll(), QByteArray(size, 'b'));
+    QVERIFY(QFile::remove(path));
+}
+
+// Each copy is sealed against any change and has an address of its own, even where the descriptor
+// number comes back; the copy before it is closed, not left open.
+void UiPlatformTest::soundCopiesAreSealedAndOneAtATime() {
+    const QString path = Path("changing.wav");
+    QList<QUrl> sources;
+    for (int n = 0; n < 5; ++n) {
+        WriteBytes(path, QByteArray(1000 + n, char('a' + n)));  // a new size: a changed file
+        PlaySound(path);
+        const QObject* player = SoundPlayer();
+        QVERIFY(player);
+        const QUrl source = player->property("source").toUrl();
+        QVERIFY2(!sources.contains(source), qPrintable(source.toString()));
+        sources << source;
+        const int fd = SourceDescriptor(source);
+        QVERIFY2(fd >= 0, qPrintable(source.toString()));
+        const int seals = ::fcntl(fd, F_GET_SEALS);
+        const int all = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+        QVERIFY2(seals >= 0 && (seals & all) == all, qPrintable(QString::number(seals)));
+        QTRY_VERIFY(player->property("status").toString() != QLatin1String("Loading"));
+    }
+    QCOMPARE(SoundCopiesOpen(), 1);
+    QVERIFY(QFile::remove(path));
+}
+
+// A file that cannot be played is written about once while the reason stays; a sound played in
+// between ends that reason, so the same failure afterwards is written again.
+void UiPlatformTest::soundProblemWrittenOncePerReason() {
+    const QString missing = Path("missing-alarm.wav");
+    const QString good = RuntimeDir() + "/alarm.wav";
+    StderrCapture captured;
+    for (const QString& file : {missing, missing, good, missing, missing}) PlaySound(file);
+    const QString line = QStringLiteral("sound not played: Cannot open file \"%1\". No such file or directory")
+                             .arg(missing);
+    QCOMPARE(captured.Lines().filter(QStringLiteral("sound")), (QStringList{line, line}));
 }
 
 void UiPlatformTest::comboBoxItemsAndText() {
