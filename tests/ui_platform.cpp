@@ -21,6 +21,9 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -30,6 +33,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/Convert.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 #include "platform/Timer.h"
@@ -268,6 +272,24 @@ int SoundCopiesOpen() {
     return open;
 }
 
+// Opens the box of a report raised by raise, as the program does, and hands it to look before
+// answering it.
+void WithReportBox(const std::function<void()>& raise, const std::function<void(QMessageBox*)>& look) {
+    const ErrorReporter previous = SetErrorReporter(nullptr);
+    InstallMessageBoxReporter();
+    bool seen = false;
+    BoxAnswerer boxes([&](QMessageBox* box) {
+        if (seen) return;
+        seen = true;
+        look(box);
+        PressOk(box);
+    });
+    Guarded(raise);
+    QTRY_VERIFY_WITH_TIMEOUT(seen && VisibleMessageBoxes() == 0, 10000);
+    boxes.Stop();
+    SetErrorReporter(previous);
+}
+
 }  // namespace
 
 class UiPlatformTest : public QObject {
@@ -325,6 +347,12 @@ private slots:
     void reportFloodIsBounded();
     void reportShownAgainAfterItsBoxClosed();
     void messageAndReportOfOneTextAreTwoBoxes();
+    void boxReadsLeftToRight_data();
+    void boxReadsLeftToRight();
+    void boxFitsTheScreensHeight_data();
+    void boxFitsTheScreensHeight();
+    void boxBreaksRunsWiderThanItsLines_data();
+    void boxBreaksRunsWiderThanItsLines();
 
     void soundOfMissingOrBadFileRaisesNothing();
     void soundPlayerIsMade();
@@ -1217,6 +1245,164 @@ void UiPlatformTest::messageAndReportOfOneTextAreTwoBoxes() {
                                                      QMessageBox::Critical}));
 }
 
+// A message that starts with a quoted value of right-to-left letters still reads left to right in
+// the box: laid out as the box lays it out, the opening quote stands at the left of the line and
+// the program's own words after the value to the right of it.
+void UiPlatformTest::boxReadsLeftToRight_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("Hebrew and a number") << QStringLiteral("\u05D0\u05D1\u05D2\u05D3 42");
+    QTest::newRow("Arabic") << QStringLiteral("\u0627\u0644\u0628");
+    QTest::newRow("right-to-left override") << QStringLiteral("\u202Eabc");
+    QTest::newRow("Hebrew on two lines") << QStringLiteral("\u05D0\u05D1\n\u05D2\u05D3 42");
+}
+
+void UiPlatformTest::boxReadsLeftToRight() {
+    QFETCH(QString, value);
+    const QString words = QStringLiteral("is not a valid integer value");
+    QString text;
+    QList<qreal> quoteAndWords;  // x of the opening quote and of the words, in their lines
+    QList<bool> lineLeftToRight;
+    WithReportBox([&] { StrToInt(value); },
+                  [&](QMessageBox* box) {
+                      text = box->text();
+                      auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                      auto* document = label ? label->findChild<QTextDocument*>() : nullptr;
+                      if (!document) return;
+                      for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+                          const QTextLine line = block.layout()->lineAt(0);
+                          const qsizetype at = block.text().indexOf(words);
+                          if (block == document->begin()) quoteAndWords << line.cursorToX(0);
+                          if (at >= 0) quoteAndWords << line.cursorToX(int(at));
+                          // A line of the program's own, or of the value set apart, starts at the left.
+                          lineLeftToRight << (line.cursorToX(0) <= line.naturalTextRect().left() + 1);
+                      }
+                  });
+    QVERIFY2(text.contains(words), qPrintable(text));
+    QCOMPARE(quoteAndWords.size(), 2);
+    QVERIFY2(
+        quoteAndWords[0] < quoteAndWords[1],
+        qPrintable(QStringLiteral("quote at %1, words at %2").arg(quoteAndWords[0]).arg(quoteAndWords[1])));
+    QVERIFY(!lineLeftToRight.contains(false));
+}
+
+// However many lines a text holds, the box is no taller than the screen's usable height and its
+// button stays on the screen. A value from a reply or the settings is quoted in three lines at
+// most, so the program's own words still show; any other text is cut, ending in "…".
+void UiPlatformTest::boxFitsTheScreensHeight_data() {
+    QTest::addColumn<QString>("value");     // converted, its report shown
+    QTest::addColumn<QString>("message");   // or shown as a message
+    QTest::addColumn<QString>("expected");  // the box's text, breaks in long runs left out
+    const QString words = QStringLiteral("' is not a valid integer value.");
+    QTest::newRow("a value of 250 line breaks")
+        << QString(250, '\n') + "42" << QString() << "'\n\n\u2026" + words;
+    QTest::newRow("a value of 250 line separators")
+        << QString(250, QChar(0x2028)) + "42" << QString() << "'\u2028\u2028\u2026" + words;
+    QTest::newRow("a message of 250 lines")
+        << QString() << QStringLiteral("Line\n").repeated(250) << QString();
+    QTest::newRow("a message of one long run") << QString() << QString(60000, 'x') << QString();
+}
+
+void UiPlatformTest::boxFitsTheScreensHeight() {
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    QFETCH(QString, expected);
+    QString text;
+    QRect frame;
+    QRect button;
+    QRect room;
+    const auto look = [&](QMessageBox* box) {
+        text = box->text();
+        frame = box->frameGeometry();
+        QAbstractButton* ok = box->button(QMessageBox::Ok);
+        if (ok) button = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        room = box->screen()->availableGeometry();
+    };
+    if (message.isEmpty()) {
+        WithReportBox([&] { StrToInt(value); }, look);
+    } else {
+        bool seen = false;
+        BoxAnswerer boxes([&](QMessageBox* box) {
+            if (seen) return;
+            seen = true;
+            look(box);
+            PressOk(box);
+        });
+        ShowMessageLater(message);
+        QTRY_VERIFY_WITH_TIMEOUT(seen && VisibleMessageBoxes() == 0, 10000);
+    }
+    QVERIFY(!text.isEmpty());
+    QVERIFY2(frame.height() <= room.height(), qPrintable(QStringLiteral("%1 px tall").arg(frame.height())));
+    QVERIFY2(room.contains(button),
+             qPrintable(QStringLiteral("button at %1,%2").arg(button.x()).arg(button.y())));
+    if (!expected.isEmpty()) {
+        QCOMPARE(QString(text).remove(QChar(0x200B)), expected);
+    } else {
+        QVERIFY2(text.endsWith(QChar(0x2026)), qPrintable(text.right(20)));
+        QVERIFY(message.startsWith(QString(text).remove(QChar(0x200B)).chopped(1)));
+    }
+}
+
+// A run without blanks wider than a line of the box is given a break (a zero-width space) just
+// before the character that would make it too wide: never a character late, never between the
+// halves of a character, and a blank or a break starts a new run.
+void UiPlatformTest::boxBreaksRunsWiderThanItsLines_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("breaks");
+    const QFontMetrics fm(QApplication::font("QMessageBox"));
+    const int width = std::max(100, QGuiApplication::primaryScreen()->availableGeometry().width() / 2);
+    const int fitting = width / fm.horizontalAdvance(u'x') - 2;  // an 'x' run this long fits
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");  // one character, two code units
+    QTest::newRow("words that fit") << (QString(fitting, 'x') + ' ').repeated(4) << false;
+    QTest::newRow("one long run") << QString(fitting * 5, 'x') << true;
+    QTest::newRow("a long run after words") << "a few words " + QString(fitting * 3, 'x') + " end" << true;
+    QTest::newRow("characters of two code units") << clef.repeated(fitting * 3) << true;
+    QTest::newRow("a blank just before the edge")
+        << QString(fitting, 'x') + ' ' + QString(fitting, 'x') << false;
+}
+
+void UiPlatformTest::boxBreaksRunsWiderThanItsLines() {
+    QFETCH(QString, text);
+    QFETCH(bool, breaks);
+    QString shown;
+    QFont font;
+    bool seen = false;
+    BoxAnswerer boxes([&](QMessageBox* box) {
+        if (seen) return;
+        seen = true;
+        shown = box->text();
+        font = box->font();
+        PressOk(box);
+    });
+    ShowMessageLater(text);
+    QTRY_VERIFY_WITH_TIMEOUT(seen && VisibleMessageBoxes() == 0, 10000);
+    const QFontMetrics fm(font);
+    const int width = std::max(100, QGuiApplication::primaryScreen()->availableGeometry().width() / 2);
+    QCOMPARE(QString(shown).remove(QChar(0x200B)), text);
+    // The runs between blanks and breaks, and what followed each break.
+    QStringList runs{QString()};
+    QStringList afterBreak;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown.at(i);
+        if (c == QChar(0x200B)) {
+            QVERIFY2(i > 0 && i + 1 < shown.size() && !shown.at(i + 1).isLowSurrogate(), "a character split");
+            const qsizetype next = shown.at(i + 1).isHighSurrogate() ? 2 : 1;
+            afterBreak << runs.last() + shown.mid(i + 1, next);
+            runs << QString();
+        } else if (c.isSpace()) {
+            runs << QString();
+        } else {
+            runs.last() += c;
+        }
+    }
+    for (const QString& run : runs)
+        QVERIFY2(fm.horizontalAdvance(run) <= width,
+                 qPrintable(QStringLiteral("a run of %1 px: %2").arg(fm.horizontalAdvance(run)).arg(run)));
+    for (const QString& run : afterBreak)
+        QVERIFY2(fm.horizontalAdvance(run) > width,
+                 qPrintable(QStringLiteral("a break where the run would fit: %1").arg(run)));
+    QCOMPARE(!afterBreak.isEmpty(), breaks);
+}
+
 // --- Sound ---
 
 void UiPlatformTest::soundOfMissingOrBadFileRaisesNothing() {
@@ -1356,8 +1542,8 @@ void UiPlatformTest::soundProblemWrittenOncePerReason() {
     const QString good = RuntimeDir() + "/alarm.wav";
     StderrCapture captured;
     for (const QString& file : {missing, missing, good, missing, missing}) PlaySound(file);
-    const QString line = QStringLiteral("sound not played: Cannot open file \"%1\". No such file or directory")
-                             .arg(missing);
+    const QString line =
+        QStringLiteral("sound not played: Cannot open file \"%1\". No such file or directory").arg(missing);
     QCOMPARE(captured.Lines().filter(QStringLiteral("sound")), (QStringList{line, line}));
 }
 
