@@ -565,6 +565,16 @@ void UiPlatformTest::menuCaptionLimitCountsCharacters_data() {
     QTest::newRow("pairs at the limit") << 3 << clef.repeated(3) << clef.repeated(3);
     QTest::newRow("pairs over it") << 3 << clef.repeated(4) << clef.repeated(2) + ellipsis;
     QTest::newRow("no limit") << 0 << QString(300, 'W') << QString(300, 'W');
+    // "&&" draws one "&": the cut never leaves half of it, nor an access-key mark without its letter,
+    // to mark the "…".
+    QTest::newRow("&& across the cut") << 4 << "ab&&cd"
+                                       << "ab" + ellipsis;
+    QTest::newRow("&& before the cut") << 5 << "ab&&cd"
+                                       << "ab&&" + ellipsis;
+    QTest::newRow("access key across the cut") << 4 << "ab&cd"
+                                               << "ab" + ellipsis;
+    QTest::newRow("&&& across the cut") << 5 << "a&&&bc"
+                                        << "a&&" + ellipsis;
 }
 
 void UiPlatformTest::menuCaptionLimitCountsCharacters() {
