@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/Convert.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 #include "platform/ExePath.h"
@@ -197,7 +198,9 @@ void PlatformTest::defaultReporterWritesToStderr() {
     QVERIFY(child.waitForFinished(10000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-    QVERIFY2(child.readAllStandardError().contains("Connect Failed."), "report not on stderr");
+    // Whole, also past a NUL in a quoted value.
+    QCOMPARE(child.readAllStandardError(),
+             QByteArray("Connect Failed.\n'1\0 2' is not a valid integer value.\n", 53));
 }
 
 void PlatformTest::raisingTickKeepsTimerRunning() {
@@ -274,6 +277,7 @@ void PlatformTest::disabledTimerDoesNotTick() {
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--default-report") == 0) {
         Guarded([] { throw Exception(QString::fromUtf8("Connect Failed")); });
+        Guarded([] { StrToInt(QString::fromLatin1("1\0 2", 4)); });
         return 0;
     }
     QCoreApplication app(argc, argv);

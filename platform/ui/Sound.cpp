@@ -9,12 +9,12 @@
 #include <QSoundEffect>
 #include <QUrl>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
 
 #include "platform/BoundedFile.h"
+#include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -31,7 +31,7 @@ QObject* NewSoundEffect(QObject* parent) {
     // QSoundEffect::QSoundEffect(QObject*)
     const auto construct = reinterpret_cast<Construct>(lib.resolve("_ZN12QSoundEffectC1EP7QObject"));
     if (!construct) {
-        std::fprintf(stderr, "sound unavailable: %s\n", qPrintable(lib.errorString()));
+        WriteErrorLine(QStringLiteral("sound unavailable: ") + lib.errorString());
         return nullptr;
     }
     void* memory = ::operator new(sizeof(QSoundEffect));
@@ -63,7 +63,7 @@ QString lastProblem;
 void ReportProblem(const QString& problem) {
     if (problem == lastProblem) return;
     lastProblem = problem;
-    std::fprintf(stderr, "sound not played: %s\n", qPrintable(problem));
+    WriteErrorLine(QStringLiteral("sound not played: ") + problem);
 }
 
 // The sound handed to the player: a sealed copy in memory of the bytes read, which the player opens
