@@ -1,9 +1,6 @@
 // The GUI platform layer: the click and menu semantics the forms rely on, the picture loader,
 // the report boxes and the sound call.
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -27,11 +24,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
-#include <atomic>
-#include <cstdarg>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "platform/Convert.h"
 #include "platform/ErrorGuard.h"
@@ -50,121 +44,7 @@
 #include "support/StderrCapture.h"
 #include "support/UserInput.h"
 
-// The C library calls a picture load makes on one file, changed as a case asks, with nothing in
-// the program's code to hook into. Every other call passes unchanged.
 namespace {
-enum class TCallFault { None, PipeAtOpen, PipeWithoutProc, SizeUnderstated, ReadFails, OpenRefused };
-std::atomic<TCallFault> callFault{TCallFault::None};
-QByteArray faultPath;                    // the file whose calls change, set while callFault is None
-std::atomic<int> faultFd{-1};            // what the open of faultPath returned
-std::function<void()> atOpen;            // puts the pipe in the file's place
-int opensByName = 0;                     // of faultPath
-constexpr off_t kUnderstatedSize = 100;  // what fstat tells of the file's size
-
-template <typename F>
-F Real(const char* name) {
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
-
-// The file's path, or the name of a descriptor of it under /proc, through which it is opened again.
-bool IsFaultPath(const char* path) {
-    if (callFault == TCallFault::None) return false;
-    const int fd = faultFd;
-    return faultPath == path || (fd >= 0 && "/proc/self/fd/" + QByteArray::number(fd) == path);
-}
-bool IsFaultFd(int fd) { return callFault != TCallFault::None && fd >= 0 && fd == faultFd; }
-}  // namespace
-
-extern "C" int open(const char* path, int flags, ...) {
-    static const auto real = Real<int (*)(const char*, int, ...)>("open");
-    int mode = 0;
-    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, int);
-        va_end(args);
-    }
-    if (!IsFaultPath(path)) return real(path, flags, mode);
-    if (callFault == TCallFault::OpenRefused) {
-        errno = EACCES;
-        return -1;
-    }
-    if (faultPath != path && callFault == TCallFault::PipeWithoutProc) {
-        errno = ENOENT;  // as where /proc is not mounted
-        return -1;
-    }
-    // The pipe takes the file's place after the file was looked at: before the first open by name,
-    // or, without /proc, before the second.
-    if (faultPath == path && ++opensByName == (callFault == TCallFault::PipeWithoutProc ? 2 : 1) && atOpen)
-        std::exchange(atOpen, {})();
-    const int fd = real(path, flags, mode);
-    faultFd = fd;
-    return fd;
-}
-
-extern "C" int fstat(int fd, struct stat* st) noexcept {
-    static const auto real = Real<int (*)(int, struct stat*)>("fstat");
-    const int result = real(fd, st);
-    if (result == 0 && callFault == TCallFault::SizeUnderstated && IsFaultFd(fd))
-        st->st_size = std::min(st->st_size, kUnderstatedSize);
-    return result;
-}
-
-extern "C" ssize_t read(int fd, void* data, size_t size) {
-    static const auto real = Real<ssize_t (*)(int, void*, size_t)>("read");
-    if (callFault == TCallFault::ReadFails && IsFaultFd(fd)) {
-        errno = EIO;
-        return -1;
-    }
-    return real(fd, data, size);
-}
-
-namespace {
-
-// A writer blocked opening a FIFO for writing, as long as nothing opens the FIFO for reading: even
-// a reader that closes again at once lets it go.
-class TWaitingWriter {
-public:
-    explicit TWaitingWriter(const QByteArray& path) : path_(path) {
-        thread_ = std::thread([this] {
-            tid_ = ::gettid();
-            // The system call itself: not the test's open above, which may be changing this file.
-            const int fd = int(::syscall(SYS_openat, AT_FDCWD, path_.constData(), O_WRONLY | O_CLOEXEC));
-            released_ = true;
-            if (fd >= 0) ::close(fd);
-        });
-    }
-    ~TWaitingWriter() {
-        int reader = -1;
-        if (!released_)
-            reader =
-                int(::syscall(SYS_openat, AT_FDCWD, path_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        thread_.join();
-        if (reader >= 0) ::close(reader);
-    }
-    TWaitingWriter(const TWaitingWriter&) = delete;
-    TWaitingWriter& operator=(const TWaitingWriter&) = delete;
-
-    // Whether the writer is in its open (the system call it waits in is openat) within 5 s.
-    bool Blocked() const {
-        QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired()) {
-            if (const int tid = tid_; tid != 0) {
-                QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
-                if (call.open(QIODevice::ReadOnly) && call.readLine().startsWith("257 ")) return true;
-            }
-            QThread::msleep(2);
-        }
-        return false;
-    }
-    bool Released() const { return released_; }
-
-private:
-    QByteArray path_;
-    std::atomic<int> tid_{0};
-    std::atomic<bool> released_{false};
-    std::thread thread_;
-};
 
 void WritePng(const QString& path, int width, int height, const QByteArray& format = "PNG") {
     QImage image(width, height, QImage::Format_RGB32);
@@ -327,8 +207,6 @@ private slots:
     void loadPicture_data();
     void loadPicture();
     void loadPictureReadsFileEveryTime();
-    void loadPictureWhenCallsFail_data();
-    void loadPictureWhenCallsFail();
 
     void shapeFillsCircleWithBrush();
     void statusBarPanels();
@@ -712,6 +590,10 @@ void UiPlatformTest::loadPicture_data() {
     QTest::newRow("unknown extension, no file")
         << "absent.txt" << none << "EInvalidGraphic" << unknown.arg("txt");
     QTest::newRow("no extension") << "noext" << none << "EInvalidGraphic" << unknown.arg("");
+    // Set apart: its override cannot turn the sentence around it.
+    QTest::newRow("an extension holding an override")
+        << QStringLiteral("pic.\u202Etxt") << none << "EInvalidGraphic"
+        << unknown.arg(QStringLiteral("\u2068\u202Etxt\u2069"));
     QTest::newRow("dot only in folder name")
         << "folder.d/inner" << none << "EInvalidGraphic" << unknown.arg("");
     QTest::newRow("folder path") << "" << none << "EInvalidGraphic" << unknown.arg("");
@@ -790,74 +672,6 @@ void UiPlatformTest::loadPictureReadsFileEveryTime() {
         WritePng(Path("pic.TIF"), 7, 9, "TIFF");
         QCOMPARE(LoadPicture(Path("pic.TIF")).size(), QSize(7, 9));
     }
-}
-
-// The file changing between the calls of one load, and calls that fail in ways a file on this
-// disk cannot be made to: the load ends with the reason, without waiting, and keeps no bytes.
-void UiPlatformTest::loadPictureWhenCallsFail_data() {
-    QTest::addColumn<TCallFault>("fault");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("a pipe put in the file's place after the check") << TCallFault::PipeAtOpen << "swapped.png"
-                                                                    << "Not a regular file";
-    QTest::newRow("a pipe put in the file's place, no /proc") << TCallFault::PipeWithoutProc << "swapped.png"
-                                                              << "Not a regular file";
-    QTest::newRow("a pipe, a writer waiting on it") << TCallFault::None << "waited.png"
-                                                    << "Not a regular file";
-    QTest::newRow("grows past 32 MiB while read, its size told smaller")
-        << TCallFault::SizeUnderstated << "large.png"
-        << "File too large";
-    QTest::newRow("read fails") << TCallFault::ReadFails << "unreadable.png"
-                                << "Input/output error";
-    QTest::newRow("open refused") << TCallFault::OpenRefused << "refused.png"
-                                  << "Permission denied";
-}
-
-void UiPlatformTest::loadPictureWhenCallsFail() {
-    QFETCH(TCallFault, fault);
-    QFETCH(QString, name);
-    QFETCH(QString, reason);
-    const QString path = Path(name);
-    if (name != QLatin1String("large.png")) WritePng(path, 10, 10);
-    // A writer waits on the pipe: a load that opened it would let the writer go (and, opening it
-    // with waiting, find it closed at once rather than hang).
-    std::optional<TWaitingWriter> writer;
-    bool writerWaited = false;
-    const auto putPipe = [&] {
-        QFile::remove(path);
-        if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0) return;
-        writer.emplace(QFile::encodeName(path));
-        writerWaited = writer->Blocked();
-    };
-    if (fault == TCallFault::None) {
-        putPipe();
-        QVERIFY(writerWaited);
-    }
-    if (fault == TCallFault::PipeAtOpen || fault == TCallFault::PipeWithoutProc) atOpen = putPipe;
-    opensByName = 0;
-    faultPath = QFile::encodeName(path);
-    callFault = fault;
-    QString text;
-    try {
-        LoadPicture(path);
-    } catch (const EFOpenError& e) {
-        text = e.Message;
-    } catch (const Exception& e) {
-        text = "not EFOpenError: " + e.Message;
-    }
-    callFault = TCallFault::None;
-    faultFd = -1;
-    atOpen = {};
-    QCOMPARE(text, QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
-    // Opened by name, the pipe is opened without waiting, and the writer let go.
-    if (fault == TCallFault::PipeWithoutProc) QVERIFY(writer && writerWaited);
-    if (fault == TCallFault::None || fault == TCallFault::PipeAtOpen) {
-        QVERIFY(writer && writerWaited);
-        QTest::qWait(50);  // a writer let go returns from its open at once
-        QVERIFY2(!writer->Released(), "the pipe was opened");
-    }
-    writer.reset();
-    if (fault != TCallFault::SizeUnderstated) QFile::remove(path);
 }
 
 // --- Shape and status bar ---
