@@ -770,8 +770,10 @@ void UiPlatformTest::statusPanelsWidenForTheirTexts() {
         for (int i = 1; i < 3; ++i) {
             const QFontMetricsF fm(panels[i]->font());
             const QStringList texts = i == 1 ? QStringList{"OK"} : timer;
+            // To the last pixel drawn: a slanted letter may reach past its advance.
             for (const QString& text : texts)
-                QVERIFY2(fm.horizontalAdvance(text) <= panels[i]->contentsRect().width(),
+                QVERIFY2(std::max(fm.horizontalAdvance(text), fm.boundingRect(text).right()) <=
+                             panels[i]->contentsRect().width(),
                          qPrintable(QStringLiteral("%1: %2 in %3").arg(step, text).arg(panels[i]->width())));
             extra += std::max(0, panels[i]->width() - (i == 1 ? 100 : 50));
             QCOMPARE(panels[i]->x(), panels[i - 1]->x() + panels[i - 1]->width());
@@ -788,6 +790,13 @@ void UiPlatformTest::statusPanelsWidenForTheirTexts() {
     bar.setFont(large);
     check("twelve times the font");
     QCOMPARE(panels[0]->width(), 0);
+    large.setPointSize(large.pointSize() / 4);
+    large.setItalic(true);
+    bar.setFont(large);
+    const QFontMetricsF slanted(large);
+    QVERIFY2(slanted.boundingRect(timer[1]).right() > slanted.horizontalAdvance(timer[1]) + 1,
+             "the italic letters reach no further than their advances");
+    check("three times the font, italic");
 }
 
 // --- Text from outside ---
