@@ -23,6 +23,9 @@ struct TFileIdentity {
 // file that grows past maxBytes while it is read), or the system's reason of a failed call.
 // identity, when given, receives the identity of the file read, as it was before the read.
 QByteArray ReadBoundedFile(const QString& path, qint64 maxBytes, TFileIdentity* identity = nullptr);
+// The same read and checks, the bytes written to the file `into` (from where it stands) instead:
+// copied by the system, never through this process's memory.
+void CopyBoundedFile(const QString& path, qint64 maxBytes, int into, TFileIdentity* identity = nullptr);
 // The identity of the file path names now (links followed), looked at without opening it; none
 // when it cannot be looked at.
 std::optional<TFileIdentity> FileIdentity(const QString& path);

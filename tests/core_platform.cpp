@@ -2,6 +2,7 @@
 // the timer.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -368,33 +369,44 @@ void PlatformTest::readBoundedFileWhenCallsFail_data() {
     QTest::addColumn<TCallFault>("fault");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");  // empty: read whole
+    QTest::addColumn<bool>("copy");       // copied into another file (CopyBoundedFile)
     QTest::newRow("a pipe put in the file's place before it was looked at")
         << TCallFault::PipeAtOpen << "swapped.png"
-        << "Not a regular file";
+        << "Not a regular file" << false;
     QTest::newRow("a pipe put in the file's place after it was looked at")
         << TCallFault::PipeAfterLook << "swapped.png"
-        << "";
+        << "" << false;
     QTest::newRow("a pipe put in the file's place, no /proc") << TCallFault::PipeWithoutProc << "swapped.png"
-                                                              << "Not a regular file";
+                                                              << "Not a regular file" << false;
     QTest::newRow("a pipe, a writer waiting on it") << TCallFault::None << "waited.png"
-                                                    << "Not a regular file";
+                                                    << "Not a regular file" << false;
     QTest::newRow("grows past 32 MiB while read, its size told smaller")
         << TCallFault::SizeUnderstated << "large.png"
-        << "File too large";
+        << "File too large" << false;
     QTest::newRow("read fails") << TCallFault::ReadFails << "unreadable.png"
-                                << "Input/output error";
+                                << "Input/output error" << false;
     QTest::newRow("open refused") << TCallFault::OpenRefused << "refused.png"
-                                  << "Permission denied";
+                                  << "Permission denied" << false;
     QTest::newRow("the open after the look refused") << TCallFault::SecondOpenRefused << "refused.png"
-                                                     << "Permission denied";
+                                                     << "Permission denied" << false;
     QTest::newRow("refused, its name holding an override")
-        << TCallFault::OpenRefused << QStringLiteral("\u202Egnp.png") << "Permission denied";
+        << TCallFault::OpenRefused << QStringLiteral("\u202Egnp.png") << "Permission denied" << false;
+    // Copied by the system into another file: the same checks, the same bytes.
+    QTest::newRow("copied: a pipe put in the file's place after it was looked at")
+        << TCallFault::PipeAfterLook << "swapped.wav"
+        << "" << true;
+    QTest::newRow("copied: grows past 32 MiB while copied, its size told smaller")
+        << TCallFault::SizeUnderstated << "large.png"
+        << "File too large" << true;
+    QTest::newRow("copied: the open after the look refused") << TCallFault::SecondOpenRefused << "refused.wav"
+                                                             << "Permission denied" << true;
 }
 
 void PlatformTest::readBoundedFileWhenCallsFail() {
     QFETCH(TCallFault, fault);
     QFETCH(QString, name);
     QFETCH(QString, reason);
+    QFETCH(bool, copy);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(name);
@@ -423,6 +435,7 @@ void PlatformTest::readBoundedFileWhenCallsFail() {
     if (fault == TCallFault::PipeAtOpen || fault == TCallFault::PipeWithoutProc ||
         fault == TCallFault::PipeAfterLook)
         atOpen = putPipe;
+    const int into = copy ? ::memfd_create("copy", MFD_CLOEXEC) : -1;
     const int descriptors = OpenDescriptors();
     opensByName = 0;
     faultPath = QFile::encodeName(path);
@@ -430,7 +443,13 @@ void PlatformTest::readBoundedFileWhenCallsFail() {
     QString text;
     QByteArray read;
     try {
-        read = ReadBoundedFile(path, 32 * 1024 * 1024);
+        if (copy) {
+            CopyBoundedFile(path, 32 * 1024 * 1024, into);
+            read.resize(qsizetype(::lseek(into, 0, SEEK_END)));
+            if (::pread(into, read.data(), size_t(read.size()), 0) != read.size()) read = "<not read back>";
+        } else {
+            read = ReadBoundedFile(path, 32 * 1024 * 1024);
+        }
     } catch (const EFOpenError& e) {
         text = e.Message;
     } catch (const Exception& e) {
@@ -446,7 +465,7 @@ void PlatformTest::readBoundedFileWhenCallsFail() {
         // A name that holds direction marks is set apart, so that it cannot turn the sentence.
         const QString quoted = name.startsWith(QChar(0x202E)) ? QChar(0x2068) + path + QChar(0x2069) : path;
         QCOMPARE(text, QStringLiteral("Cannot open file \"%1\". %2").arg(quoted, reason));
-        QVERIFY(read.isEmpty());
+        if (!copy) QVERIFY(read.isEmpty());
     }
     // Opened by name, the pipe is opened without waiting, and the writer let go.
     if (fault == TCallFault::PipeWithoutProc) QVERIFY(writer && writerWaited);
@@ -457,6 +476,7 @@ void PlatformTest::readBoundedFileWhenCallsFail() {
     }
     writer.reset();  // its own descriptors closed
     QCOMPARE(OpenDescriptors(), descriptors);
+    if (into >= 0) ::close(into);
 }
 
 void PlatformTest::raisingTickKeepsTimerRunning() {

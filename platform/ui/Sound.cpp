@@ -73,31 +73,18 @@ void ReportProblem(const QString& problem) {
 // modification time) is neither read nor copied again.
 class THeldSound {
 public:
-    // The address of a copy of the file's bytes; raises EFOpenError when the file cannot be read
-    // or no copy can be made.
+    // The address of a copy of the file's bytes, made by the system from file to file; raises
+    // EFOpenError when the file cannot be read or no copy can be made.
     QUrl For(const QString& path) {
         if (fd_ >= 0 && path == path_ && FileIdentity(path) == identity_) return source_;
-        TFileIdentity identity;
-        const QByteArray bytes = ReadBoundedFile(path, kMaxSoundFileBytes, &identity);
-        Hold(bytes);
-        path_ = path;
-        identity_ = identity;
-        return source_;
-    }
-
-private:
-    void Hold(const QByteArray& bytes) {
         const int fd = ::memfd_create("alarm.wav", MFD_CLOEXEC | MFD_ALLOW_SEALING);
         if (fd < 0) Fail(errno);
-        for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const int error = n < 0 ? errno : EIO;
-                ::close(fd);
-                Fail(error);
-            }
-            done += n;
+        TFileIdentity identity;
+        try {
+            CopyBoundedFile(path, kMaxSoundFileBytes, fd, &identity);
+        } catch (...) {
+            ::close(fd);
+            throw;
         }
         // Nothing can change the copy after it was checked, not even through /proc.
         if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
@@ -107,12 +94,16 @@ private:
         }
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
+        path_ = path;
+        identity_ = identity;
         // The player keeps the sounds it loaded by address: each copy gets an address of its own,
         // even where its descriptor number was used before.
         source_ = QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(fd));
         source_.setQuery(QString::number(++copies_));
+        return source_;
     }
 
+private:
     [[noreturn]] static void Fail(int error) {
         throw EFOpenError(
             QStringLiteral("No copy in memory: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
