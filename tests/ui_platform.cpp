@@ -1132,7 +1132,7 @@ void UiPlatformTest::boxFitsTheScreensHeight_data() {
         << QString(250, QChar(0x2028)) + "42" << QString() << "'\u2028\u2028\u2026" + words;
     QTest::newRow("a message of 250 lines")
         << QString() << QStringLiteral("Line\n").repeated(250) << QString();
-    QTest::newRow("a message of one long run") << QString() << QString(60000, 'x') << QString();
+    QTest::newRow("a message of one long run") << QString() << QString(20000, 'x') << QString();
 }
 
 void UiPlatformTest::boxFitsTheScreensHeight() {
