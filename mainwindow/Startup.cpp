@@ -56,8 +56,7 @@ QString CurrentMessage() {
 
 void ReportStartFailure(const QString& message) {
     const QString text = ReportText(message);
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
+    WriteErrorLine(text);
     if (qEnvironmentVariableIsEmpty("TARVO_NO_ERROR_BOX")) ShowErrorBox(text);
 }
 
@@ -104,8 +103,7 @@ void StartFatal(QtMsgType type, const QMessageLogContext& context, const QString
         displayName.isEmpty()
             ? QStringLiteral("Cannot start the window system; neither DISPLAY nor WAYLAND_DISPLAY is set.")
             : QStringLiteral("Cannot start the window system on the display \"%1\".").arg(displayName);
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
+    WriteErrorLine(text);
     std::_Exit(1);
 }
 
@@ -145,7 +143,7 @@ void DeferPolishOfHiddenWindows() { QCoreApplication::removePostedEvents(nullptr
 
 int RunApplication(int& argc, char** argv) {
     if (const QString missing = MissingDisplay(argc, argv); !missing.isEmpty()) {
-        std::fprintf(stderr, "%s\n", missing.toLocal8Bit().constData());
+        WriteErrorLine(missing);
         return 1;
     }
     displayName = DisplayName(argc, argv);

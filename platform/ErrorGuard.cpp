@@ -9,10 +9,7 @@ namespace {
 
 ErrorReporter& CurrentReporter() {
     // Until the GUI installs its message box, reports go to the console.
-    static ErrorReporter reporter = [](const QString& text) {
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        std::fflush(stderr);
-    };
+    static ErrorReporter reporter = [](const QString& text) { WriteErrorLine(text); };
     return reporter;
 }
 
@@ -22,6 +19,12 @@ void Report(const QString& message) {
 }
 
 }  // namespace
+
+void WriteErrorLine(const QString& text) {
+    const QByteArray line = text.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
 
 QString ReportText(const QString& message) {
     if (!message.isEmpty() && message.back() > u'.') return message + u'.';

@@ -16,3 +16,6 @@ using ErrorReporter = std::function<void(const QString& text)>;
 ErrorReporter SetErrorReporter(ErrorReporter reporter);
 // Reports the exception currently being handled (call from inside a catch block).
 void ReportCurrentException();
+
+// Writes text and a line end on standard error, whole: a NUL in a value it quotes does not end it.
+void WriteErrorLine(const QString& text);

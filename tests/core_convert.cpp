@@ -194,9 +194,10 @@ void ConvertTest::strToBoolUsesTheLocaleSeparator() {
 }
 
 QTEST_GUILESS_MAIN(ConvertTest)
-// The value a message quotes: up to 200 characters as it stands, a longer one cut to 199 and "…"
-// (never between the halves of a character), and one with right-to-left letters or direction marks
-// set apart between U+2068 and U+2069, for both conversions.
+// The value a message quotes: up to 200 characters and three lines as it stands, a longer one cut
+// to 199 characters or three lines and "…" (never between the halves of a character), and one with
+// right-to-left letters or direction marks set apart between U+2068 and U+2069, line by line, for
+// both conversions.
 void ConvertTest::valueQuotedInTheMessage_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("quoted");
@@ -219,6 +220,38 @@ void ConvertTest::valueQuotedInTheMessage_data() {
     QTest::newRow("override in a long value")
         << QStringLiteral("\u202E") + QString(300, 'x')
         << fsi + QStringLiteral("\u202E") + QString(198, 'x') + ellipsis + pdi;
+    QTest::newRow("left-to-right embedding")
+        << QStringLiteral("\u202Aab") << fsi + QStringLiteral("\u202Aab") + pdi;
+    QTest::newRow("first-strong isolate left open")
+        << QStringLiteral("\u2068ab") << fsi + QStringLiteral("\u2068ab") + pdi + pdi;
+    // At most three lines; every kind of line end counts, CR LF as one.
+    QTest::newRow("three lines") << QStringLiteral("a\nb\nc") << QStringLiteral("a\nb\nc");
+    QTest::newRow("four lines") << QStringLiteral("a\nb\nc\nd") << QStringLiteral("a\nb\nc") + ellipsis;
+    QTest::newRow("250 line breaks") << QString(250, '\n') + "x" << QStringLiteral("\n\n") + ellipsis;
+    QTest::newRow("CR LF is one line end") << QStringLiteral("a\r\nb\r\nc") << QStringLiteral("a\r\nb\r\nc");
+    QTest::newRow("separators") << QStringLiteral("a\u2028b\u2029c\rd")
+                                << QStringLiteral("a\u2028b\u2029c") + ellipsis;
+    QTest::newRow("controls that end a line")
+        << QStringLiteral("a\vb\fc\u0085d") << QStringLiteral("a\vb\fc") + ellipsis;
+    QTest::newRow("information separators") << QStringLiteral(
+                                                   "a\x1C"
+                                                   "b\x1D"
+                                                   "c\x1E"
+                                                   "d")
+                                            << QStringLiteral(
+                                                   "a\x1C"
+                                                   "b\x1D"
+                                                   "c") +
+                                                   ellipsis;
+    QTest::newRow("a short last line after 200 characters")
+        << QString(200, 'x') + "\n\ny\nz" << QString(199, 'x') + ellipsis;
+    // A paragraph's end closes every isolate: each line is set apart on its own.
+    QTest::newRow("Hebrew on two lines")
+        << QStringLiteral("\u05D0\n\u05D1")
+        << fsi + QStringLiteral("\u05D0") + pdi + "\n" + fsi + QStringLiteral("\u05D1") + pdi;
+    QTest::newRow("an isolate open across a line end")
+        << QStringLiteral("\u2067a\r\nb")
+        << fsi + QStringLiteral("\u2067a") + pdi + pdi + "\r\n" + fsi + "b" + pdi;
 }
 
 void ConvertTest::valueQuotedInTheMessage() {

@@ -701,11 +701,13 @@ void LinkLanTest::inputsAndAlarm() {
     for (int k = 1; k <= 8; ++k) QCOMPARE(Input(k), kLime);
     QCOMPARE(LastSoundRequested(), none);
 
-    // Every input in alarm.
+    // Every input in alarm: one sound for the reply, not one for each input.
+    const quint64 sounds = SoundRequestCount();
     ctl_->Send(QStringLiteral("RELAY-GET_INPUT-255,0,"));
     QTRY_COMPARE(Input(1), kRed);
     for (int k = 1; k <= 8; ++k) QCOMPARE(Input(k), kRed);
     QCOMPARE(LastSoundRequested(), alarm);
+    QCOMPARE(SoundRequestCount() - sounds, quint64(1));
     QVERIFY(fx_->reports.isEmpty());
 
     // An input reply without the comma after its value does not convert and changes nothing.

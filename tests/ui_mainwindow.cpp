@@ -607,11 +607,16 @@ private slots:
     // gives up the room and ends before the next panel begins.
     void statusTextsShowWhole_data() {
         QTest::addColumn<int>("scale");
-        QTest::newRow("scale 1") << 1;
-        QTest::newRow("scale 2") << 2;
+        QTest::addColumn<bool>("largeItalic");  // the window's font: twice its size, italic
+        QTest::newRow("scale 1") << 1 << false;
+        QTest::newRow("scale 2") << 2 << false;
+        // The panels widen for texts that no longer fit their design widths, to the last pixel a
+        // slanted letter reaches past its advance.
+        QTest::newRow("a large italic font") << 1 << true;
     }
     void statusTextsShowWhole() {
         QFETCH(int, scale);
+        QFETCH(bool, largeItalic);
         if (qApp->devicePixelRatio() != scale) {
             QVERIFY2(qEnvironmentVariableIsEmpty("TARVO_TEST_SCALE"), "the scale did not take");
             QProcess child;
@@ -630,6 +635,12 @@ private slots:
         WriteIni("[Title_Config]\nCopyRight=" +
                  QByteArray("Made by Velmora Automation, all rights reserved, ").repeated(3) + "\n");
         Form1Ptr f = Construct();
+        if (largeItalic) {
+            QFont font = f->font();
+            font.setPointSizeF(font.pointSizeF() * 2);
+            font.setItalic(true);
+            f->setFont(font);
+        }
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.get()));
         TStatusBar* bar = f->StatusBar1;
@@ -672,6 +683,14 @@ private slots:
         // The credit is cut at its panel's edge, before the link status's separator.
         QVERIFY(panels[0]->geometry().right() < separators[0]->x() + separators[0]->width());
         QVERIFY(panels[0]->geometry().right() < panels[1]->x());
+    }
+
+    // The link status panel is measured for every text the link writes there: the connection's,
+    // and each reply's, channel 32's included.
+    void linkStatusPanelKnowsEveryText() {
+        const QStringList known = TForm1::LinkStatusTexts();
+        for (const QString& text : StatusTexts().value(0).second)
+            QVERIFY2(known.contains(text), qPrintable(text));
     }
 
     void menuDesign() {

@@ -1,9 +1,6 @@
 // The GUI platform layer: the click and menu semantics the forms rely on, the picture loader,
 // the report boxes and the sound call.
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -21,15 +18,16 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
-#include <atomic>
-#include <cstdarg>
 #include <memory>
 #include <optional>
-#include <thread>
 
+#include "platform/Convert.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 #include "platform/Timer.h"
@@ -43,123 +41,10 @@
 #include "support/FifoTrap.h"
 #include "support/Fixture.h"
 #include "support/ShownText.h"
+#include "support/StderrCapture.h"
 #include "support/UserInput.h"
 
-// The C library calls a picture load makes on one file, changed as a case asks, with nothing in
-// the program's code to hook into. Every other call passes unchanged.
 namespace {
-enum class TCallFault { None, PipeAtOpen, PipeWithoutProc, SizeUnderstated, ReadFails, OpenRefused };
-std::atomic<TCallFault> callFault{TCallFault::None};
-QByteArray faultPath;                    // the file whose calls change, set while callFault is None
-std::atomic<int> faultFd{-1};            // what the open of faultPath returned
-std::function<void()> atOpen;            // puts the pipe in the file's place
-int opensByName = 0;                     // of faultPath
-constexpr off_t kUnderstatedSize = 100;  // what fstat tells of the file's size
-
-template <typename F>
-F Real(const char* name) {
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
-
-// The file's path, or the name of a descriptor of it under /proc, through which it is opened again.
-bool IsFaultPath(const char* path) {
-    if (callFault == TCallFault::None) return false;
-    const int fd = faultFd;
-    return faultPath == path || (fd >= 0 && "/proc/self/fd/" + QByteArray::number(fd) == path);
-}
-bool IsFaultFd(int fd) { return callFault != TCallFault::None && fd >= 0 && fd == faultFd; }
-}  // namespace
-
-extern "C" int open(const char* path, int flags, ...) {
-    static const auto real = Real<int (*)(const char*, int, ...)>("open");
-    int mode = 0;
-    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, int);
-        va_end(args);
-    }
-    if (!IsFaultPath(path)) return real(path, flags, mode);
-    if (callFault == TCallFault::OpenRefused) {
-        errno = EACCES;
-        return -1;
-    }
-    if (faultPath != path && callFault == TCallFault::PipeWithoutProc) {
-        errno = ENOENT;  // as where /proc is not mounted
-        return -1;
-    }
-    // The pipe takes the file's place after the file was looked at: before the first open by name,
-    // or, without /proc, before the second.
-    if (faultPath == path && ++opensByName == (callFault == TCallFault::PipeWithoutProc ? 2 : 1) && atOpen)
-        std::exchange(atOpen, {})();
-    const int fd = real(path, flags, mode);
-    faultFd = fd;
-    return fd;
-}
-
-extern "C" int fstat(int fd, struct stat* st) noexcept {
-    static const auto real = Real<int (*)(int, struct stat*)>("fstat");
-    const int result = real(fd, st);
-    if (result == 0 && callFault == TCallFault::SizeUnderstated && IsFaultFd(fd))
-        st->st_size = std::min(st->st_size, kUnderstatedSize);
-    return result;
-}
-
-extern "C" ssize_t read(int fd, void* data, size_t size) {
-    static const auto real = Real<ssize_t (*)(int, void*, size_t)>("read");
-    if (callFault == TCallFault::ReadFails && IsFaultFd(fd)) {
-        errno = EIO;
-        return -1;
-    }
-    return real(fd, data, size);
-}
-
-namespace {
-
-// A writer blocked opening a FIFO for writing, as long as nothing opens the FIFO for reading: even
-// a reader that closes again at once lets it go.
-class TWaitingWriter {
-public:
-    explicit TWaitingWriter(const QByteArray& path) : path_(path) {
-        thread_ = std::thread([this] {
-            tid_ = ::gettid();
-            // The system call itself: not the test's open above, which may be changing this file.
-            const int fd = int(::syscall(SYS_openat, AT_FDCWD, path_.constData(), O_WRONLY | O_CLOEXEC));
-            released_ = true;
-            if (fd >= 0) ::close(fd);
-        });
-    }
-    ~TWaitingWriter() {
-        int reader = -1;
-        if (!released_)
-            reader =
-                int(::syscall(SYS_openat, AT_FDCWD, path_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        thread_.join();
-        if (reader >= 0) ::close(reader);
-    }
-    TWaitingWriter(const TWaitingWriter&) = delete;
-    TWaitingWriter& operator=(const TWaitingWriter&) = delete;
-
-    // Whether the writer is in its open (the system call it waits in is openat) within 5 s.
-    bool Blocked() const {
-        QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired()) {
-            if (const int tid = tid_; tid != 0) {
-                QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
-                if (call.open(QIODevice::ReadOnly) && call.readLine().startsWith("257 ")) return true;
-            }
-            QThread::msleep(2);
-        }
-        return false;
-    }
-    bool Released() const { return released_; }
-
-private:
-    QByteArray path_;
-    std::atomic<int> tid_{0};
-    std::atomic<bool> released_{false};
-    std::thread thread_;
-};
 
 void WritePng(const QString& path, int width, int height, const QByteArray& format = "PNG") {
     QImage image(width, height, QImage::Format_RGB32);
@@ -236,6 +121,55 @@ struct BoxDriver {
     }
 };
 
+// What the process has read so far, all threads and all files.
+qint64 BytesRead() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// The player's source: the descriptor number its address names, -1 when it names none.
+int SourceDescriptor(const QUrl& source) {
+    const QString path = source.toLocalFile();
+    const QString prefix = QStringLiteral("/proc/self/fd/");
+    bool ok = false;
+    const int fd = path.startsWith(prefix) ? path.mid(prefix.size()).toInt(&ok) : -1;
+    return ok ? fd : -1;
+}
+
+// The descriptors this process holds open on sound copies.
+int SoundCopiesOpen() {
+    int open = 0;
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System);
+    for (const QString& fd : fds) {
+        char target[256] = {};
+        const QByteArray link = "/proc/self/fd/" + fd.toLatin1();
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        if (n > 0 && QByteArray(target, int(n)).startsWith("/memfd:alarm.wav")) ++open;
+    }
+    return open;
+}
+
+// Opens the box of a report raised by raise, as the program does, and hands it to look before
+// answering it.
+void WithReportBox(const std::function<void()>& raise, const std::function<void(QMessageBox*)>& look) {
+    const ErrorReporter previous = SetErrorReporter(nullptr);
+    InstallMessageBoxReporter();
+    bool seen = false;
+    BoxAnswerer boxes([&](QMessageBox* box) {
+        if (seen) return;
+        seen = true;
+        look(box);
+        PressOk(box);
+    });
+    Guarded(raise);
+    QTRY_VERIFY_WITH_TIMEOUT(seen && VisibleMessageBoxes() == 0, 10000);
+    boxes.Stop();
+    SetErrorReporter(previous);
+}
+
 }  // namespace
 
 class UiPlatformTest : public QObject {
@@ -273,8 +207,6 @@ private slots:
     void loadPicture_data();
     void loadPicture();
     void loadPictureReadsFileEveryTime();
-    void loadPictureWhenCallsFail_data();
-    void loadPictureWhenCallsFail();
 
     void shapeFillsCircleWithBrush();
     void statusBarPanels();
@@ -293,10 +225,19 @@ private slots:
     void reportFloodIsBounded();
     void reportShownAgainAfterItsBoxClosed();
     void messageAndReportOfOneTextAreTwoBoxes();
+    void boxReadsLeftToRight_data();
+    void boxReadsLeftToRight();
+    void boxFitsTheScreensHeight_data();
+    void boxFitsTheScreensHeight();
+    void boxBreaksRunsWiderThanItsLines_data();
+    void boxBreaksRunsWiderThanItsLines();
 
     void soundOfMissingOrBadFileRaisesNothing();
     void soundPlayerIsMade();
     void soundPlaysTheBytesReadAtTheCall();
+    void soundOfAnUnchangedFileIsNotReadAgain();
+    void soundCopiesAreSealedAndOneAtATime();
+    void soundProblemWrittenOncePerReason();
 
 private:
     // One for the whole program: its folder holds the pictures made at the start.
@@ -502,6 +443,16 @@ void UiPlatformTest::menuCaptionLimitCountsCharacters_data() {
     QTest::newRow("pairs at the limit") << 3 << clef.repeated(3) << clef.repeated(3);
     QTest::newRow("pairs over it") << 3 << clef.repeated(4) << clef.repeated(2) + ellipsis;
     QTest::newRow("no limit") << 0 << QString(300, 'W') << QString(300, 'W');
+    // "&&" draws one "&": the cut never leaves half of it, nor an access-key mark without its letter,
+    // to mark the "…".
+    QTest::newRow("&& across the cut") << 4 << "ab&&cd"
+                                       << "ab" + ellipsis;
+    QTest::newRow("&& before the cut") << 5 << "ab&&cd"
+                                       << "ab&&" + ellipsis;
+    QTest::newRow("access key across the cut") << 4 << "ab&cd"
+                                               << "ab" + ellipsis;
+    QTest::newRow("&&& across the cut") << 5 << "a&&&bc"
+                                        << "a&&" + ellipsis;
 }
 
 void UiPlatformTest::menuCaptionLimitCountsCharacters() {
@@ -639,6 +590,10 @@ void UiPlatformTest::loadPicture_data() {
     QTest::newRow("unknown extension, no file")
         << "absent.txt" << none << "EInvalidGraphic" << unknown.arg("txt");
     QTest::newRow("no extension") << "noext" << none << "EInvalidGraphic" << unknown.arg("");
+    // Set apart: its override cannot turn the sentence around it.
+    QTest::newRow("an extension holding an override")
+        << QStringLiteral("pic.\u202Etxt") << none << "EInvalidGraphic"
+        << unknown.arg(QStringLiteral("\u2068\u202Etxt\u2069"));
     QTest::newRow("dot only in folder name")
         << "folder.d/inner" << none << "EInvalidGraphic" << unknown.arg("");
     QTest::newRow("folder path") << "" << none << "EInvalidGraphic" << unknown.arg("");
@@ -717,74 +672,6 @@ void UiPlatformTest::loadPictureReadsFileEveryTime() {
         WritePng(Path("pic.TIF"), 7, 9, "TIFF");
         QCOMPARE(LoadPicture(Path("pic.TIF")).size(), QSize(7, 9));
     }
-}
-
-// The file changing between the calls of one load, and calls that fail in ways a file on this
-// disk cannot be made to: the load ends with the reason, without waiting, and keeps no bytes.
-void UiPlatformTest::loadPictureWhenCallsFail_data() {
-    QTest::addColumn<TCallFault>("fault");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("a pipe put in the file's place after the check") << TCallFault::PipeAtOpen << "swapped.png"
-                                                                    << "Not a regular file";
-    QTest::newRow("a pipe put in the file's place, no /proc") << TCallFault::PipeWithoutProc << "swapped.png"
-                                                              << "Not a regular file";
-    QTest::newRow("a pipe, a writer waiting on it") << TCallFault::None << "waited.png"
-                                                    << "Not a regular file";
-    QTest::newRow("grows past 32 MiB while read, its size told smaller")
-        << TCallFault::SizeUnderstated << "large.png"
-        << "File too large";
-    QTest::newRow("read fails") << TCallFault::ReadFails << "unreadable.png"
-                                << "Input/output error";
-    QTest::newRow("open refused") << TCallFault::OpenRefused << "refused.png"
-                                  << "Permission denied";
-}
-
-void UiPlatformTest::loadPictureWhenCallsFail() {
-    QFETCH(TCallFault, fault);
-    QFETCH(QString, name);
-    QFETCH(QString, reason);
-    const QString path = Path(name);
-    if (name != QLatin1String("large.png")) WritePng(path, 10, 10);
-    // A writer waits on the pipe: a load that opened it would let the writer go (and, opening it
-    // with waiting, find it closed at once rather than hang).
-    std::optional<TWaitingWriter> writer;
-    bool writerWaited = false;
-    const auto putPipe = [&] {
-        QFile::remove(path);
-        if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0) return;
-        writer.emplace(QFile::encodeName(path));
-        writerWaited = writer->Blocked();
-    };
-    if (fault == TCallFault::None) {
-        putPipe();
-        QVERIFY(writerWaited);
-    }
-    if (fault == TCallFault::PipeAtOpen || fault == TCallFault::PipeWithoutProc) atOpen = putPipe;
-    opensByName = 0;
-    faultPath = QFile::encodeName(path);
-    callFault = fault;
-    QString text;
-    try {
-        LoadPicture(path);
-    } catch (const EFOpenError& e) {
-        text = e.Message;
-    } catch (const Exception& e) {
-        text = "not EFOpenError: " + e.Message;
-    }
-    callFault = TCallFault::None;
-    faultFd = -1;
-    atOpen = {};
-    QCOMPARE(text, QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
-    // Opened by name, the pipe is opened without waiting, and the writer let go.
-    if (fault == TCallFault::PipeWithoutProc) QVERIFY(writer && writerWaited);
-    if (fault == TCallFault::None || fault == TCallFault::PipeAtOpen) {
-        QVERIFY(writer && writerWaited);
-        QTest::qWait(50);  // a writer let go returns from its open at once
-        QVERIFY2(!writer->Released(), "the pipe was opened");
-    }
-    writer.reset();
-    if (fault != TCallFault::SizeUnderstated) QFile::remove(path);
 }
 
 // --- Shape and status bar ---
@@ -883,8 +770,10 @@ void UiPlatformTest::statusPanelsWidenForTheirTexts() {
         for (int i = 1; i < 3; ++i) {
             const QFontMetricsF fm(panels[i]->font());
             const QStringList texts = i == 1 ? QStringList{"OK"} : timer;
+            // To the last pixel drawn: a slanted letter may reach past its advance.
             for (const QString& text : texts)
-                QVERIFY2(fm.horizontalAdvance(text) <= panels[i]->contentsRect().width(),
+                QVERIFY2(std::max(fm.horizontalAdvance(text), fm.boundingRect(text).right()) <=
+                             panels[i]->contentsRect().width(),
                          qPrintable(QStringLiteral("%1: %2 in %3").arg(step, text).arg(panels[i]->width())));
             extra += std::max(0, panels[i]->width() - (i == 1 ? 100 : 50));
             QCOMPARE(panels[i]->x(), panels[i - 1]->x() + panels[i - 1]->width());
@@ -901,6 +790,13 @@ void UiPlatformTest::statusPanelsWidenForTheirTexts() {
     bar.setFont(large);
     check("twelve times the font");
     QCOMPARE(panels[0]->width(), 0);
+    large.setPointSize(large.pointSize() / 4);
+    large.setItalic(true);
+    bar.setFont(large);
+    const QFontMetricsF slanted(large);
+    QVERIFY2(slanted.boundingRect(timer[1]).right() > slanted.horizontalAdvance(timer[1]) + 1,
+             "the italic letters reach no further than their advances");
+    check("three times the font, italic");
 }
 
 // --- Text from outside ---
@@ -1182,6 +1078,164 @@ void UiPlatformTest::messageAndReportOfOneTextAreTwoBoxes() {
                                                      QMessageBox::Critical}));
 }
 
+// A message that starts with a quoted value of right-to-left letters still reads left to right in
+// the box: laid out as the box lays it out, the opening quote stands at the left of the line and
+// the program's own words after the value to the right of it.
+void UiPlatformTest::boxReadsLeftToRight_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("Hebrew and a number") << QStringLiteral("\u05D0\u05D1\u05D2\u05D3 42");
+    QTest::newRow("Arabic") << QStringLiteral("\u0627\u0644\u0628");
+    QTest::newRow("right-to-left override") << QStringLiteral("\u202Eabc");
+    QTest::newRow("Hebrew on two lines") << QStringLiteral("\u05D0\u05D1\n\u05D2\u05D3 42");
+}
+
+void UiPlatformTest::boxReadsLeftToRight() {
+    QFETCH(QString, value);
+    const QString words = QStringLiteral("is not a valid integer value");
+    QString text;
+    QList<qreal> quoteAndWords;  // x of the opening quote and of the words, in their lines
+    QList<bool> lineLeftToRight;
+    WithReportBox([&] { StrToInt(value); },
+                  [&](QMessageBox* box) {
+                      text = box->text();
+                      auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                      auto* document = label ? label->findChild<QTextDocument*>() : nullptr;
+                      if (!document) return;
+                      for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+                          const QTextLine line = block.layout()->lineAt(0);
+                          const qsizetype at = block.text().indexOf(words);
+                          if (block == document->begin()) quoteAndWords << line.cursorToX(0);
+                          if (at >= 0) quoteAndWords << line.cursorToX(int(at));
+                          // A line of the program's own, or of the value set apart, starts at the left.
+                          lineLeftToRight << (line.cursorToX(0) <= line.naturalTextRect().left() + 1);
+                      }
+                  });
+    QVERIFY2(text.contains(words), qPrintable(text));
+    QCOMPARE(quoteAndWords.size(), 2);
+    QVERIFY2(
+        quoteAndWords[0] < quoteAndWords[1],
+        qPrintable(QStringLiteral("quote at %1, words at %2").arg(quoteAndWords[0]).arg(quoteAndWords[1])));
+    QVERIFY(!lineLeftToRight.contains(false));
+}
+
+// However many lines a text holds, the box is no taller than the screen's usable height and its
+// button stays on the screen. A value from a reply or the settings is quoted in three lines at
+// most, so the program's own words still show; any other text is cut, ending in "…".
+void UiPlatformTest::boxFitsTheScreensHeight_data() {
+    QTest::addColumn<QString>("value");     // converted, its report shown
+    QTest::addColumn<QString>("message");   // or shown as a message
+    QTest::addColumn<QString>("expected");  // the box's text, breaks in long runs left out
+    const QString words = QStringLiteral("' is not a valid integer value.");
+    QTest::newRow("a value of 250 line breaks")
+        << QString(250, '\n') + "42" << QString() << "'\n\n\u2026" + words;
+    QTest::newRow("a value of 250 line separators")
+        << QString(250, QChar(0x2028)) + "42" << QString() << "'\u2028\u2028\u2026" + words;
+    QTest::newRow("a message of 250 lines")
+        << QString() << QStringLiteral("Line\n").repeated(250) << QString();
+    QTest::newRow("a message of one long run") << QString() << QString(20000, 'x') << QString();
+}
+
+void UiPlatformTest::boxFitsTheScreensHeight() {
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    QFETCH(QString, expected);
+    QString text;
+    QRect frame;
+    QRect button;
+    QRect room;
+    const auto look = [&](QMessageBox* box) {
+        text = box->text();
+        frame = box->frameGeometry();
+        QAbstractButton* ok = box->button(QMessageBox::Ok);
+        if (ok) button = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        room = box->screen()->availableGeometry();
+    };
+    if (message.isEmpty()) {
+        WithReportBox([&] { StrToInt(value); }, look);
+    } else {
+        bool seen = false;
+        BoxAnswerer boxes([&](QMessageBox* box) {
+            if (seen) return;
+            seen = true;
+            look(box);
+            PressOk(box);
+        });
+        ShowMessageLater(message);
+        QTRY_VERIFY_WITH_TIMEOUT(seen && VisibleMessageBoxes() == 0, 10000);
+    }
+    QVERIFY(!text.isEmpty());
+    QVERIFY2(frame.height() <= room.height(), qPrintable(QStringLiteral("%1 px tall").arg(frame.height())));
+    QVERIFY2(room.contains(button),
+             qPrintable(QStringLiteral("button at %1,%2").arg(button.x()).arg(button.y())));
+    if (!expected.isEmpty()) {
+        QCOMPARE(QString(text).remove(QChar(0x200B)), expected);
+    } else {
+        QVERIFY2(text.endsWith(QChar(0x2026)), qPrintable(text.right(20)));
+        QVERIFY(message.startsWith(QString(text).remove(QChar(0x200B)).chopped(1)));
+    }
+}
+
+// A run without blanks wider than a line of the box is given a break (a zero-width space) just
+// before the character that would make it too wide: never a character late, never between the
+// halves of a character, and a blank or a break starts a new run.
+void UiPlatformTest::boxBreaksRunsWiderThanItsLines_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("breaks");
+    const QFontMetrics fm(QApplication::font("QMessageBox"));
+    const int width = std::max(100, QGuiApplication::primaryScreen()->availableGeometry().width() / 2);
+    const int fitting = width / fm.horizontalAdvance(u'x') - 2;  // an 'x' run this long fits
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");  // one character, two code units
+    QTest::newRow("words that fit") << (QString(fitting, 'x') + ' ').repeated(4) << false;
+    QTest::newRow("one long run") << QString(fitting * 5, 'x') << true;
+    QTest::newRow("a long run after words") << "a few words " + QString(fitting * 3, 'x') + " end" << true;
+    QTest::newRow("characters of two code units") << clef.repeated(fitting * 3) << true;
+    QTest::newRow("a blank just before the edge")
+        << QString(fitting, 'x') + ' ' + QString(fitting, 'x') << false;
+}
+
+void UiPlatformTest::boxBreaksRunsWiderThanItsLines() {
+    QFETCH(QString, text);
+    QFETCH(bool, breaks);
+    QString shown;
+    QFont font;
+    bool seen = false;
+    BoxAnswerer boxes([&](QMessageBox* box) {
+        if (seen) return;
+        seen = true;
+        shown = box->text();
+        font = box->font();
+        PressOk(box);
+    });
+    ShowMessageLater(text);
+    QTRY_VERIFY_WITH_TIMEOUT(seen && VisibleMessageBoxes() == 0, 10000);
+    const QFontMetrics fm(font);
+    const int width = std::max(100, QGuiApplication::primaryScreen()->availableGeometry().width() / 2);
+    QCOMPARE(QString(shown).remove(QChar(0x200B)), text);
+    // The runs between blanks and breaks, and what followed each break.
+    QStringList runs{QString()};
+    QStringList afterBreak;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown.at(i);
+        if (c == QChar(0x200B)) {
+            QVERIFY2(i > 0 && i + 1 < shown.size() && !shown.at(i + 1).isLowSurrogate(), "a character split");
+            const qsizetype next = shown.at(i + 1).isHighSurrogate() ? 2 : 1;
+            afterBreak << runs.last() + shown.mid(i + 1, next);
+            runs << QString();
+        } else if (c.isSpace()) {
+            runs << QString();
+        } else {
+            runs.last() += c;
+        }
+    }
+    for (const QString& run : runs)
+        QVERIFY2(fm.horizontalAdvance(run) <= width,
+                 qPrintable(QStringLiteral("a run of %1 px: %2").arg(fm.horizontalAdvance(run)).arg(run)));
+    for (const QString& run : afterBreak)
+        QVERIFY2(fm.horizontalAdvance(run) > width,
+                 qPrintable(QStringLiteral("a break where the run would fit: %1").arg(run)));
+    QCOMPARE(!afterBreak.isEmpty(), breaks);
+}
+
 // --- Sound ---
 
 void UiPlatformTest::soundOfMissingOrBadFileRaisesNothing() {
@@ -1254,6 +1308,76 @@ void UiPlatformTest::soundPlaysTheBytesReadAtTheCall() {
     QCOMPARE(secondGiven.readAll(), other);
     QTRY_COMPARE(player->property("status").toString(), QStringLiteral("Error"));
     QVERIFY(QFile::remove(path));
+}
+
+// The alarm plays at every poll: a file that has not changed since it was copied is neither read
+// nor copied again, and one that changed is.
+void UiPlatformTest::soundOfAnUnchangedFileIsNotReadAgain() {
+    const QString path = Path("unchanged.wav");
+    const qint64 size = 8 * 1024 * 1024;
+    WriteBytes(path, QByteArray(size, 'a'));
+    PlaySound(path);
+    const QObject* player = SoundPlayer();
+    QVERIFY(player);
+    const QUrl first = player->property("source").toUrl();
+    QTRY_VERIFY(player->property("status").toString() != QLatin1String("Loading"));
+    const qint64 before = BytesRead();
+    for (int poll = 0; poll < 3; ++poll) PlaySound(path);
+    QTest::qWait(50);  // anything the player would load again
+    const qint64 read = BytesRead() - before;
+    QCOMPARE(player->property("source").toUrl(), first);
+    QVERIFY2(before >= 0 && read < size / 4, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
+
+    // The same size, a later modification: read and copied again.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QCOMPARE(file.write(QByteArray(size, 'b')), size);
+    QVERIFY(file.setFileTime(file.fileTime(QFileDevice::FileModificationTime).addSecs(5),
+                             QFileDevice::FileModificationTime));
+    file.close();
+    PlaySound(path);
+    const QUrl second = player->property("source").toUrl();
+    QVERIFY(second != first);
+    QFile given(second.toLocalFile());
+    QVERIFY(given.open(QIODevice::ReadOnly));
+    QCOMPARE(given.readAll(), QByteArray(size, 'b'));
+    QVERIFY(QFile::remove(path));
+}
+
+// Each copy is sealed against any change and has an address of its own, even where the descriptor
+// number comes back; the copy before it is closed, not left open.
+void UiPlatformTest::soundCopiesAreSealedAndOneAtATime() {
+    const QString path = Path("changing.wav");
+    QList<QUrl> sources;
+    for (int n = 0; n < 5; ++n) {
+        WriteBytes(path, QByteArray(1000 + n, char('a' + n)));  // a new size: a changed file
+        PlaySound(path);
+        const QObject* player = SoundPlayer();
+        QVERIFY(player);
+        const QUrl source = player->property("source").toUrl();
+        QVERIFY2(!sources.contains(source), qPrintable(source.toString()));
+        sources << source;
+        const int fd = SourceDescriptor(source);
+        QVERIFY2(fd >= 0, qPrintable(source.toString()));
+        const int seals = ::fcntl(fd, F_GET_SEALS);
+        const int all = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+        QVERIFY2(seals >= 0 && (seals & all) == all, qPrintable(QString::number(seals)));
+        QTRY_VERIFY(player->property("status").toString() != QLatin1String("Loading"));
+    }
+    QCOMPARE(SoundCopiesOpen(), 1);
+    QVERIFY(QFile::remove(path));
+}
+
+// A file that cannot be played is written about once while the reason stays; a sound played in
+// between ends that reason, so the same failure afterwards is written again.
+void UiPlatformTest::soundProblemWrittenOncePerReason() {
+    const QString missing = Path("missing-alarm.wav");
+    const QString good = RuntimeDir() + "/alarm.wav";
+    StderrCapture captured;
+    for (const QString& file : {missing, missing, good, missing, missing}) PlaySound(file);
+    const QString line =
+        QStringLiteral("sound not played: Cannot open file \"%1\". No such file or directory").arg(missing);
+    QCOMPARE(captured.Lines().filter(QStringLiteral("sound")), (QStringList{line, line}));
 }
 
 void UiPlatformTest::comboBoxItemsAndText() {

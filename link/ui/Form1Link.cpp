@@ -60,16 +60,12 @@ void RaiseAlarm(TForm1& form, const QString& alarmPath) {
 
 void ApplyInputs(TForm1& form, const std::bitset<Link::kInputCount>& normal, bool earlierAlarm,
                  const QString& alarmPath) {
-    for (int k = 0; k < Link::kInputCount; ++k) {
-        if (normal[std::size_t(k)]) {
-            form.InputShape[std::size_t(k)]->SetBrushColor(QColor(Qt::green));
-        } else {
-            form.InputShape[std::size_t(k)]->SetBrushColor(QColor(Qt::red));
-            RaiseAlarm(form, alarmPath);
-        }
-    }
-    // An alarm in an input reply that this one followed within the same read still rings.
-    if (earlierAlarm && normal.all()) RaiseAlarm(form, alarmPath);
+    for (int k = 0; k < Link::kInputCount; ++k)
+        form.InputShape[std::size_t(k)]->SetBrushColor(QColor(normal[std::size_t(k)] ? Qt::green : Qt::red));
+    // One alarm for the reply however many inputs are in alarm: each further start would only
+    // restart the same sound. An alarm in an input reply that this one followed within the same
+    // read still rings.
+    if (earlierAlarm || !normal.all()) RaiseAlarm(form, alarmPath);
 }
 
 // Applies the replies of one text of whole replies; the first failure is raised once all are done.

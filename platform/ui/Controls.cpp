@@ -180,9 +180,13 @@ void TMenuItem::ShowCaption() {
         const QList<uint> characters = caption_.toUcs4();
         if (characters.size() > captionLimit_) {
             const QList<uint> kept = characters.first(captionLimit_ - 1);
-            shown = DirectionIsolated(
-                        QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size())) +
-                    kEllipsis;
+            QString beginning =
+                QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size());
+            // A last "&" that is half of a "&&", or marks a letter cut off, would mark the "…".
+            qsizetype run = 0;
+            while (run < beginning.size() && beginning.at(beginning.size() - 1 - run) == u'&') ++run;
+            if (run % 2 == 1) beginning.chop(1);
+            shown = DirectionIsolated(beginning) + kEllipsis;
         }
     }
     action_->setText(shown);

@@ -2,9 +2,14 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 #include <algorithm>
 #include <deque>
@@ -76,18 +81,19 @@ void ReportInBox(const QString& text) { Enqueue({true, text}); }
 
 // text with a zero-width space wherever a run without blanks grows wider than width in fm: the box
 // wraps lines only between words, and a word wider than the screen would widen the box past it.
-QString Breakable(const QString& text, const QFontMetrics& fm, int width) {
+QString Breakable(const QString& text, const QFontMetricsF& fm, qreal width) {
     QString out;
     out.reserve(text.size());
-    int run = 0;
+    // In fractions of a pixel: whole pixels for each character would add up short of the run.
+    qreal run = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c.isSpace()) {
             run = 0;
         } else if (!c.isLowSurrogate()) {
-            const int advance = c.isHighSurrogate() && i + 1 < text.size()
-                                    ? fm.horizontalAdvance(text.mid(i, 2))
-                                    : fm.horizontalAdvance(c);
+            const qreal advance = c.isHighSurrogate() && i + 1 < text.size()
+                                      ? fm.horizontalAdvance(text.mid(i, 2))
+                                      : fm.horizontalAdvance(c);
             if (run > 0 && run + advance > width) {
                 out += QChar(0x200B);
                 run = 0;
@@ -99,15 +105,74 @@ QString Breakable(const QString& text, const QFontMetrics& fm, int width) {
     return out;
 }
 
+// The box's text label, laid out as the program's own words read: left to right. A selectable label
+// takes a paragraph's direction from its first strong letter, skipping no isolate, so a sentence
+// that starts with a quoted right-to-left value would be laid out right to left.
+void ReadLeftToRight(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label) return;
+    label->setLayoutDirection(Qt::LeftToRight);
+    for (QTextDocument* document : label->findChildren<QTextDocument*>()) {
+        QTextOption option = document->defaultTextOption();
+        option.setTextDirection(Qt::LeftToRight);
+        document->setDefaultTextOption(option);
+    }
+}
+
+// The height the box will take for its text, worked out as the box itself does once shown: one
+// line each up to half the room's width (at most 500), wrapped beyond that.
+int BoxHeight(QMessageBox& box, QLabel& label, int roomWidth) {
+    const int hardLimit = roomWidth <= 1024 ? roomWidth : std::min(roomWidth - 480, 1000);
+    const int softLimit = std::min(roomWidth / 2, 500);
+    QLayout* layout = box.layout();
+    label.setWordWrap(false);
+    layout->activate();
+    int width = layout->totalMinimumSize().width();
+    if (width > softLimit) {
+        label.setWordWrap(true);
+        layout->activate();
+        width = std::min(std::max(softLimit, layout->totalMinimumSize().width()), hardLimit);
+    }
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                       : layout->totalMinimumSize().height();
+}
+
+// Cuts the box's text, ending in "…", until the box is no taller than height: its buttons stay on
+// the screen. Quoted values are already short; this bounds any other text.
+void FitHeight(QMessageBox& box, const QString& text, int height) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label || !box.layout()) return;
+    const int roomWidth = box.screen() ? box.screen()->availableGeometry().width() : 640;
+    if (BoxHeight(box, *label, roomWidth) <= height) return;
+    const auto cut = [&](qsizetype n) {
+        if (n > 0 && n < text.size() && text.at(n).isLowSurrogate()) --n;  // never half a character
+        return text.left(n) + QChar(0x2026);
+    };
+    // The longest beginning that fits.
+    qsizetype fits = 0;
+    qsizetype over = text.size();
+    while (over - fits > 1) {
+        const qsizetype mid = fits + (over - fits) / 2;
+        box.setText(cut(mid));
+        (BoxHeight(box, *label, roomWidth) <= height ? fits : over) = mid;
+    }
+    box.setText(cut(fits));
+}
+
 // A modal box of the text as it stands: reports carry replies and settings values, whose markup
-// must not be interpreted (nor the pictures it names loaded). Its lines wrap within the screen.
+// must not be interpreted (nor the pictures it names loaded). Its lines wrap within the screen, it
+// reads left to right, and it is never taller than the screen's usable height.
 void ShowBox(QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, QApplication::applicationName(), QString(), QMessageBox::Ok, DialogParent());
     box.setTextFormat(Qt::PlainText);
     const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
-    const int room = screen ? screen->availableGeometry().width() : 640;
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 640, 480);
     // The box lays its text out wider than half the room only when it has to.
-    box.setText(Breakable(text, box.fontMetrics(), std::max(100, room / 2)));
+    const QString shown = Breakable(text, QFontMetricsF(box.font(), &box), std::max(100, room.width() / 2));
+    box.setText(shown);
+    ReadLeftToRight(box);
+    // Room for the window manager's title bar and borders, which are not known before it is shown.
+    FitHeight(box, shown, room.height() - std::max(48, 3 * box.fontMetrics().height()));
     box.exec();
 }
 

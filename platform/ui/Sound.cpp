@@ -5,16 +5,16 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QLibrary>
 #include <QSoundEffect>
 #include <QUrl>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "platform/BoundedFile.h"
+#include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -31,7 +31,7 @@ QObject* NewSoundEffect(QObject* parent) {
     // QSoundEffect::QSoundEffect(QObject*)
     const auto construct = reinterpret_cast<Construct>(lib.resolve("_ZN12QSoundEffectC1EP7QObject"));
     if (!construct) {
-        std::fprintf(stderr, "sound unavailable: %s\n", qPrintable(lib.errorString()));
+        WriteErrorLine(QStringLiteral("sound unavailable: ") + lib.errorString());
         return nullptr;
     }
     void* memory = ::operator new(sizeof(QSoundEffect));
@@ -63,35 +63,39 @@ QString lastProblem;
 void ReportProblem(const QString& problem) {
     if (problem == lastProblem) return;
     lastProblem = problem;
-    std::fprintf(stderr, "sound not played: %s\n", qPrintable(problem));
+    WriteErrorLine(QStringLiteral("sound not played: ") + problem);
 }
 
-// The sound handed to the player: a copy in memory of the bytes read, which the player opens by
-// its own name (/proc/self/fd/N). The player reads the file itself, some time later; what takes the
-// file's place after it was read (a pipe, a larger file) never reaches it.
+// The sound handed to the player: a sealed copy in memory of the bytes read, which the player opens
+// by its own name (/proc/self/fd/N). The player reads the file itself, some time later; what takes
+// the file's place after it was read (a pipe, a larger file) never reaches it. The alarm plays at
+// every poll: a file that has not changed since its copy was made (same file, size and
+// modification time) is neither read nor copied again.
 class THeldSound {
 public:
-    // The address of a copy of `bytes`, the one held when the bytes are the same; raises
-    // EFOpenError when no copy can be made.
-    QUrl Hold(const QByteArray& bytes) {
-        const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-        if (fd_ >= 0 && digest == digest_) return source_;
+    // The address of a copy of the file's bytes, made by the system from file to file; raises
+    // EFOpenError when the file cannot be read or no copy can be made.
+    QUrl For(const QString& path) {
+        if (fd_ >= 0 && path == path_ && FileIdentity(path) == identity_) return source_;
         const int fd = ::memfd_create("alarm.wav", MFD_CLOEXEC | MFD_ALLOW_SEALING);
         if (fd < 0) Fail(errno);
-        for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const int error = n < 0 ? errno : EIO;
-                ::close(fd);
-                Fail(error);
-            }
-            done += n;
+        TFileIdentity identity;
+        try {
+            CopyBoundedFile(path, kMaxSoundFileBytes, fd, &identity);
+        } catch (...) {
+            ::close(fd);
+            throw;
         }
-        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+        // Nothing can change the copy after it was checked, not even through /proc.
+        if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+            const int error = errno;
+            ::close(fd);
+            Fail(error);
+        }
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
-        digest_ = digest;
+        path_ = path;
+        identity_ = identity;
         // The player keeps the sounds it loaded by address: each copy gets an address of its own,
         // even where its descriptor number was used before.
         source_ = QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(fd));
@@ -106,23 +110,26 @@ private:
     }
 
     int fd_ = -1;  // open while it is the player's source: the player may read it again
-    QByteArray digest_;
+    QString path_;
+    std::optional<TFileIdentity> identity_;  // of the file the copy was read from
     QUrl source_;
     quint64 copies_ = 0;
 };
 
 THeldSound held;
+quint64 requests = 0;
 
 }  // namespace
 
 void PlaySound(const QString& fileName) {
     lastRequested = fileName;
+    ++requests;
     QObject* player = Player();
     if (!player) return;
     QMetaObject::invokeMethod(player, "stop", Qt::DirectConnection);
     QUrl source;
     try {
-        source = held.Hold(ReadBoundedFile(fileName, kMaxSoundFileBytes));
+        source = held.For(fileName);
     } catch (const EFOpenError& e) {
         ReportProblem(e.Message);
         return;
@@ -132,6 +139,8 @@ void PlaySound(const QString& fileName) {
     // Starts once loaded; a file the player cannot decode only sets its error status.
     QMetaObject::invokeMethod(player, "play", Qt::DirectConnection);
 }
+
+quint64 SoundRequestCount() { return requests; }
 
 QString LastSoundRequested() { return lastRequested; }
 
