@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QProxyStyle>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -686,11 +687,16 @@ private slots:
     }
 
     // The link status panel is measured for every text the link writes there: the connection's,
-    // and each reply's, channel 32's included.
+    // and each reply's, channel 32's included. An HTTP status is measured by one text per digit,
+    // repeated, as wide as any status of three digits: statusTextsShowWhole draws each of them.
     void linkStatusPanelKnowsEveryText() {
         const QStringList known = TForm1::LinkStatusTexts();
+        const QRegularExpression httpStatus(QStringLiteral("^Cloud command failed: HTTP \\d{3}$"));
         for (const QString& text : StatusTexts().value(0).second)
-            QVERIFY2(known.contains(text), qPrintable(text));
+            if (!httpStatus.match(text).hasMatch()) QVERIFY2(known.contains(text), qPrintable(text));
+        for (char digit = '0'; digit <= '9'; ++digit)
+            QVERIFY(known.contains(QStringLiteral("Cloud command failed: HTTP ") +
+                                   QString(3, QLatin1Char(digit))));
     }
 
     void menuDesign() {

@@ -437,7 +437,9 @@ private slots:
         const qint64 elapsed = t.elapsed();
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
-        QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("ended %1 ms after the close").arg(elapsed)));
+        // The resolver is told to wait 30 s for the silent server: an end that waited for the
+        // lookup comes that late, while a loaded machine cannot stretch an abandoned one that far.
+        QVERIFY2(elapsed < 10000, qPrintable(QStringLiteral("ended %1 ms after the close").arg(elapsed)));
     }
 };
 
