@@ -39,11 +39,16 @@ constexpr int kDefaultConnectTimeoutMs = 10000;
 constexpr qint64 kMaxUnreadBytes = 256 << 10;
 
 // The protocol has no separator, and a controller takes what one read gives it as one command:
-// a text goes to the system only once the controller has answered the one before, or once this
-// long has passed without an answer. 500 ms is the longest RFC 1122 lets a receiver delay its
-// acknowledgement (lwIP waits 250 ms, Linux 40-200 ms, Windows 200 ms): by then a controller that
-// answers nothing has acknowledged the text before, so the next one leaves in a segment of its own.
+// a text goes to the system only once the controller has answered every text before it, or once
+// this long has passed since the last one without an answer. 500 ms is the longest RFC 1122 lets a
+// receiver delay its acknowledgement (lwIP waits 250 ms, Linux 40-200 ms, Windows 200 ms): by then
+// a controller that answers nothing has acknowledged the text before, so the next one leaves in a
+// segment of its own.
 constexpr int kAnswerGapMs = 500;
+// Answers owed are forgotten once the controller has sent nothing for this long: one that gave
+// no answer to some command must not hold the texts after it to the gap's pace for good. (A
+// controller that answers within this long is never taken to have answered a text it has not.)
+constexpr int kAnswerLimitMs = 2000;
 // The system tells no one when it has sent all it was given: how often to look again.
 constexpr int kRecheckMs = 10;
 
@@ -173,14 +178,19 @@ struct TClientSocket::Impl {
     // has seen since.
     std::deque<QByteArray> waiting;
     qint64 waitingBytes = 0;
-    bool answered = true;  // bytes have arrived since the last text handed had all left
-    QElapsedTimer sinceHanded;
+    // When each text handed whose answer has not come was handed (on `clock`), oldest first. One
+    // read of the controller's bytes answers the oldest: a controller that answers late answers
+    // a text sent after the gap as well, and its late answer must not count for that one.
+    std::deque<qint64> owed;
+    qint64 lastArrival = 0;  // when bytes last arrived, on `clock`
+    QElapsedTimer clock;
     QTimer paceTimer;
 
     explicit Impl(TClientSocket* owner) : q(owner) {
         connectTimer.setSingleShot(true);
         connectTimer.setInterval(kDefaultConnectTimeoutMs);
         paceTimer.setSingleShot(true);
+        clock.start();
     }
 
     // Runs one event handler through the guard. False when the handler destroyed the socket.
@@ -215,7 +225,7 @@ struct TClientSocket::Impl {
         paceTimer.stop();
         waiting.clear();
         waitingBytes = 0;
-        answered = true;
+        owed.clear();
         if (!sock) return;
         QTcpSocket* s = sock;
         sock = nullptr;
@@ -303,8 +313,11 @@ struct TClientSocket::Impl {
         QObject::connect(s, &QTcpSocket::readyRead, q, [this, s] {
             SignalScope scope;
             if (s != sock || state != TSocketState::Connected) return;
-            // Bytes that arrive before the last text handed has left answer an earlier one.
-            if (!answered && AllLeft()) answered = true;
+            // They answer the oldest text owed an answer; not the last one handed while it has
+            // not all left.
+            ForgetUnanswered();
+            if (!owed.empty() && (owed.size() > 1 || AllLeft())) owed.pop_front();
+            lastArrival = clock.elapsed();
             if (!Fire(q->OnRead) || s != sock || state != TSocketState::Connected) return;
             Guarded([this] { Pace(); });
         });
@@ -367,14 +380,21 @@ struct TClientSocket::Impl {
         Pace();
     }
 
+    void ForgetUnanswered() {
+        const qint64 now = clock.elapsed();
+        while (!owed.empty() && now - std::max(owed.front(), lastArrival) >= kAnswerLimitMs) owed.pop_front();
+    }
+
     // Hands waiting texts to the system, one at a time: the next only once the one before has all
-    // left (never two in one segment) and the controller has answered since, or kAnswerGapMs have
-    // passed without an answer. Otherwise the timer comes back when one of them may have changed.
+    // left (never two in one segment) and the controller has answered every text handed, or
+    // kAnswerGapMs have passed since the last one. Otherwise the timer comes back when one of
+    // them may have changed.
     void Pace() {
         paceTimer.stop();
         while (!waiting.empty() && state == TSocketState::Connected && sock) {
-            if (!answered) {
-                const qint64 rest = kAnswerGapMs - sinceHanded.elapsed();
+            ForgetUnanswered();
+            if (!owed.empty()) {
+                const qint64 rest = kAnswerGapMs - (clock.elapsed() - owed.back());
                 if (rest > 0) {
                     paceTimer.start(int(rest));
                     return;
@@ -387,8 +407,7 @@ struct TClientSocket::Impl {
             const QByteArray text = std::move(waiting.front());
             waiting.pop_front();
             waitingBytes -= text.size();
-            answered = false;
-            sinceHanded.start();
+            owed.push_back(clock.elapsed());
             Hand(text);
         }
     }

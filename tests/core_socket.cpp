@@ -571,6 +571,64 @@ private slots:
         QVERIFY(fx_->reports.isEmpty());
     }
 
+    // A controller that answers each text 750 ms after reading it: the text after the gap goes
+    // out before the answer to the one before it comes, and that late answer is not taken for
+    // its own; so no text follows another sooner than the gap, and each comes in a read of its
+    // own.
+    void aLateAnswerIsNotTakenForTheTextAfterIt() {
+        using namespace std::chrono_literals;
+        OneCommandController ctl({750, 0, false});
+        QVERIFY(ctl.Ok());
+        Probe p;
+        p.Open(ctl.Host(), ctl.Port());
+        QTRY_VERIFY(p.sock->Active());
+        QStringList texts;
+        for (int c = 1; c <= 5; ++c) texts << QStringLiteral("RELAY-SET-255,%1,0").arg(c);
+        for (const QString& text : texts) p.sock->SendText(text);
+        QVERIFY(ctl.WaitForReads(texts.size(), 20000));
+        QCOMPARE(ctl.Reads(), texts);
+        const auto times = ctl.ReadTimes();
+        for (qsizetype i = 1; i < times.size(); ++i) {
+            const auto apart = std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]);
+            QVERIFY2(apart >= 450ms, qPrintable(QStringLiteral("read %1 %2 ms after the one before")
+                                                    .arg(i + 1)
+                                                    .arg(apart.count())));
+        }
+        QVERIFY(fx_->reports.isEmpty());
+    }
+
+    // A controller that leaves one text without an answer and then answers each at once: once
+    // it has been quiet for a while, texts follow its answers again, not the gap's pace.
+    void aMissingAnswerIsForgottenOnceTheControllerIsQuiet() {
+        SilentReader peer;
+        QVERIFY(peer.port > 0);
+        Probe p;
+        p.Open(QStringLiteral("127.0.0.1"), peer.port);
+        QTRY_VERIFY(p.sock->Active());
+        QVERIFY(peer.Accept());
+        p.sock->SendText(QStringLiteral("RELAY-SET_ALL-255,0,0,0,0"));
+        QTRY_VERIFY(peer.Queued() > 0);
+        QCOMPARE(peer.Read(), QByteArray("RELAY-SET_ALL-255,0,0,0,0"));  // and no answer
+        QTest::qWait(2500);
+        QStringList texts;
+        for (int c = 1; c <= 10; ++c) texts << QStringLiteral("RELAY-SET-255,%1,1").arg(c);
+        QElapsedTimer t;
+        t.start();
+        for (const QString& text : texts) p.sock->SendText(text);
+        QStringList reads;
+        QDeadlineTimer deadline(20000);
+        while (reads.size() < texts.size()) {
+            QVERIFY2(!deadline.hasExpired(), qPrintable(reads.join(u'|')));
+            const QByteArray read = peer.ReadAndAnswer();
+            if (!read.isEmpty()) reads << QString::fromLatin1(read);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(reads, texts);
+        // Ten half seconds would be 4.5 s at least.
+        QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(fx_->reports.isEmpty());
+    }
+
     // Bytes that arrive while the last text handed has not all left cannot answer it: the text
     // after it still waits its half second from when it was handed.
     void bytesBeforeATextLeftAreNoAnswerToIt() {
@@ -699,13 +757,14 @@ private slots:
             k = now;
         }
         ++given;
-        // The controller reads what has arrived until the system has sent everything it took,
-        // while the panel's events wait, so the held bytes stay held with room in the system.
+        // The controller reads and answers what has arrived until the system has sent everything
+        // it took, while the panel's events wait, so the held bytes stay held with room in the
+        // system.
         QByteArray wire;
         QDeadlineTimer deadline(10000);
         while (TcpQueues::NotSent(fd) != 0 || peer.Queued() != 0) {
             QVERIFY2(!deadline.hasExpired(), "the system did not send what it took");
-            wire += peer.Read();
+            wire += peer.ReadAndAnswer();
             QTest::qSleep(1);
         }
         // More commands: behind the held ones until the bound, then dropped. Until the system has
@@ -719,7 +778,7 @@ private slots:
             kernel = now;
         }
 
-        // The controller answers each read from now on: the commands that waited follow one by one.
+        // Then the panel's events run: the commands that waited follow one by one, each answered.
         QStringList reads;
         QDeadlineTimer drain(30000);
         while (p.sock->UnsentBytes() != 0 || peer.Queued() != 0 || TcpQueues::Taken(fd) - start != wire.size()) {
