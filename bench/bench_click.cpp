@@ -65,7 +65,9 @@ void BM_ClickToWire(benchmark::State& state, bool afterPoll) {
         const auto at = link.controller.ReadTimes().last();
         state.SetIterationTime(std::chrono::duration<double>(at - start).count());
         // Every read answered before the next click.
-        if (!Spin([&] { return link.received.count(QStringLiteral("OK")) == link.controller.Reads().size(); })) {
+        if (!Spin([&] {
+                return link.received.count(QStringLiteral("OK")) == link.controller.Reads().size();
+            })) {
             state.SkipWithError("the answer never came");
             return;
         }

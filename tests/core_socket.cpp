@@ -590,9 +590,9 @@ private slots:
         const auto times = ctl.ReadTimes();
         for (qsizetype i = 1; i < times.size(); ++i) {
             const auto apart = std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]);
-            QVERIFY2(apart >= 450ms, qPrintable(QStringLiteral("read %1 %2 ms after the one before")
-                                                    .arg(i + 1)
-                                                    .arg(apart.count())));
+            QVERIFY2(apart >= 450ms,
+                     qPrintable(
+                         QStringLiteral("read %1 %2 ms after the one before").arg(i + 1).arg(apart.count())));
         }
         QVERIFY(fx_->reports.isEmpty());
     }
@@ -781,7 +781,8 @@ private slots:
         // Then the panel's events run: the commands that waited follow one by one, each answered.
         QStringList reads;
         QDeadlineTimer drain(30000);
-        while (p.sock->UnsentBytes() != 0 || peer.Queued() != 0 || TcpQueues::Taken(fd) - start != wire.size()) {
+        while (p.sock->UnsentBytes() != 0 || peer.Queued() != 0 ||
+               TcpQueues::Taken(fd) - start != wire.size()) {
             QVERIFY2(!drain.hasExpired(), qPrintable(QStringLiteral("%1 bytes read").arg(wire.size())));
             const QByteArray read = peer.ReadAndAnswer();
             if (!read.isEmpty()) reads << QString::fromLatin1(read);

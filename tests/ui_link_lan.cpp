@@ -490,9 +490,9 @@ void LinkLanTest::pollSkippedWhileTextsGivenBeforeTheLastTickWait() {
     const QString input = QStringLiteral("RELAY-GET_INPUT-255");
     const QString state = QStringLiteral("RELAY-STATE-255");
     const QString click = QStringLiteral("RELAY-SET-255,5,1");
-    f_->Timer2Timer();                    // polls: the state query waits for the input query's answer
+    f_->Timer2Timer();                   // polls: the state query waits for the input query's answer
     QVERIFY(UserClick(f_->Buttons[9]));  // channel 5 ON, behind it
-    f_->Timer2Timer();                    // skipped: the state query still waits
+    f_->Timer2Timer();                   // skipped: the state query still waits
     // The poll has gone out; the click still waits its half second.
     QVERIFY(ctl_->WaitForReceivedText(input + state));
     QVERIFY(sock->UnsentBytes() > 0);

@@ -42,7 +42,8 @@ OneCommandController::OneCommandController(ControllerKind kind) : kind_(kind) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 4) != 0 ||
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener_, 4) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         return;
     port_ = ntohs(addr.sin_port);
@@ -98,12 +99,12 @@ void OneCommandController::Serve(int conn) {
         return true;
     };
     for (;;) {
-        int timeout = -1;
-        if (!answers.empty())
-            timeout = int(std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                  answers.front().first - Clock::now())
-                                                      .count() +
-                                                  1));
+        int timeout = -1;  // until the next answer is due
+        if (!answers.empty()) {
+            using std::chrono::milliseconds;
+            const auto due = std::chrono::duration_cast<milliseconds>(answers.front().first - Clock::now());
+            timeout = int(std::max<qint64>(0, due.count() + 1));
+        }
         pollfd fds[2] = {{conn, POLLIN, 0}, {stop_, POLLIN, 0}};
         if (::poll(fds, 2, timeout) < 0) continue;
         if (fds[1].revents) return;
