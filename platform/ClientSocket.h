@@ -34,11 +34,12 @@ public:
     // One text, its 8-bit characters with no terminator, sent while Connected; nothing while not.
     // Texts go out whole, in the order given and one at a time, as the protocol has no separator:
     // the next is handed to the system only once everything before it has left and the peer has
-    // answered since (any bytes received), or 500 ms have passed without an answer. Until then it
-    // waits here; the call never waits. A text that would take what waits here beyond
-    // kMaxHeldBytes is dropped whole, as a send that would block. A send that fails closes the
-    // connection (error, then disconnect event) and raises ESocketError, from this call or, for a
-    // text that waited, through the error guard. Nagle's algorithm stays on.
+    // answered every text handed (each read of its bytes answers the oldest one), or 500 ms have
+    // passed since the last one without an answer. Until then it waits here; the call never
+    // waits. A text that would take what waits here beyond kMaxHeldBytes is dropped whole, as a
+    // send that would block. A send that fails closes the connection (error, then disconnect
+    // event) and raises ESocketError, from this call or, for a text that waited, through the error
+    // guard. Nagle's algorithm stays on.
     void SendText(const QString& text);
     static constexpr qint64 kMaxHeldBytes = 4096;
     // Bytes given to SendText that have not gone out: those waiting here and those the system's
