@@ -907,6 +907,21 @@ private slots:
         QVERIFY(fake.WaitForDisconnect());
         QTest::qWait(50);
         QCOMPARE(events, 0);
+        // Destroyed while a text waits for the answer to the one before: it goes nowhere.
+        fake.ClearReceived();
+        {
+            TClientSocket sock;
+            sock.Host = fake.Host();
+            sock.Port = fake.Port();
+            sock.SetActive(true);
+            QTRY_VERIFY(sock.Active());
+            sock.SendText(QStringLiteral("RELAY-SET-255,1,1"));
+            sock.SendText(QStringLiteral("RELAY-SET-255,2,1"));
+            QCOMPARE(sock.UnsentBytes(), 17);
+        }
+        QVERIFY(fake.WaitForDisconnect());
+        QTest::qWait(700);
+        QCOMPARE(fake.ReceivedText(), QStringLiteral("RELAY-SET-255,1,1"));
         QVERIFY(fx_->reports.isEmpty());
     }
 };
