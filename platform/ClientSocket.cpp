@@ -46,8 +46,8 @@ constexpr qint64 kMaxUnreadBytes = 256 << 10;
 // segment of its own.
 constexpr int kAnswerGapMs = 500;
 // Answers owed are forgotten once the controller has sent nothing for this long: one that gave
-// no answer to some command must not hold the texts after it to the gap's pace for good. (A
-// controller that answers within this long is never taken to have answered a text it has not.)
+// no answer to some command must not hold the texts after it to the gap's pace for good. Answers
+// that come later than this may be taken for a text sent after the gap.
 constexpr int kAnswerLimitMs = 2000;
 // The system tells no one when it has sent all it was given: how often to look again.
 constexpr int kRecheckMs = 10;
@@ -174,8 +174,7 @@ struct TClientSocket::Impl {
     QTimer connectTimer;
     QByteArray leftover;  // received on a connection the peer has since closed
     qint64 given = 0;     // bytes taken by Give, over every connection (texts dropped whole not counted)
-    // Pacing: texts given but not yet handed to the system, in order, and what the last one handed
-    // has seen since.
+    // Pacing: the texts given but not yet handed to the system, in order.
     std::deque<QByteArray> waiting;
     qint64 waitingBytes = 0;
     // When each text handed whose answer has not come was handed (on `clock`), oldest first. One
@@ -313,8 +312,8 @@ struct TClientSocket::Impl {
         QObject::connect(s, &QTcpSocket::readyRead, q, [this, s] {
             SignalScope scope;
             if (s != sock || state != TSocketState::Connected) return;
-            // They answer the oldest text owed an answer; not the last one handed while it has
-            // not all left.
+            // The bytes answer the oldest text owed an answer, but never the last one handed while
+            // it has not all left.
             ForgetUnanswered();
             if (!owed.empty() && (owed.size() > 1 || AllLeft())) owed.pop_front();
             lastArrival = clock.elapsed();
