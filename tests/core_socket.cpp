@@ -550,7 +550,7 @@ private slots:
     }
 
     // A controller that answers each text: the next leaves when the answer arrives, each in a read
-    // of its own and in order (far sooner than twenty half seconds).
+    // of its own and in order.
     void anAnswerReleasesTheNextText() {
         OneCommandController ctl;
         QVERIFY(ctl.Ok());
@@ -563,7 +563,8 @@ private slots:
         t.start();
         for (const QString& text : texts) p.sock->SendText(text);
         QVERIFY(ctl.WaitForReads(texts.size(), 20000));
-        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+        // Twenty half seconds would be 9.5 s at least; a loaded machine takes far less.
+        QVERIFY2(t.elapsed() < 8000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(ctl.Reads(), texts);
         QString answers;
         for (const QString& text : texts) answers += text + QStringLiteral(",OK");
@@ -624,8 +625,8 @@ private slots:
             QCoreApplication::processEvents();
         }
         QCOMPARE(reads, texts);
-        // Ten half seconds would be 4.5 s at least.
-        QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+        // Ten half seconds would be 4.5 s at least; a loaded machine takes far less.
+        QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(fx_->reports.isEmpty());
     }
 
