@@ -481,25 +481,31 @@ void LinkLanTest::pollsReachAReadingController() {
     QVERIFY(fx_->reports.isEmpty());
 }
 
-// The poll's mark is taken at every tick, whether it polled or not: a click given before a skipped
-// tick that still waits at the next one skips that one too.
+// The poll's mark is taken at every tick, whether it polled or not: clicks given before a skipped
+// tick that still wait at the next one skip that one too.
 void LinkLanTest::pollSkippedWhileTextsGivenBeforeTheLastTickWait() {
     Make();
     Connect();
     TClientSocket* sock = f_->ClientSocket1;
     const QString input = QStringLiteral("RELAY-GET_INPUT-255");
     const QString state = QStringLiteral("RELAY-STATE-255");
-    const QString click = QStringLiteral("RELAY-SET-255,5,1");
-    f_->Timer2Timer();                   // polls: the state query waits for the input query's answer
-    QVERIFY(UserClick(f_->Buttons[9]));  // channel 5 ON, behind it
-    f_->Timer2Timer();                   // skipped: the state query still waits
-    // The poll has gone out; the click still waits its half second.
+    f_->Timer2Timer();  // polls: the state query waits for the input query's answer
+    // Channel 5 ON and OFF, behind it: the controller answers nothing, so they go out at half a
+    // second each.
+    QString clicks;
+    for (int i = 0; i < 6; ++i) {
+        const bool on = i % 2 == 0;
+        QVERIFY(UserClick(f_->Buttons[on ? 9 : 10]));
+        clicks += on ? QStringLiteral("RELAY-SET-255,5,1") : QStringLiteral("RELAY-SET-255,5,0");
+    }
+    f_->Timer2Timer();  // skipped: the state query still waits
+    // The poll has gone out; clicks still wait.
     QVERIFY(ctl_->WaitForReceivedText(input + state));
     QVERIFY(sock->UnsentBytes() > 0);
-    f_->Timer2Timer();  // skipped: the click was given before the last tick
-    QVERIFY(ctl_->WaitForReceivedText(input + state + click));
+    f_->Timer2Timer();  // skipped: the clicks were given before the last tick
+    QVERIFY(ctl_->WaitForReceivedText(input + state + clicks));
     QTest::qWait(800);  // longer than a text waits for an answer
-    QCOMPARE(ctl_->ReceivedText(), input + state + click);
+    QCOMPARE(ctl_->ReceivedText(), input + state + clicks);
     QCOMPARE(sock->UnsentBytes(), 0);
     QVERIFY(fx_->reports.isEmpty());
 }
