@@ -1,6 +1,7 @@
 // From a click to its command on the wire: TClientSocket::SendText until a stand-in controller
 // that answers each read at once has read the command. On an idle link, and right after a poll's
 // two texts (the click then waits for their answers). Manual time: only the click's own way.
+// "glued": the share of clicks that arrived in one read with another text.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -48,6 +49,7 @@ void BM_ClickToWire(benchmark::State& state, bool afterPoll) {
         return;
     }
     const QString click = QStringLiteral("RELAY-SET-255,5,1");
+    double glued = 0;
     for (auto _ : state) {
         link.controller.ClearReads();
         link.received.clear();
@@ -62,6 +64,8 @@ void BM_ClickToWire(benchmark::State& state, bool afterPoll) {
             state.SkipWithError("the click never arrived");
             return;
         }
+        // A click in the same read as another text is lost on a real controller.
+        glued += link.controller.Reads().last() != click ? 1 : 0;
         const auto at = link.controller.ReadTimes().last();
         state.SetIterationTime(std::chrono::duration<double>(at - start).count());
         // Every read answered before the next click.
@@ -72,6 +76,7 @@ void BM_ClickToWire(benchmark::State& state, bool afterPoll) {
             return;
         }
     }
+    state.counters["glued"] = benchmark::Counter(glued, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(BM_ClickToWire, IdleLink, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ClickToWire, AfterAPoll, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
