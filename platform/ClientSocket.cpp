@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -35,6 +37,20 @@ constexpr int kDefaultConnectTimeoutMs = 10000;
 // Received data not yet taken is held up to this much; beyond it nothing more is read until the
 // handler takes it, and TCP flow control holds the peer back, however fast it sends.
 constexpr qint64 kMaxUnreadBytes = 256 << 10;
+
+// The protocol has no separator, and a controller takes what one read gives it as one command:
+// a text goes to the system only once the controller has answered every text before it, or once
+// this long has passed since the last one without an answer. 500 ms is the longest RFC 1122 lets a
+// receiver delay its acknowledgement (lwIP waits 250 ms, Linux 40-200 ms, Windows 200 ms): by then
+// a controller that answers nothing has acknowledged the text before, so the next one leaves in a
+// segment of its own.
+constexpr int kAnswerGapMs = 500;
+// Answers owed are forgotten once the controller has sent nothing for this long: one that gave
+// no answer to some command must not hold the texts after it to the gap's pace for good. Answers
+// that come later than this may be taken for a text sent after the gap.
+constexpr int kAnswerLimitMs = 2000;
+// The system tells no one when it has sent all it was given: how often to look again.
+constexpr int kRecheckMs = 10;
 
 // Set while a Qt socket signal is being dispatched; a socket must not be deleted from inside its
 // own signal.
@@ -157,11 +173,23 @@ struct TClientSocket::Impl {
     int attemptPort = 0;  // an attempt connects to the port it started with
     QTimer connectTimer;
     QByteArray leftover;  // received on a connection the peer has since closed
-    qint64 given = 0;     // bytes taken by Send, over every connection (texts dropped whole not counted)
+    qint64 given = 0;     // bytes taken by Give, over every connection (texts dropped whole not counted)
+    // Pacing: the texts given but not yet handed to the system, in order.
+    std::deque<QByteArray> waiting;
+    qint64 waitingBytes = 0;
+    // When each text handed whose answer has not come was handed (on `clock`), oldest first. One
+    // read of the controller's bytes answers the oldest: a controller that answers late answers
+    // a text sent after the gap as well, and its late answer must not count for that one.
+    std::deque<qint64> owed;
+    qint64 lastArrival = 0;  // when bytes last arrived, on `clock`
+    QElapsedTimer clock;
+    QTimer paceTimer;
 
     explicit Impl(TClientSocket* owner) : q(owner) {
         connectTimer.setSingleShot(true);
         connectTimer.setInterval(kDefaultConnectTimeoutMs);
+        paceTimer.setSingleShot(true);
+        clock.start();
     }
 
     // Runs one event handler through the guard. False when the handler destroyed the socket.
@@ -188,10 +216,15 @@ struct TClientSocket::Impl {
         lookup.reset();
     }
 
-    // Drops the Qt socket, and the lookup of an attempt under way, without any event.
+    // Drops the Qt socket, the texts waiting for it, and the lookup of an attempt under way,
+    // without any event.
     void DropSocket() {
         connectTimer.stop();
         AbandonLookup();
+        paceTimer.stop();
+        waiting.clear();
+        waitingBytes = 0;
+        owed.clear();
         if (!sock) return;
         QTcpSocket* s = sock;
         sock = nullptr;
@@ -271,15 +304,21 @@ struct TClientSocket::Impl {
             SignalScope scope;
             if (s != sock || state != TSocketState::Connecting) return;
             connectTimer.stop();
-            // Nagle's algorithm stays on, as the system sets it: a small text written while an
-            // earlier one waits for its acknowledgement is sent once that arrives, so texts
-            // written back to back do not reach the peer together (the protocol has no separator).
+            // Nagle's algorithm stays on, as the system sets it; the pacing below keeps texts
+            // apart whatever it does.
             state = TSocketState::Connected;
             Fire(q->OnConnect);
         });
         QObject::connect(s, &QTcpSocket::readyRead, q, [this, s] {
             SignalScope scope;
-            if (s == sock && state == TSocketState::Connected) Fire(q->OnRead);
+            if (s != sock || state != TSocketState::Connected) return;
+            // The bytes answer the oldest text owed an answer, but never the last one handed while
+            // it has not all left.
+            ForgetUnanswered();
+            if (!owed.empty() && (owed.size() > 1 || AllLeft())) owed.pop_front();
+            lastArrival = clock.elapsed();
+            if (!Fire(q->OnRead) || s != sock || state != TSocketState::Connected) return;
+            Guarded([this] { Pace(); });
         });
         QObject::connect(s, &QTcpSocket::disconnected, q, [this, s] {
             SignalScope scope;
@@ -318,33 +357,72 @@ struct TClientSocket::Impl {
             Guarded([&] { throw ESocketError(QStringLiteral("Asynchronous socket error %1").arg(code)); });
     }
 
-    void Send(const QByteArray& bytes) {
+    // Bytes the system holds on the connection that it has not sent yet.
+    qint64 SystemUnsent() const {
+        int queued = 0;
+        if (::ioctl(static_cast<int>(sock->socketDescriptor()), SIOCOUTQNSD, &queued) == 0 && queued > 0)
+            return queued;
+        return 0;
+    }
+    // Everything handed to the system has been sent.
+    bool AllLeft() const { return sock->bytesToWrite() == 0 && SystemUnsent() == 0; }
+
+    // Takes a text to send, behind those waiting, or drops it whole when everything held here
+    // would exceed the bound: a peer that stops reading must not make the program's memory grow.
+    void Give(const QByteArray& bytes) {
         if (bytes.isEmpty()) return;
-        // While anything is held, however little, the new text goes behind it (QTcpSocket::write
-        // only appends to the bytes Qt holds, which it writes out in order), or is dropped whole
-        // when all held bytes would exceed the bound: a peer that stops reading must not make the
-        // program's memory grow. Never straight to the system, ahead of what is held.
-        if (const qint64 held = sock->bytesToWrite(); held > 0) {
-            if (held + bytes.size() <= kMaxHeldBytes) {
-                sock->write(bytes);
-                given += bytes.size();
+        const qint64 held = waitingBytes + sock->bytesToWrite();
+        if (held > 0 && held + bytes.size() > kMaxHeldBytes) return;
+        waiting.push_back(bytes);
+        waitingBytes += bytes.size();
+        given += bytes.size();
+        Pace();
+    }
+
+    void ForgetUnanswered() {
+        const qint64 now = clock.elapsed();
+        while (!owed.empty() && now - std::max(owed.front(), lastArrival) >= kAnswerLimitMs) owed.pop_front();
+    }
+
+    // Hands waiting texts to the system, one at a time: the next only once the one before has all
+    // left (never two in one segment) and the controller has answered every text handed, or
+    // kAnswerGapMs have passed since the last one. Otherwise the timer comes back when one of
+    // them may have changed.
+    void Pace() {
+        paceTimer.stop();
+        while (!waiting.empty() && state == TSocketState::Connected && sock) {
+            ForgetUnanswered();
+            if (!owed.empty()) {
+                const qint64 rest = kAnswerGapMs - (clock.elapsed() - owed.back());
+                if (rest > 0) {
+                    paceTimer.start(int(rest));
+                    return;
+                }
             }
-            return;
+            if (!AllLeft()) {
+                paceTimer.start(kRecheckMs);
+                return;
+            }
+            const QByteArray text = std::move(waiting.front());
+            waiting.pop_front();
+            waitingBytes -= text.size();
+            owed.push_back(clock.elapsed());
+            Hand(text);
         }
+    }
+
+    // One non-blocking send of a whole text.
+    void Hand(const QByteArray& bytes) {
         ssize_t n;
         do {
             n = ::send(static_cast<int>(sock->socketDescriptor()), bytes.constData(),
                        static_cast<size_t>(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         } while (n < 0 && errno == EINTR);
-        if (n == bytes.size()) {
-            given += n;
-            return;
-        }
+        if (n == bytes.size()) return;
         if (n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
             // A full send buffer: Qt writes the rest when the socket can take it, rather than
             // cutting a command in half.
             sock->write(bytes.constData() + (n > 0 ? n : 0), bytes.size() - (n > 0 ? n : 0));
-            given += bytes.size();
             return;
         }
         const int err = errno;
@@ -370,6 +448,7 @@ TClientSocket::TClientSocket(QObject* parent) : QObject(parent), d_(std::make_un
         else
             d_->FailConnect(ETIMEDOUT);
     });
+    QObject::connect(&d_->paceTimer, &QTimer::timeout, this, [this] { Guarded([this] { d_->Pace(); }); });
 }
 
 TClientSocket::~TClientSocket() { d_->DropSocket(); }
@@ -402,17 +481,13 @@ void TClientSocket::SetActive(bool on) {
 
 void TClientSocket::SendText(const QString& text) {
     if (d_->state != TSocketState::Connected || !d_->sock) return;
-    d_->Send(text.toLatin1());
+    d_->Give(text.toLatin1());
 }
 
 qint64 TClientSocket::UnsentBytes() const {
     if (d_->state != TSocketState::Connected || !d_->sock) return 0;
-    qint64 unsent = d_->sock->bytesToWrite();
-    int queued = 0;
     // Sent but unacknowledged bytes do not count: they have left.
-    if (::ioctl(static_cast<int>(d_->sock->socketDescriptor()), SIOCOUTQNSD, &queued) == 0 && queued > 0)
-        unsent += queued;
-    return unsent;
+    return d_->waitingBytes + d_->sock->bytesToWrite() + d_->SystemUnsent();
 }
 
 qint64 TClientSocket::SendMark() const { return d_->given; }

@@ -31,23 +31,27 @@ public:
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
 
-    // One text in one send while Connected (8-bit characters, no terminator); nothing while not.
-    // Nagle's algorithm is on, as the system sets it: a text given while an earlier one still
-    // waits for the peer's acknowledgement is sent once that arrives, not together with it. When
-    // the system takes only part of a text, the rest is held and goes out later: a text is never
-    // cut. While bytes are held, a further text is held behind them as long as all held bytes stay
-    // within kMaxHeldBytes; a text beyond that is dropped whole, as a send that would block.
+    // One text, its 8-bit characters with no terminator, sent while Connected; nothing while not.
+    // Texts go out whole, in the order given and one at a time, as the protocol has no separator:
+    // the next is handed to the system only once everything before it has left and the peer has
+    // answered every text handed (each read of its bytes answers the oldest one), or 500 ms have
+    // passed since the last one without an answer. Until then it waits here; the call never
+    // waits. A text that would take what waits here beyond kMaxHeldBytes is dropped whole, as a
+    // send that would block. A send that fails closes the connection (error, then disconnect
+    // event) and raises ESocketError, from this call or, for a text that waited, through the error
+    // guard. Nagle's algorithm stays on.
     void SendText(const QString& text);
     static constexpr qint64 kMaxHeldBytes = 4096;
-    // Bytes given to SendText that have not gone out: those held here and those the system's send
-    // buffer has not sent yet (a peer that stops reading leaves them there). 0 while not Connected.
+    // Bytes given to SendText that have not gone out: those waiting here and those the system's
+    // send buffer has not sent yet (a peer that stops reading leaves them there). 0 while not
+    // Connected: a disconnect drops what waits.
     qint64 UnsentBytes() const;
     // A mark in the bytes given to SendText over every connection: all bytes given so far lie
     // before it.
     qint64 SendMark() const;
-    // How many of the bytes given before `mark` have not gone out yet. Bytes that Nagle's algorithm
-    // holds until the peer's acknowledgement count for a moment; bytes given before a mark taken
-    // long ago that still count mean a peer that stopped reading.
+    // How many of the bytes given before `mark` have not gone out yet, those waiting here included.
+    // Bytes given before a mark taken long ago that still count mean a peer that stopped reading
+    // or answering.
     qint64 UnsentBefore(qint64 mark) const;
     // Everything received and not yet taken: at most 256 KiB, as nothing more is read from the
     // connection until the handler has taken what it holds.

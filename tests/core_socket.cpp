@@ -22,6 +22,7 @@
 #include "platform/Exceptions.h"
 #include "support/FakeController.h"
 #include "support/Fixture.h"
+#include "support/OneCommandController.h"
 #include "support/SilentDns.h"
 #include "support/TcpQueues.h"
 #include "support/UnansweringPort.h"
@@ -123,6 +124,14 @@ struct SilentReader {
         ssize_t n;
         while ((n = ::recv(conn, buf, sizeof buf, 0)) > 0) all.append(buf, n);
         return all;
+    }
+    // One read, answered when it took anything.
+    QByteArray ReadAndAnswer() const {
+        char buf[65536];
+        const ssize_t n = ::recv(conn, buf, sizeof buf, 0);
+        if (n <= 0) return {};
+        if (::send(conn, "OK", 2, MSG_NOSIGNAL) != 2) return {};
+        return QByteArray(buf, n);
     }
 };
 
@@ -359,6 +368,15 @@ private slots:
         // resolver's own time-outs (5 s for each try of each name server).
         QVERIFY2(elapsed >= kLimitMs * 9 / 10, qPrintable(QString::number(elapsed)));
         QVERIFY2(elapsed < 4000, qPrintable(QString::number(elapsed)));
+
+        // Nothing of it is left behind: the next attempt, to an address written as numbers,
+        // ends as an unanswered connect.
+        p.log.clear();
+        fx_->reports.clear();
+        p.Open(QStringLiteral("127.0.0.1"), port);
+        QTRY_VERIFY_WITH_TIMEOUT(p.sock->State() == TSocketState::Closed, 20000);
+        QCOMPARE(p.log, (QStringList{"connecting", "error:connect:110"}));
+        QCOMPARE(fx_->reports, QStringList{ReportText(QStringLiteral("Asynchronous socket error 110"))});
     }
 
     // A lookup that fails ends the attempt at once with the resolver's own code and text, never
@@ -486,6 +504,171 @@ private slots:
         p.sock->SendText(QStringLiteral("x"));
     }
 
+    // To a controller that reads but answers nothing, a text leaves only once the one before has
+    // had half a second for its answer, in a read of its own; until then it waits here and counts
+    // as given and not gone out. A disconnect drops what waits.
+    void textsWaitForAnAnswerOrHalfASecond() {
+        using namespace std::chrono_literals;
+        FakeController fake;
+        Probe p;
+        p.Open(fake.Host(), fake.Port());
+        QVERIFY(fake.WaitForConnection());
+        QTRY_VERIFY(p.sock->Active());
+        const QString a = QStringLiteral("RELAY-SET-255,1,1");
+        const QString b = QStringLiteral("RELAY-SET-255,22,0");
+        const qint64 before = p.sock->SendMark();
+        p.sock->SendText(a);
+        p.sock->SendText(b);
+        const qint64 mark = p.sock->SendMark();
+        QCOMPARE(mark - before, a.size() + b.size());
+        QCOMPARE(p.sock->UnsentBytes(), b.size());
+        QCOMPARE(p.sock->UnsentBefore(mark), b.size());
+        QCOMPARE(p.sock->UnsentBefore(mark - b.size()), 0);
+        QVERIFY(fake.WaitForReceived(2));
+        QCOMPARE(fake.Received(), (QStringList{a, b}));
+        const auto apart = fake.ReadTimes()[1] - fake.ReadTimes()[0];
+        QVERIFY2(apart >= 450ms, qPrintable(QString::number(
+                                     std::chrono::duration_cast<std::chrono::milliseconds>(apart).count())));
+        QCOMPARE(p.sock->UnsentBefore(mark), 0);
+
+        p.sock->SendText(a);  // b has had no answer: a waits
+        QCOMPARE(p.sock->UnsentBytes(), a.size());
+        p.sock->SetActive(false);
+        QCOMPARE(p.sock->UnsentBytes(), 0);
+        QCOMPARE(p.sock->UnsentBefore(p.sock->SendMark()), 0);
+        QVERIFY(fake.WaitForDisconnect());
+        fake.ClearReceived();
+        p.Open(fake.Host(), fake.Port());
+        QVERIFY(fake.WaitForConnection());
+        QTRY_VERIFY(p.sock->Active());
+        // The first text of a connection leaves at once, and nothing of the last one follows it.
+        p.sock->SendText(b);
+        QCOMPARE(p.sock->UnsentBytes(), 0);
+        QTest::qWait(700);
+        QCOMPARE(fake.Received(), QStringList{b});
+        QVERIFY(fx_->reports.isEmpty());
+    }
+
+    // A controller that answers each text: the next leaves when the answer arrives, each in a read
+    // of its own and in order.
+    void anAnswerReleasesTheNextText() {
+        OneCommandController ctl;
+        QVERIFY(ctl.Ok());
+        Probe p;
+        p.Open(ctl.Host(), ctl.Port());
+        QTRY_VERIFY(p.sock->Active());
+        QStringList texts;
+        for (int c = 1; c <= 20; ++c) texts << QStringLiteral("RELAY-SET-255,%1,1").arg(c);
+        QElapsedTimer t;
+        t.start();
+        for (const QString& text : texts) p.sock->SendText(text);
+        QVERIFY(ctl.WaitForReads(texts.size(), 20000));
+        // Twenty half seconds would be 9.5 s at least; a loaded machine takes far less.
+        QVERIFY2(t.elapsed() < 8000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(ctl.Reads(), texts);
+        QString answers;
+        for (const QString& text : texts) answers += text + QStringLiteral(",OK");
+        QTRY_COMPARE(p.received, answers);
+        QVERIFY(fx_->reports.isEmpty());
+    }
+
+    // A controller that answers each text 750 ms after reading it: the text after the gap goes
+    // out before the answer to the one before it comes, and that late answer is not taken for
+    // its own; so no text follows another sooner than the gap, and each comes in a read of its
+    // own.
+    void aLateAnswerIsNotTakenForTheTextAfterIt() {
+        using namespace std::chrono_literals;
+        OneCommandController ctl({750, 0, false});
+        QVERIFY(ctl.Ok());
+        Probe p;
+        p.Open(ctl.Host(), ctl.Port());
+        QTRY_VERIFY(p.sock->Active());
+        QStringList texts;
+        for (int c = 1; c <= 5; ++c) texts << QStringLiteral("RELAY-SET-255,%1,0").arg(c);
+        for (const QString& text : texts) p.sock->SendText(text);
+        QVERIFY(ctl.WaitForReads(texts.size(), 20000));
+        QCOMPARE(ctl.Reads(), texts);
+        const auto times = ctl.ReadTimes();
+        for (qsizetype i = 1; i < times.size(); ++i) {
+            const auto apart = std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]);
+            QVERIFY2(apart >= 450ms,
+                     qPrintable(
+                         QStringLiteral("read %1 %2 ms after the one before").arg(i + 1).arg(apart.count())));
+        }
+        QVERIFY(fx_->reports.isEmpty());
+    }
+
+    // A controller that leaves one text without an answer and then answers each at once: once
+    // it has been quiet for a while, texts follow its answers again, not the gap's pace.
+    void aMissingAnswerIsForgottenOnceTheControllerIsQuiet() {
+        SilentReader peer;
+        QVERIFY(peer.port > 0);
+        Probe p;
+        p.Open(QStringLiteral("127.0.0.1"), peer.port);
+        QTRY_VERIFY(p.sock->Active());
+        QVERIFY(peer.Accept());
+        p.sock->SendText(QStringLiteral("RELAY-SET_ALL-255,0,0,0,0"));
+        QTRY_VERIFY(peer.Queued() > 0);
+        QCOMPARE(peer.Read(), QByteArray("RELAY-SET_ALL-255,0,0,0,0"));  // and no answer
+        QTest::qWait(2500);
+        QStringList texts;
+        for (int c = 1; c <= 10; ++c) texts << QStringLiteral("RELAY-SET-255,%1,1").arg(c);
+        QElapsedTimer t;
+        t.start();
+        for (const QString& text : texts) p.sock->SendText(text);
+        QStringList reads;
+        QDeadlineTimer deadline(20000);
+        while (reads.size() < texts.size()) {
+            QVERIFY2(!deadline.hasExpired(), qPrintable(reads.join(u'|')));
+            const QByteArray read = peer.ReadAndAnswer();
+            if (!read.isEmpty()) reads << QString::fromLatin1(read);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(reads, texts);
+        // Ten half seconds would be 4.5 s at least; a loaded machine takes far less.
+        QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(fx_->reports.isEmpty());
+    }
+
+    // Bytes that arrive while the last text handed has not all left cannot answer it: the text
+    // after it still waits its half second from when it was handed.
+    void bytesBeforeATextLeftAreNoAnswerToIt() {
+        SilentReader peer;
+        QVERIFY(peer.port > 0);
+        Probe p;
+        p.Open(QStringLiteral("127.0.0.1"), peer.port);
+        QTRY_VERIFY(p.sock->Active());
+        QVERIFY(peer.Accept());
+        const int fd = TcpQueues::ConnectionTo(peer.port);
+        QVERIFY(fd >= 0);
+        // The system takes the whole blob (nothing of it held here, so the next text is not
+        // dropped); the controller's small window keeps most of it unsent.
+        const int large = 1 << 20;
+        QVERIFY(::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &large, sizeof large) == 0);
+        const QByteArray blob(64 << 10, 'x');
+        const QByteArray next("RELAY-STATE-255");
+        QElapsedTimer t;
+        t.start();
+        p.sock->SendText(QString::fromLatin1(blob));
+        p.sock->SendText(QString::fromLatin1(next));
+        const QByteArray unasked("RELAY-GET_INPUT-255,255,OK");
+        QCOMPARE(::send(peer.conn, unasked.constData(), size_t(unasked.size()), MSG_NOSIGNAL),
+                 ssize_t(unasked.size()));
+        QTRY_COMPARE(p.received, QString::fromLatin1(unasked));
+        QVERIFY(p.sock->UnsentBytes() > next.size());  // the blob has not all left
+        QByteArray wire;
+        QDeadlineTimer deadline(10000);
+        while (wire.size() < blob.size() + next.size()) {
+            QVERIFY2(!deadline.hasExpired(), qPrintable(QString::number(wire.size())));
+            wire += peer.Read();
+            QCoreApplication::processEvents();
+        }
+        const qint64 nextAt = t.elapsed();
+        QVERIFY(wire == blob + next);
+        QVERIFY2(nextAt >= 450, qPrintable(QString::number(nextAt)));
+        QVERIFY(fx_->reports.isEmpty());
+    }
+
     // A controller that stops reading: once the system takes no more, what is held here stays
     // within the bound and later commands are dropped whole; what was taken goes out in order
     // once the controller reads again.
@@ -531,10 +714,11 @@ private slots:
         QVERIFY(fx_->reports.isEmpty());
     }
 
-    // Small commands to a controller that stops reading: once the system takes no more, each
-    // command is held behind those before it, or dropped whole when it would take what is held
-    // beyond 4 KiB. Counted against the system's own queues: the controller sees whole commands
-    // in the order given, and what went out beyond the system's queues is at most 4096 bytes.
+    // Small commands to a controller that neither reads nor answers: each command waits here
+    // behind those before it, or is dropped whole when it would take what waits beyond 4 KiB.
+    // Counted against the system's own queues: once the controller reads and answers again it
+    // sees whole commands in the order given, one a read, and what waited here is at most 4096
+    // bytes.
     void heldCommandsStayInOrderWithinTheBound_data() {
         QTest::addColumn<int>("size");
         QTest::newRow("one byte") << 1;
@@ -574,13 +758,14 @@ private slots:
             k = now;
         }
         ++given;
-        // The controller reads what has arrived until the system has sent everything it took,
-        // while the panel's events wait, so the held bytes stay held with room in the system.
+        // The controller reads and answers what has arrived until the system has sent everything
+        // it took, while the panel's events wait, so the held bytes stay held with room in the
+        // system.
         QByteArray wire;
         QDeadlineTimer deadline(10000);
         while (TcpQueues::NotSent(fd) != 0 || peer.Queued() != 0) {
             QVERIFY2(!deadline.hasExpired(), "the system did not send what it took");
-            wire += peer.Read();
+            wire += peer.ReadAndAnswer();
             QTest::qSleep(1);
         }
         // More commands: behind the held ones until the bound, then dropped. Until the system has
@@ -594,9 +779,17 @@ private slots:
             kernel = now;
         }
 
-        QTRY_VERIFY_WITH_TIMEOUT((wire += peer.Read(), p.sock->UnsentBytes() == 0 && peer.Queued() == 0 &&
-                                                           TcpQueues::Taken(fd) - start == wire.size()),
-                                 30000);
+        // Then the panel's events run: the commands that waited follow one by one, each answered.
+        QStringList reads;
+        QDeadlineTimer drain(30000);
+        while (p.sock->UnsentBytes() != 0 || peer.Queued() != 0 ||
+               TcpQueues::Taken(fd) - start != wire.size()) {
+            QVERIFY2(!drain.hasExpired(), qPrintable(QStringLiteral("%1 bytes read").arg(wire.size())));
+            const QByteArray read = peer.ReadAndAnswer();
+            if (!read.isEmpty()) reads << QString::fromLatin1(read);
+            wire += read;
+            QCoreApplication::processEvents();
+        }
         const qint64 held = wire.size() - (kernel - start);
         QVERIFY2(held <= kBound && held > kBound - size,
                  qPrintable(QStringLiteral("%1 bytes held").arg(held)));
@@ -604,6 +797,8 @@ private slots:
         QByteArray expected;
         for (qint64 i = 0; expected.size() < wire.size(); ++i) expected += command(i).toLatin1();
         QVERIFY2(wire == expected, "the commands on the wire are not those given, in order");
+        // Those that waited here came one a read.
+        for (const QString& read : reads) QCOMPARE(read.size(), size);
         QCOMPARE(p.sock->State(), TSocketState::Connected);
         QVERIFY(fx_->reports.isEmpty());
     }
@@ -713,6 +908,21 @@ private slots:
         QVERIFY(fake.WaitForDisconnect());
         QTest::qWait(50);
         QCOMPARE(events, 0);
+        // Destroyed while a text waits for the answer to the one before: it goes nowhere.
+        fake.ClearReceived();
+        {
+            TClientSocket sock;
+            sock.Host = fake.Host();
+            sock.Port = fake.Port();
+            sock.SetActive(true);
+            QTRY_VERIFY(sock.Active());
+            sock.SendText(QStringLiteral("RELAY-SET-255,1,1"));
+            sock.SendText(QStringLiteral("RELAY-SET-255,2,1"));
+            QCOMPARE(sock.UnsentBytes(), 17);
+        }
+        QVERIFY(fake.WaitForDisconnect());
+        QTest::qWait(700);
+        QCOMPARE(fake.ReceivedText(), QStringLiteral("RELAY-SET-255,1,1"));
         QVERIFY(fx_->reports.isEmpty());
     }
 };

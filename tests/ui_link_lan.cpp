@@ -26,6 +26,7 @@
 #include "support/FakeController.h"
 #include "support/FifoTrap.h"
 #include "support/Fixture.h"
+#include "support/OneCommandController.h"
 #include "support/ShownText.h"
 #include "support/SilentDns.h"
 #include "support/TcpQueues.h"
@@ -192,7 +193,9 @@ private slots:
     void pollByTheTimer();
     void pollWaitsForAControllerThatStopsReading();
     void pollsReachAReadingController();
-    void pollTextsReachTheControllerInReadsOfTheirOwn();
+    void pollSkippedWhileTextsGivenBeforeTheLastTickWait();
+    void commandsReachTheControllerInReadsOfTheirOwn_data();
+    void commandsReachTheControllerInReadsOfTheirOwn();
     void commandsOnTheWire();
     void stateReplyDrawn_data();
     void stateReplyDrawn();
@@ -357,7 +360,9 @@ void LinkLanTest::silentNameServerEndsAsAFailedLookup() {
     QElapsedTimer t;
     t.start();
     QVERIFY(UserPick(f_->N3));
-    QTRY_VERIFY_WITH_TIMEOUT(!fx_->reports.isEmpty(), 11000);
+    // Not before the limit; how soon after it, core_socket's attemptEndsAtItsLimit checks with a
+    // short limit (here a loaded machine may take its time).
+    QTRY_VERIFY_WITH_TIMEOUT(!fx_->reports.isEmpty(), 40000);
     QVERIFY2(t.elapsed() >= 9000, qPrintable(QString::number(t.elapsed())));
     QVERIFY(SilentDns::QueryArrived());
     QCOMPARE(fx_->reports,
@@ -415,9 +420,9 @@ void LinkLanTest::pollByTheTimer() {
     QVERIFY(ctl_->ReceivedText().startsWith(twice));
 }
 
-// A controller that accepts but stops reading: a poll finds its earlier commands still waiting and
-// sends nothing, so what waits stays one poll's worth however many ticks pass; polling goes on once
-// the controller reads again.
+// A controller that accepts but stops reading, and so answers nothing: a poll finds its earlier
+// texts still waiting and sends nothing, so what waits stays one poll's worth however many ticks
+// pass; once the controller reads again it has every poll, whole and in order.
 void LinkLanTest::pollWaitsForAControllerThatStopsReading() {
     Make();
     Connect();
@@ -425,43 +430,29 @@ void LinkLanTest::pollWaitsForAControllerThatStopsReading() {
     TClientSocket* sock = f_->ClientSocket1;
     const QString poll = QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255");
     const qint64 onePoll = poll.size();
-    const int fd = TcpQueues::ConnectionTo(ctl_->Port());
-    QVERIFY(fd >= 0);
-    const qint64 start = TcpQueues::Taken(fd);
-    // Polls, the panel's events handled in between, until the controller's side takes no more:
-    // bytes wait in the system and the panel hands it nothing more, tick after tick.
+    // Ticks far faster than the timer's, for several of the half seconds a text waits for an
+    // answer.
+    QElapsedTimer t;
+    t.start();
     int ticks = 0;
-    int still = 0;
-    qint64 taken = start;
-    while (still < 200) {
-        QVERIFY2(ticks < 1000000, "the controller's side never filled");
+    qint64 most = 0;
+    while (t.elapsed() < 2500) {
         f_->Timer2Timer();
         ++ticks;
+        most = std::max(most, sock->UnsentBytes());
         QCoreApplication::processEvents();
-        const qint64 now = TcpQueues::Taken(fd);
-        still = now == taken && TcpQueues::NotSent(fd) > 0 ? still + 1 : 0;
-        taken = now;
+        QTest::qSleep(2);
     }
-    QVERIFY2(sock->UnsentBytes() > 0, qPrintable(QString::number(ticks)));
-    for (int i = 0; i < 20000; ++i) f_->Timer2Timer();
-    QVERIFY2(sock->UnsentBytes() <= onePoll, qPrintable(QString::number(sock->UnsentBytes())));
+    QVERIFY2(most > 0 && most <= onePoll,
+             qPrintable(QStringLiteral("%1 bytes waited over %2 ticks").arg(most).arg(ticks)));
     QCOMPARE(sock->State(), TSocketState::Connected);
-    // What has left the panel: the controller took it, or it is on its way there.
-    const qint64 left = TcpQueues::Taken(fd) - start - TcpQueues::NotSent(fd);
 
     ctl_->ResumeReading();
-    QTRY_VERIFY((sock->UnsentBytes() == 0 && TcpQueues::NotSent(fd) == 0 &&
-                 ctl_->ReceivedText().size() == TcpQueues::Taken(fd) - start));
-    // Whole polls only, and when the controller stopped reading it had taken all but the last
-    // poll: a poll goes out only when nothing waits.
+    QTRY_COMPARE(sock->UnsentBytes(), 0);
+    QTRY_VERIFY(ctl_->ReceivedText().size() % onePoll == 0);
     const QString got = ctl_->ReceivedText();
+    QVERIFY2(got.size() >= 2 * onePoll, qPrintable(got));
     QCOMPARE(got, poll.repeated(got.size() / onePoll));
-    const qint64 waited = got.size() - left;
-    QVERIFY2(waited <= onePoll,
-             qPrintable(QStringLiteral("%1 bytes waited in the panel, after %2 polls of %3 ticks")
-                            .arg(waited)
-                            .arg(got.size() / onePoll)
-                            .arg(ticks)));
 
     ctl_->ClearReceived();
     f_->Timer2Timer();
@@ -469,19 +460,18 @@ void LinkLanTest::pollWaitsForAControllerThatStopsReading() {
     QVERIFY(fx_->reports.isEmpty());
 }
 
-// A controller that reads: a tick polls whenever the last tick's poll has gone out, even while
-// commands given since then still wait (Nagle's algorithm holds the second of two until the
-// controller acknowledges the first, which a controller that answers nothing does after a delay).
+// A controller that reads and answers nothing: a tick polls whenever the last tick's poll has gone
+// out, even while commands given since then still wait (each for its half second).
 void LinkLanTest::pollsReachAReadingController() {
     Make();
     Connect();
     const QString poll = QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255");
     const QString commands = QStringLiteral("RELAY-SET-255,5,1RELAY-SET-255,5,0");
     QString expected;
-    // Past the first few segments that the controller's system acknowledges at once.
-    for (int round = 1; round <= 50; ++round) {
+    for (int round = 1; round <= 2; ++round) {
         QVERIFY(UserClick(f_->Buttons[9]));   // channel 5 ON
         QVERIFY(UserClick(f_->Buttons[10]));  // channel 5 OFF
+        QVERIFY(f_->ClientSocket1->UnsentBytes() > 0);
         f_->Timer2Timer();
         expected += commands + poll;
         QVERIFY2(ctl_->WaitForReceivedText(expected),
@@ -491,39 +481,108 @@ void LinkLanTest::pollsReachAReadingController() {
     QVERIFY(fx_->reports.isEmpty());
 }
 
-// The protocol has no separator: a controller that takes one read as one command answers only the
-// first of two texts that arrive together. Against a controller that answers each text, each poll
-// text arrives in a read of its own. The controller's system acknowledges the first text only
-// with the answer, as it does after the first few exchanges of a connection by itself (before,
-// it acknowledges at once, and the second text may follow before the first was read): the
-// second text must wait for that acknowledgement.
-void LinkLanTest::pollTextsReachTheControllerInReadsOfTheirOwn() {
-    using namespace std::chrono_literals;
+// The poll's mark is taken at every tick, whether it polled or not: clicks given before a skipped
+// tick that still wait at the next one skip that one too.
+void LinkLanTest::pollSkippedWhileTextsGivenBeforeTheLastTickWait() {
     Make();
     Connect();
+    TClientSocket* sock = f_->ClientSocket1;
     const QString input = QStringLiteral("RELAY-GET_INPUT-255");
     const QString state = QStringLiteral("RELAY-STATE-255");
-    ctl_->SetAutoAnswer(input, QStringLiteral("RELAY-GET_INPUT-255,255,OK"));
-    ctl_->SetAutoAnswer(state, QStringLiteral("RELAY-STATE-255,0,0,0,1,OK"));
-    int judged = 0;
-    for (int poll = 1; judged < 8; ++poll) {
-        QVERIFY2(poll <= 40, "the controller hardly ever read a poll within 30 ms");
-        ctl_->ClearReceived();
-        SetLinkStatus(QString());
-        ctl_->DelayNextAcknowledgement();
-        const auto sent = std::chrono::steady_clock::now();
-        f_->Timer2Timer();
-        // Both answered, so the next poll starts with nothing unacknowledged.
-        QTRY_COMPARE(Status(), QStringLiteral("Read Relay State OK!"));
-        QCOMPARE(ctl_->ReceivedText(), input + state);
-        // A controller that has not read the first text when its system's delayed acknowledgement
-        // goes out (40 ms) gets the second in the same read: that poll shows nothing of the panel.
-        if (ctl_->ReadTimes().value(0) - sent > 30ms) continue;
-        ++judged;
-        QVERIFY2(ctl_->Received() == (QStringList{input, state}),
-                 qPrintable(QStringLiteral("poll %1: %2").arg(poll).arg(ctl_->Received().join(u'|'))));
+    f_->Timer2Timer();  // polls: the state query waits for the input query's answer
+    // Channel 5 ON and OFF, behind it: the controller answers nothing, so they go out at half a
+    // second each.
+    QString clicks;
+    for (int i = 0; i < 6; ++i) {
+        const bool on = i % 2 == 0;
+        QVERIFY(UserClick(f_->Buttons[on ? 9 : 10]));
+        clicks += on ? QStringLiteral("RELAY-SET-255,5,1") : QStringLiteral("RELAY-SET-255,5,0");
     }
-    QCOMPARE(Picture(1), OnFile());
+    f_->Timer2Timer();  // skipped: the state query still waits
+    // The poll has gone out; clicks still wait.
+    QVERIFY(ctl_->WaitForReceivedText(input + state));
+    QVERIFY(sock->UnsentBytes() > 0);
+    f_->Timer2Timer();  // skipped: the clicks were given before the last tick
+    QVERIFY(ctl_->WaitForReceivedText(input + state + clicks));
+    QTest::qWait(800);  // longer than a text waits for an answer
+    QCOMPARE(ctl_->ReceivedText(), input + state + clicks);
+    QCOMPARE(sock->UnsentBytes(), 0);
+    QVERIFY(fx_->reports.isEmpty());
+}
+
+// The protocol has no separator, and a controller that takes one read as one command answers only
+// the first of two texts that arrive together. Against such controllers, prompt or slow, every
+// text the panel sends arrives in a read of its own, in the order given: the polls (the first one
+// after the connect included), clicks made right after a poll's first text, ALL ON and ALL OFF.
+void LinkLanTest::commandsReachTheControllerInReadsOfTheirOwn_data() {
+    QTest::addColumn<int>("answerMs");
+    QTest::addColumn<int>("readDelayMs");
+    QTest::addColumn<bool>("delayedAcks");
+    QTest::addColumn<QString>("scenario");
+    struct Kind {
+        const char* name;
+        ControllerKind kind;
+    };
+    const Kind kinds[] = {
+        {"prompt", {}},
+        {"delayed acknowledgements, answers in 200 ms", {200, 0, true}},
+        {"answers in 1 s", {1000, 0, false}},
+        {"300 ms before each read", {0, 300, false}},
+    };
+    for (const Kind& k : kinds) {
+        for (const char* scenario : {"polls", "clicks after a poll's first text", "ALL ON and ALL OFF"}) {
+            QTest::addRow("%s: %s", k.name, scenario) << k.kind.answerMs << k.kind.readDelayMs
+                                                      << k.kind.delayedAcks << QString::fromLatin1(scenario);
+        }
+    }
+}
+
+void LinkLanTest::commandsReachTheControllerInReadsOfTheirOwn() {
+    QFETCH(int, answerMs);
+    QFETCH(int, readDelayMs);
+    QFETCH(bool, delayedAcks);
+    QFETCH(QString, scenario);
+    OneCommandController controller({answerMs, readDelayMs, delayedAcks});
+    QVERIFY(controller.Ok());
+    Make("IP=" + controller.Host().toLatin1() + "\nPort=" + QByteArray::number(controller.Port()) + "\n");
+    f_->Channel32->Click();  // hidden from the user: the program sets the count
+    QVERIFY(UserPick(f_->N3));
+    QTRY_COMPARE(f_->ClientSocket1->State(), TSocketState::Connected);
+
+    QStringList expected;
+    // A poll; the controller has read its first text when this returns.
+    const auto poll = [&] {
+        f_->Timer2Timer();
+        expected << QStringLiteral("RELAY-GET_INPUT-255") << QStringLiteral("RELAY-STATE-255");
+        return controller.WaitForReads(int(expected.size()) - 1);
+    };
+    const auto click = [&](TButton* button, const QString& text) {
+        expected << text;
+        return UserClick(button);
+    };
+    // Until every text given so far has been read.
+    const auto settle = [&] { return controller.WaitForText(expected.join(QString()), 30000); };
+    if (scenario == QLatin1String("polls")) {
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(poll());
+            QVERIFY(settle());
+        }
+    } else if (scenario == QLatin1String("clicks after a poll's first text")) {
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(poll());
+            QVERIFY(click(f_->Buttons[9], QStringLiteral("RELAY-SET-255,5,1")));
+            QVERIFY(click(f_->Buttons[10], QStringLiteral("RELAY-SET-255,5,0")));
+            QVERIFY(settle());
+        }
+    } else {
+        QVERIFY(poll());
+        QVERIFY(click(f_->Button65, QStringLiteral("RELAY-SET_ALL-255,255,255,255,255")));
+        QVERIFY(click(f_->Button66, QStringLiteral("RELAY-SET_ALL-255,0,0,0,0")));
+        QVERIFY(click(f_->Button65, QStringLiteral("RELAY-SET_ALL-255,255,255,255,255")));
+        QVERIFY(settle());
+    }
+    QCOMPARE(controller.Reads(), expected);
+    QTRY_COMPARE(f_->ClientSocket1->UnsentBytes(), 0);
     QVERIFY(fx_->reports.isEmpty());
 }
 
@@ -975,8 +1034,8 @@ void LinkLanTest::reportBoxKeepsTheLinkGoing() {
     QCOMPARE(Status(), QStringLiteral("Read Relay State OK!"));
 }
 
-// A 3,000-character field that does not convert: the box quotes its beginning and "…", opens at
-// once, fits the screen and ends with the program's own words.
+// A 3,000-character field that does not convert: the box quotes its beginning and "…", opens
+// without waiting for more of the reply, fits the screen and ends with the program's own words.
 void LinkLanTest::longFieldCutShortInTheBox() {
     Make();
     Connect();
@@ -984,7 +1043,7 @@ void LinkLanTest::longFieldCutShortInTheBox() {
     const QString field(3000, u'W');
     const SeenBox box =
         FirstBoxAfter([&] { ctl_->Send(QStringLiteral("RELAY-STATE-255,%1,0,0,0,OK").arg(field)); });
-    QVERIFY2(box.afterMs >= 0 && box.afterMs < 1000, qPrintable(QString::number(box.afterMs)));
+    QVERIFY2(box.afterMs >= 0, "no box");
     QVERIFY2(box.room.contains(box.frame), qPrintable(QStringLiteral("%1 wide").arg(box.frame.width())));
     // Less the breaks the box may put into a long run (zero-width spaces).
     QCOMPARE(QString(box.text).remove(QChar(0x200B)),

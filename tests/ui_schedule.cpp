@@ -23,6 +23,7 @@
 #include "support/BoxAnswerer.h"
 #include "support/FakeController.h"
 #include "support/Fixture.h"
+#include "support/OneCommandController.h"
 #include "support/UserInput.h"
 
 namespace {
@@ -614,6 +615,53 @@ private slots:
         QVERIFY(controller.WaitForReceivedText("RELAY-SET-255,2,0RELAY-SET-255,3,1"));
         QTest::qWait(100);
         QCOMPARE(controller.ReceivedText(), QStringLiteral("RELAY-SET-255,2,0RELAY-SET-255,3,1"));
+    }
+
+    // The timer switching several outputs in one tick, against controllers that take one read as
+    // one command, prompt or slow: every command arrives in a read of its own, in the outputs'
+    // order.
+    void tickSwitchingOutputsSendsOneCommandARead_data() {
+        QTest::addColumn<int>("outputs");
+        QTest::addColumn<int>("answerMs");
+        QTest::addColumn<int>("readDelayMs");
+        QTest::addColumn<bool>("delayedAcks");
+        struct Kind {
+            const char* name;
+            ControllerKind kind;
+        };
+        const Kind kinds[] = {
+            {"prompt", {}},
+            {"delayed acknowledgements, answers in 200 ms", {200, 0, true}},
+            {"answers in 1 s", {1000, 0, false}},
+            {"300 ms before each read", {0, 300, false}},
+        };
+        for (int outputs : {4, 32})
+            for (const Kind& k : kinds)
+                QTest::addRow("%d outputs, %s", outputs, k.name)
+                    << outputs << k.kind.answerMs << k.kind.readDelayMs << k.kind.delayedAcks;
+    }
+    void tickSwitchingOutputsSendsOneCommandARead() {
+        QFETCH(int, outputs);
+        QFETCH(int, answerMs);
+        QFETCH(int, readDelayMs);
+        QFETCH(bool, delayedAcks);
+        OneCommandController controller({answerMs, readDelayMs, delayedAcks});
+        QVERIFY(controller.Ok());
+        Make(false);
+        Form1->ClientSocket1->Host = controller.Host();
+        Form1->ClientSocket1->Port = controller.Port();
+        QVERIFY(UserPick(Form1->N3));
+        QVERIFY(QTest::qWaitFor([] { return Form1->ClientSocket1->Active(); }, 5000));
+        QStringList expected;
+        for (int n = 1; n <= outputs; ++n) {
+            SetDays(n, "1111111");
+            SetSlot(n, 1, true, "11:00:00", "13:00:00");
+            expected << QStringLiteral("RELAY-SET-255,%1,1").arg(n);
+        }
+        Tick();
+        QVERIFY(controller.WaitForText(expected.join(QString()), 60000));
+        QCOMPARE(controller.Reads(), expected);
+        QVERIFY(fx_->reports.isEmpty());
     }
 
     // An error that recurs at every tick while its report is on screen shows one box, not a

@@ -287,9 +287,9 @@ void TForm1::Refresh1Click() {
 void TForm1::Timer2Timer() {
     if (!LAN1->Checked()) return;
     // Bytes given at the last tick or before it that have still not gone out: a controller that
-    // stopped reading, and this poll would only pile up behind them. Bytes given since then do not
-    // count: Nagle's algorithm holds a text until the controller acknowledges the one before it,
-    // which a controller that reads does long before the next tick.
+    // stopped reading or answering, and this poll would only pile up behind them. Bytes given
+    // since then do not count: the socket lets each text wait for the controller's answer to the
+    // one before (half a second at most), and a click just before the tick must not skip it.
     if (ClientSocket1->UnsentBefore(PollMark) == 0) {
         ClientSocket1->SendText(Link::kInputQuery);
         Refresh1->Click();

@@ -1,0 +1,56 @@
+#pragma once
+// A stand-in relay controller that takes what one read gives it as one command, as small embedded
+// stacks do, logs each read and answers each one. It runs on a thread of its own, so that its
+// reads keep their own timing whatever the panel's thread is doing: two texts that reach it
+// before it reads show up as one read.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+struct ControllerKind {
+    int answerMs = 0;          // from a read to its answer (it goes on reading meanwhile)
+    int readDelayMs = 0;       // from bytes arriving to the read that takes them (latency)
+    bool delayedAcks = false;  // its system acknowledges with the answer or after its own timer
+};
+
+class OneCommandController {
+public:
+    explicit OneCommandController(ControllerKind kind = {});
+    ~OneCommandController();
+    OneCommandController(const OneCommandController&) = delete;
+    OneCommandController& operator=(const OneCommandController&) = delete;
+
+    bool Ok() const { return port_ != 0; }
+    QString Host() const { return QStringLiteral("127.0.0.1"); }
+    quint16 Port() const { return port_; }
+
+    // Each read, in order, and when it was taken.
+    QStringList Reads() const;
+    QList<std::chrono::steady_clock::time_point> ReadTimes() const;
+    void ClearReads();
+    // Waits, handling this thread's events meanwhile, until `count` reads were taken, or until the
+    // reads joined hold `text`; false on time-out.
+    bool WaitForReads(int count, int timeoutMs = 10000) const;
+    bool WaitForText(const QString& text, int timeoutMs = 10000) const;
+
+    // The answer to one read: the reply a controller gives to the command it begins with.
+    static QByteArray AnswerTo(const QByteArray& command);
+
+private:
+    void Run();
+    void Serve(int conn);
+
+    const ControllerKind kind_;
+    int listener_ = -1;
+    int stop_ = -1;  // an eventfd that ends the thread
+    quint16 port_ = 0;
+    mutable std::mutex mutex_;
+    QStringList reads_;
+    QList<std::chrono::steady_clock::time_point> times_;
+    std::thread thread_;
+};
