@@ -21,13 +21,14 @@ void TForm1::Exit2Click() { close(); }
 // The user's own request: the window comes back with the keyboard.
 void TForm1::Show1Click() {
     RestoreAndShow();
-    activateWindow();
+    TakeKeyboard();
 }
 
 void TForm1::RestoreAndShow() { BringBack(); }
 
 void TForm1::changeEvent(QEvent* event) {
     TForm::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) qDebug() << "DBG state" << windowState() << isVisible();
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)) return;
     // Without a tray to bring it back from, a hidden window would be out of reach: it only
     // minimises. The hide waits for the state change to finish.

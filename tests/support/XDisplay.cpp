@@ -177,6 +177,13 @@ bool XDisplay::WindowManagerRunning() const {
     return w && WindowProperty(connection_, w, check) == w;
 }
 
+void XDisplay::ForgetWindowManager() const {
+    if (!connection_) return;
+    for (const char* name : {"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW"})
+        xcb_delete_property(connection_, root_, Atom(connection_, name));
+    FocusWindow();  // a round trip: the properties are gone when this returns
+}
+
 QRect XDisplay::Geometry(quint32 window) const {
     if (!connection_ || !window) return QRect();
     const auto g = Own(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
@@ -213,6 +220,53 @@ bool XDisplay::IsIconic(quint32 window) const {
     // IconicState is 3.
     return reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 4 &&
            *static_cast<const quint32*>(xcb_get_property_value(reply.get())) == 3;
+}
+
+namespace {
+
+// The 32-bit values of a property of any type; empty when the window has none.
+QList<quint32> Values(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, quint32 most) {
+    QList<quint32> values;
+    const auto reply =
+        Own(xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, most), nullptr));
+    if (!reply || reply->format != 32) return values;
+    const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+    for (int i = 0; i < xcb_get_property_value_length(reply.get()) / 4; ++i) values << data[i];
+    return values;
+}
+
+// WM_HINTS: flags, input, ...; the flags' bits for the input field and for urgency.
+constexpr quint32 kInputHint = 1;
+constexpr quint32 kUrgencyHint = 1 << 8;
+
+}  // namespace
+
+bool XDisplay::TakesKeyboard(quint32 window) const {
+    if (!connection_ || !window) return false;
+    const QList<quint32> hints = Values(connection_, window, XCB_ATOM_WM_HINTS, 9);
+    return hints.size() < 2 || !(hints[0] & kInputHint) || hints[1] != 0;
+}
+
+bool XDisplay::DemandsAttention(quint32 window) const {
+    if (!connection_ || !window) return false;
+    const QList<quint32> hints = Values(connection_, window, XCB_ATOM_WM_HINTS, 9);
+    if (!hints.isEmpty() && (hints[0] & kUrgencyHint)) return true;
+    return Values(connection_, window, Atom(connection_, "_NET_WM_STATE"), 64)
+        .contains(Atom(connection_, "_NET_WM_STATE_DEMANDS_ATTENTION"));
+}
+
+qint64 XDisplay::UserTime(quint32 window) const {
+    if (!connection_ || !window) return -1;
+    const QList<quint32> holder = Values(connection_, window, Atom(connection_, "_NET_WM_USER_TIME_WINDOW"), 1);
+    const QList<quint32> time =
+        Values(connection_, holder.isEmpty() ? window : holder[0], Atom(connection_, "_NET_WM_USER_TIME"), 1);
+    return time.isEmpty() ? -1 : qint64(time[0]);
+}
+
+quint32 XDisplay::TransientFor(quint32 window) const {
+    if (!connection_ || !window) return 0;
+    const QList<quint32> parent = Values(connection_, window, XCB_ATOM_WM_TRANSIENT_FOR, 1);
+    return parent.isEmpty() ? 0 : parent[0];
 }
 
 QRect XDisplay::FrameGeometry(quint32 window) const {
