@@ -141,7 +141,9 @@ private:
     QString PrepareRow(TWindowManager wanted, const QString& before) {
         if (display.isEmpty()) return QStringLiteral("no Xvfb");
         if (!Manage(wanted, 1)) return QStringLiteral("%1 not installed").arg(WindowManagerName(wanted));
-        if (before == kInTray && wanted != TWindowManager::None && !HaveTray())
+        if (before != kInTray)
+            StopTrayHost();
+        else if (wanted != TWindowManager::None && !HaveTray())
             return QStringLiteral("no tray under %1").arg(WindowManagerName(wanted));
         return QString();
     }
@@ -304,6 +306,9 @@ private slots:
         const XDisplay x(display);
         QVERIFY(x.Ok());
         TypeInWindowConfig(x);
+        // The settings window clear of the spot clicked below, where a window manager does not
+        // raise the main window over it.
+        Form3->move(300, Form3->y());
         const quint32 main = quint32(Form1->winId());
         PutAway(x, before);
         if (click) {
@@ -319,13 +324,17 @@ private slots:
             QTest::qWait(100);
             QCOMPARE(ctl_->ReceivedText(), QString());
         } else {
+            // The user's click on the tray icon opens its menu (the click goes to the tray's
+            // window: a window manager judges the keyboard's request by its time).
+            if (Form1->TrayIcon1->geometry().isValid())
+                QVERIFY(x.Click(Form1->TrayIcon1->geometry().center().x(), Form1->TrayIcon1->geometry().center().y()));
             QVERIFY(UserPick(Form1->Show1));
             QVERIFY(Form1->isVisible());
             QVERIFY(!Form1->isMinimized());
         }
         QTRY_COMPARE(x.FocusWindow(), main);
         QVERIFY(x.TakesKeyboard(main));
-        QVERIFY(!x.DemandsAttention(main));
+        QTRY_VERIFY(!x.DemandsAttention(main));
 
         if (manager == int(TWindowManager::None)) return;  // nothing gives a shown window the keyboard
         Form3->activateWindow();

@@ -94,6 +94,10 @@ void TForm::TakeKeyboard() {
         window->removeEventFilter(this);
         window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
     }
+    if (urgent_) {
+        urgent_ = false;
+        SetUrgency(this, false);
+    }
     activateWindow();
 }
 

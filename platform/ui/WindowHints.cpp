@@ -19,11 +19,23 @@ constexpr quint32 kNormalState = 1;
 
 // Changes the window's WM_HINTS as it stands on the server. Through Qt's own connection, so that the
 // change is made before whatever Qt asks of the window next (a map).
+xcb_connection_t* Connection(QWidget* window) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 && window->windowHandle() ? x11->connection() : nullptr;
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
 template <class Change>
 void ChangeHints(QWidget* window, Change change) {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection() || !window->windowHandle()) return;
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = Connection(window);
+    if (!c) return;
     const auto w = xcb_window_t(window->winId());
     std::array<quint32, kFieldCount> hints{};
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
@@ -55,4 +67,17 @@ void SetUrgency(QWidget* window, bool urgent) {
         else
             hints[kFlags] &= ~kUrgencyHint;
     });
+}
+
+bool MinimisedByWindowManager(QWidget* window) {
+    xcb_connection_t* c = Connection(window);
+    if (!c) return window->isMinimized();
+    const xcb_atom_t state = Atom(c, "WM_STATE");
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, xcb_window_t(window->winId()), state, state, 0, 1), nullptr);
+    constexpr quint32 kIconicState = 3;
+    const bool iconic = reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4 &&
+                        *static_cast<const quint32*>(xcb_get_property_value(reply)) == kIconicState;
+    std::free(reply);
+    return iconic;
 }
