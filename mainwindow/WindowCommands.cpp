@@ -44,7 +44,7 @@ void TForm1::HideOnceMinimised(int tries) {
         if (!(windowState() & Qt::WindowMinimized) || !isVisible()) return;
         if (MinimisedByWindowManager(this))
             hide();
-        else if (tries < 50)
+        else if (tries < 250)
             HideOnceMinimised(tries + 1);
     });
 }
