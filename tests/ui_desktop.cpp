@@ -164,6 +164,13 @@ private:
             QTRY_VERIFY(!x.IsViewable(quint32(Form1->winId())));
         }
     }
+    // A click of the mouse on a spot of the window where no control lies (its bottom right corner).
+    static void ClickBareSpot(const XDisplay& x, TForm* w) {
+        const QRect at = x.Geometry(quint32(w->winId()));
+        const QPoint bare(at.width() - 3, at.height() - 3);
+        QVERIFY(!w->childAt(bare) || w->childAt(bare) == w->Client());
+        QVERIFY2(x.Click(at.x() + bare.x(), at.y() + bare.y()), "no XTEST");
+    }
     // Whether the window is in front of the other (its frame above the other's), or asks for
     // attention where the manager did not put it there.
     static bool SeenBefore(const XDisplay& x, QWidget* w, QWidget* other) {
@@ -324,10 +331,9 @@ private slots:
             QTest::qWait(100);
             QCOMPARE(ctl_->ReceivedText(), QString());
         } else {
-            // The user's click on the tray icon opens its menu (the click goes to the tray's
-            // window: a window manager judges the keyboard's request by its time).
-            if (Form1->TrayIcon1->geometry().isValid())
-                QVERIFY(x.Click(Form1->TrayIcon1->geometry().center().x(), Form1->TrayIcon1->geometry().center().y()));
+            // The user's last input before the pick, which a window manager weighs the keyboard's
+            // request against, as the click on the tray's menu would be.
+            ClickBareSpot(x, Form3);
             QVERIFY(UserPick(Form1->Show1));
             QVERIFY(Form1->isVisible());
             QVERIFY(!Form1->isMinimized());
@@ -336,8 +342,10 @@ private slots:
         QVERIFY(x.TakesKeyboard(main));
         QTRY_VERIFY(!x.DemandsAttention(main));
 
-        if (manager == int(TWindowManager::None)) return;  // nothing gives a shown window the keyboard
-        Form3->activateWindow();
+        // openbox gives a window shown again the keyboard (the others weigh its request against the
+        // user's last input, and without a manager nothing gives it).
+        if (manager != int(TWindowManager::Openbox)) return;
+        ClickBareSpot(x, Form3);
         QTRY_COMPARE(x.FocusWindow(), quint32(Form3->winId()));
         Form1->hide();
         QTRY_VERIFY(!x.IsViewable(main));

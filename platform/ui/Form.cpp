@@ -69,16 +69,8 @@ void TForm::BringBack() {
     // maps a hidden window.
     const QVariant quiet = window->property("_q_showWithoutActivating");
     window->setProperty("_q_showWithoutActivating", true);
-    // A window hidden while minimised (to the tray) is mapped by show(), in the normal state: left
-    // minimised, a window manager would keep it so. A window still minimised on the screen is
-    // mapped again as its minimised state ends, at its place.
-    if (!isVisible()) MapInNormalState(this);
-    show();
-    const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
-    if (windowState() & sized) setWindowState(windowState() & ~sized);
-    raise();
+    ShowNormal();
     window->setProperty("_q_showWithoutActivating", quiet);
-    BringBackBoxes();
     // Where the window manager does not raise it (or the user looks elsewhere), the task bar shows
     // that it wants attention, until it is activated. The urgency stays with the window while it is
     // hidden, where the window manager forgets its other states.
@@ -87,6 +79,23 @@ void TForm::BringBack() {
         SetUrgency(this, true);
         QApplication::alert(this);
     }
+}
+
+void TForm::Restore() {
+    ShowNormal();
+    TakeKeyboard();
+}
+
+void TForm::ShowNormal() {
+    // A window hidden while minimised (to the tray) is mapped by show(), in the normal state: left
+    // minimised, a window manager would keep it so. A window still minimised on the screen is
+    // mapped again as its minimised state ends, at its place.
+    if (!isVisible()) MapInNormalState(this);
+    show();
+    const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (windowState() & sized) setWindowState(windowState() & ~sized);
+    raise();
+    BringBackBoxes();
 }
 
 void TForm::TakeKeyboard() {

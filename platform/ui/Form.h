@@ -30,6 +30,8 @@ public:
     // TakeKeyboard, it declares that it takes no keyboard input; where it is not the active window
     // it asks for attention. A window brought back from minimised keeps its place.
     void BringBack();
+    // The same at the user's request: the window takes the keyboard.
+    void Restore();
     // The user asked for the window: it takes the keyboard again, and gets it.
     void TakeKeyboard();
     // The window's outer width, frame included; the height and position stay. The client area
@@ -62,6 +64,8 @@ private:
     QSize UnfittedSize() const;
     void PlaceBottomBar();
     void GiveControlsTheWindowFont();
+    // Shows the window at its normal size, in front, with its boxes.
+    void ShowNormal();
     // Shows again the message boxes that belong to the window, where the window manager minimised
     // them with it, above it.
     void BringBackBoxes();
