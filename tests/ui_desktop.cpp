@@ -175,7 +175,8 @@ private:
     // attention where the manager did not put it there.
     static bool SeenBefore(const XDisplay& x, QWidget* w, QWidget* other) {
         const QList<quint32> stacking = x.Stacking();
-        return stacking.indexOf(x.Frame(quint32(w->winId()))) > stacking.indexOf(x.Frame(quint32(other->winId()))) ||
+        return stacking.indexOf(x.Frame(quint32(w->winId()))) >
+                   stacking.indexOf(x.Frame(quint32(other->winId()))) ||
                x.DemandsAttention(quint32(w->winId()));
     }
 
@@ -227,8 +228,8 @@ private slots:
     void init() {
         // The tables over the window managers choose their own; everything else runs under openbox.
         const QByteArray function = QTest::currentTestFunction();
-        if (!function.startsWith("alarmLeavesTheKeyboard") && !function.startsWith("userGivesTheMainWindow") &&
-            !function.startsWith("boxComesBack"))
+        if (!function.startsWith("alarmLeavesTheKeyboard") &&
+            !function.startsWith("userGivesTheMainWindow") && !function.startsWith("boxComesBack"))
             Manage(TWindowManager::Openbox, int(kScreens.size()));
         fx_ = std::make_unique<Fixture>();
         QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));

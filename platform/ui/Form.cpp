@@ -72,13 +72,8 @@ void TForm::BringBack() {
     ShowNormal();
     window->setProperty("_q_showWithoutActivating", quiet);
     // Where the window manager does not raise it (or the user looks elsewhere), the task bar shows
-    // that it wants attention, until it is activated. The urgency stays with the window while it is
-    // hidden, where the window manager forgets its other states.
-    if (!isActiveWindow()) {
-        urgent_ = true;
-        SetUrgency(this, true);
-        QApplication::alert(this);
-    }
+    // that it wants attention (_NET_WM_STATE_DEMANDS_ATTENTION), until it is activated.
+    QApplication::alert(this);
 }
 
 void TForm::Restore() {
@@ -102,10 +97,6 @@ void TForm::TakeKeyboard() {
     if (QWindow* window = windowHandle(); window && (window->flags() & Qt::WindowDoesNotAcceptFocus)) {
         window->removeEventFilter(this);
         window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-    }
-    if (urgent_) {
-        urgent_ = false;
-        SetUrgency(this, false);
     }
     activateWindow();
 }
@@ -207,10 +198,6 @@ void TForm::showEvent(QShowEvent* event) {
 }
 
 bool TForm::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate && urgent_) {
-        urgent_ = false;
-        SetUrgency(this, false);
-    }
     const bool result = QMainWindow::event(event);
     if (fitOnceFramed_ && frameKnown()) {
         fitOnceFramed_ = false;

@@ -14,7 +14,6 @@ namespace {
 // WM_HINTS: nine 32-bit fields, the first the flags that say which of the others are set.
 enum : quint32 { kFlags = 0, kInitialState = 2, kFieldCount = 9 };
 constexpr quint32 kStateHint = 1 << 1;
-constexpr quint32 kUrgencyHint = 1 << 8;
 constexpr quint32 kNormalState = 1;
 
 // Changes the window's WM_HINTS as it stands on the server. Through Qt's own connection, so that the
@@ -42,8 +41,9 @@ void ChangeHints(QWidget* window, Change change) {
         c, xcb_get_property(c, 0, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, kFieldCount), nullptr);
     if (reply) {
         if (reply->format == 32)
-            std::memcpy(hints.data(), xcb_get_property_value(reply),
-                        std::min<std::size_t>(std::size_t(xcb_get_property_value_length(reply)), sizeof hints));
+            std::memcpy(
+                hints.data(), xcb_get_property_value(reply),
+                std::min<std::size_t>(std::size_t(xcb_get_property_value_length(reply)), sizeof hints));
         std::free(reply);
     }
     change(hints);
@@ -60,21 +60,12 @@ void MapInNormalState(QWidget* window) {
     });
 }
 
-void SetUrgency(QWidget* window, bool urgent) {
-    ChangeHints(window, [urgent](std::array<quint32, kFieldCount>& hints) {
-        if (urgent)
-            hints[kFlags] |= kUrgencyHint;
-        else
-            hints[kFlags] &= ~kUrgencyHint;
-    });
-}
-
 bool MinimisedByWindowManager(QWidget* window) {
     xcb_connection_t* c = Connection(window);
     if (!c) return window->isMinimized();
     const xcb_atom_t state = Atom(c, "WM_STATE");
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, xcb_window_t(window->winId()), state, state, 0, 1), nullptr);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window->winId()), state, state, 0, 1), nullptr);
     constexpr quint32 kIconicState = 3;
     const bool iconic = reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4 &&
                         *static_cast<const quint32*>(xcb_get_property_value(reply)) == kIconicState;

@@ -1,14 +1,12 @@
 #pragma once
-// What a top-level window tells an X11 window manager of itself in its ICCCM hints (WM_HINTS), where
-// Qt offers no call for it. On other platforms these do nothing.
+// What a top-level window tells an X11 window manager in its ICCCM hints, and what the window
+// manager says of it, where Qt offers no call for it.
 
 class QWidget;
 
 // The window is taken into the normal state, not minimised, when it is next mapped, whatever state
 // it was in when it was withdrawn (hidden).
 void MapInNormalState(QWidget* window);
-// Sets or clears the window's urgency: the task bar shows that it wants attention.
-void SetUrgency(QWidget* window, bool urgent);
 // Whether the window manager holds the window minimised (ICCCM's iconic state, asked of the X
 // server: Qt may still believe a state that the window left). Elsewhere, whether Qt says so.
 bool MinimisedByWindowManager(QWidget* window);

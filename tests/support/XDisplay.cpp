@@ -227,8 +227,8 @@ namespace {
 // The 32-bit values of a property of any type; empty when the window has none.
 QList<quint32> Values(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, quint32 most) {
     QList<quint32> values;
-    const auto reply =
-        Own(xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, most), nullptr));
+    const auto reply = Own(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, most), nullptr));
     if (!reply || reply->format != 32) return values;
     const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
     for (int i = 0; i < xcb_get_property_value_length(reply.get()) / 4; ++i) values << data[i];
@@ -257,7 +257,8 @@ bool XDisplay::DemandsAttention(quint32 window) const {
 
 qint64 XDisplay::UserTime(quint32 window) const {
     if (!connection_ || !window) return -1;
-    const QList<quint32> holder = Values(connection_, window, Atom(connection_, "_NET_WM_USER_TIME_WINDOW"), 1);
+    const QList<quint32> holder =
+        Values(connection_, window, Atom(connection_, "_NET_WM_USER_TIME_WINDOW"), 1);
     const QList<quint32> time =
         Values(connection_, holder.isEmpty() ? window : holder[0], Atom(connection_, "_NET_WM_USER_TIME"), 1);
     return time.isEmpty() ? -1 : qint64(time[0]);
