@@ -396,6 +396,9 @@ private slots:
     void CheckBoxComesBack(const XDisplay& x, QMessageBox* box, const QString& before) {
         QCOMPARE(box->text(), QStringLiteral("'x' is not a valid integer value."));
         QTRY_VERIFY(x.IsViewable(quint32(box->winId())));
+        // The box holds the keyboard before the user minimises: a window manager that is still
+        // to give it the keyboard brings its window back for it.
+        QTRY_COMPARE(x.FocusWindow(), quint32(box->winId()));
         PutAway(x, before);
         for (int alarm = 0; alarm < 2; ++alarm) {
             AlarmPoll();

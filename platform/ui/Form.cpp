@@ -72,8 +72,14 @@ void TForm::BringBack() {
     ShowNormal();
     window->setProperty("_q_showWithoutActivating", quiet);
     // Where the window manager does not raise it (or the user looks elsewhere), the task bar shows
-    // that it wants attention (_NET_WM_STATE_DEMANDS_ATTENTION), until it is activated.
-    QApplication::alert(this);
+    // that it wants attention, until it is activated: the urgency hint, which stays with the window
+    // while it is hidden (a window manager drops its other states then, and Qt, believing its
+    // _NET_WM_STATE_DEMANDS_ATTENTION still set, does not ask again), and Qt's own.
+    if (!isActiveWindow()) {
+        urgent_ = true;
+        SetUrgency(this, true);
+        QApplication::alert(this);
+    }
 }
 
 void TForm::Restore() {
@@ -97,6 +103,10 @@ void TForm::TakeKeyboard() {
     if (QWindow* window = windowHandle(); window && (window->flags() & Qt::WindowDoesNotAcceptFocus)) {
         window->removeEventFilter(this);
         window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    }
+    if (urgent_) {
+        urgent_ = false;
+        SetUrgency(this, false);
     }
     activateWindow();
 }
@@ -198,6 +208,10 @@ void TForm::showEvent(QShowEvent* event) {
 }
 
 bool TForm::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && urgent_) {
+        urgent_ = false;
+        SetUrgency(this, false);
+    }
     const bool result = QMainWindow::event(event);
     if (fitOnceFramed_ && frameKnown()) {
         fitOnceFramed_ = false;

@@ -77,6 +77,8 @@ private:
     // Set while shown until the window system has told the frame's size: the window is fitted to
     // the screen again once it is known.
     bool fitOnceFramed_ = false;
+    // Set while the window asks for attention, from BringBack until it is activated.
+    bool urgent_ = false;
     // The frame as the window manager told it before the first show; null when it did not.
     QMargins shownFrame_;
     // The size the last fit gave the window, and the size it had before.

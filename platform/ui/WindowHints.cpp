@@ -14,6 +14,7 @@ namespace {
 // WM_HINTS: nine 32-bit fields, the first the flags that say which of the others are set.
 enum : quint32 { kFlags = 0, kInitialState = 2, kFieldCount = 9 };
 constexpr quint32 kStateHint = 1 << 1;
+constexpr quint32 kUrgencyHint = 1 << 8;
 constexpr quint32 kNormalState = 1;
 
 // Changes the window's WM_HINTS as it stands on the server. Through Qt's own connection, so that the
@@ -57,6 +58,15 @@ void MapInNormalState(QWidget* window) {
     ChangeHints(window, [](std::array<quint32, kFieldCount>& hints) {
         hints[kFlags] |= kStateHint;
         hints[kInitialState] = kNormalState;
+    });
+}
+
+void SetUrgency(QWidget* window, bool urgent) {
+    ChangeHints(window, [urgent](std::array<quint32, kFieldCount>& hints) {
+        if (urgent)
+            hints[kFlags] |= kUrgencyHint;
+        else
+            hints[kFlags] &= ~kUrgencyHint;
     });
 }
 

@@ -7,6 +7,8 @@ class QWidget;
 // The window is taken into the normal state, not minimised, when it is next mapped, whatever state
 // it was in when it was withdrawn (hidden).
 void MapInNormalState(QWidget* window);
+// Sets or clears the window's urgency: the task bar shows that it wants attention.
+void SetUrgency(QWidget* window, bool urgent);
 // Whether the window manager holds the window minimised (ICCCM's iconic state, asked of the X
 // server: Qt may still believe a state that the window left). Elsewhere, whether Qt says so.
 bool MinimisedByWindowManager(QWidget* window);
