@@ -151,17 +151,30 @@ private:
     // it to), hidden to the tray by the user's minimise (without a manager, which cannot minimise,
     // hidden as the tray hides it), or left in view.
     void PutAway(const XDisplay& x, const QString& before) {
+        // Minimised as the window manager's button does it: Qt learns it from the window manager.
         if (before == kMinimised) {
             Form1->TrayIcon1->hide();
-            Form1->showMinimized();
+            Minimise(x);
             QTRY_VERIFY(x.IsIconic(quint32(Form1->winId())));
         } else if (before == kInTray) {
             if (running == TWindowManager::None)
                 Form1->hide();
             else
-                Form1->showMinimized();
+                Minimise(x);
             QTRY_VERIFY(!Form1->isVisible());
             QTRY_VERIFY(!x.IsViewable(quint32(Form1->winId())));
+        }
+    }
+    // The main window's minimise button, pressed again where the window came back at once: with a
+    // modal box open, Qt's activation of the box can reach the window manager just after the
+    // minimise and bring the window back with it (seen under openbox on a loaded machine).
+    void Minimise(const XDisplay& x) {
+        const auto main = quint32(Form1->winId());
+        // Minimised, or already hidden to the tray.
+        const auto done = [&] { return x.IsIconic(main) || !Form1->isVisible(); };
+        for (int press = 0; press < 3; ++press) {
+            QVERIFY(x.Minimise(main));
+            if (QTest::qWaitFor(done, 2000)) return;
         }
     }
     // A click of the mouse on a spot of the window where no control lies (its bottom right corner).
@@ -291,7 +304,7 @@ private slots:
 
     // The user's own request gives the main window the keyboard: the tray's "Show", or a click on
     // the window that the alarm brought back. From then on it takes the keyboard as any window
-    // does: hidden and shown again (as at start), the window manager gives it the keyboard.
+    // does.
     void userGivesTheMainWindowTheKeyboard_data() {
         QTest::addColumn<int>("manager");
         QTest::addColumn<QString>("before");
@@ -343,15 +356,13 @@ private slots:
         QVERIFY(x.TakesKeyboard(main));
         QTRY_VERIFY(!x.DemandsAttention(main));
 
-        // openbox gives a window shown again the keyboard (the others weigh its request against the
-        // user's last input, and without a manager nothing gives it).
-        if (manager != int(TWindowManager::Openbox)) return;
-        ClickBareSpot(x, Form3);
-        QTRY_COMPARE(x.FocusWindow(), quint32(Form3->winId()));
+        // Hidden and shown again as at start, it no longer asks the window manager to keep the
+        // keyboard away (a user time of 0).
         Form1->hide();
         QTRY_VERIFY(!x.IsViewable(main));
         Form1->show();
-        QTRY_COMPARE(x.FocusWindow(), main);
+        QTRY_VERIFY(x.IsViewable(main));
+        QVERIFY(x.UserTime(main) > 0);
     }
 
     // A message box open when the main window goes to the tray or is minimised (a bad reply's

@@ -93,6 +93,7 @@ void TForm::ShowNormal() {
     // mapped again as its minimised state ends, at its place.
     if (!isVisible()) MapInNormalState(this);
     show();
+    ShowFromMinimised(this);
     const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
     if (windowState() & sized) setWindowState(windowState() & ~sized);
     raise();

@@ -61,6 +61,12 @@ void MapInNormalState(QWidget* window) {
     });
 }
 
+void ShowFromMinimised(QWidget* window) {
+    if (!MinimisedByWindowManager(window)) return;
+    xcb_connection_t* c = Connection(window);
+    if (c) xcb_map_window(c, xcb_window_t(window->winId()));
+}
+
 void SetUrgency(QWidget* window, bool urgent) {
     ChangeHints(window, [urgent](std::array<quint32, kFieldCount>& hints) {
         if (urgent)

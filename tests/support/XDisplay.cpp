@@ -143,6 +143,20 @@ quint32 XDisplay::ShownWindowOf(qint64 pid) const {
     return 0;
 }
 
+bool XDisplay::Minimise(quint32 window) const {
+    if (!connection_ || !window) return false;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom(connection_, "WM_CHANGE_STATE");
+    event.data.data32[0] = 3;  // IconicState
+    const xcb_void_cookie_t sent = xcb_send_event_checked(
+        connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
+    return !Own(xcb_request_check(connection_, sent));
+}
+
 bool XDisplay::Close(quint32 window) const {
     if (!connection_ || !window) return false;
     xcb_client_message_event_t event{};

@@ -34,6 +34,9 @@ public:
     // The shown top-level window of process `pid` (Qt marks its windows with _NET_WM_PID); 0 when
     // it shows none.
     quint32 ShownWindowOf(qint64 pid) const;
+    // Asks the window manager to minimise the window, as its minimise button does (ICCCM's
+    // WM_CHANGE_STATE to the iconic state). True once the server has handed the request on.
+    bool Minimise(quint32 window) const;
     // Asks the window to close, as a window manager does when its close button is clicked (the
     // WM_DELETE_WINDOW message). True once the server has handed the message on.
     bool Close(quint32 window) const;
