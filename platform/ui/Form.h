@@ -26,9 +26,9 @@ public:
     void Show();
     // Brings the window back at its normal size (from hidden, minimised or maximised), shown and in
     // front of the others, with the message boxes that it holds, and never takes the keyboard: it
-    // stays with the window the user is typing in. Until the user clicks the window or calls
-    // TakeKeyboard, it declares that it takes no keyboard input; where it is not the active window
-    // it asks for attention. A window brought back from minimised keeps its place.
+    // stays with the window the user is typing in: until the user clicks it (or TakeKeyboard, Show
+    // or Restore runs) it declares that it takes no keyboard input. Where it is not the active
+    // window it asks for attention. A window brought back from minimised keeps its place.
     void BringBack();
     // The same at the user's request: the window takes the keyboard.
     void Restore();
