@@ -170,8 +170,8 @@ private:
     // minimise and bring the window back with it (seen under openbox on a loaded machine).
     void Minimise(const XDisplay& x) {
         const auto main = quint32(Form1->winId());
-        // Minimised, or already hidden to the tray.
-        const auto done = [&] { return x.IsIconic(main) || !Form1->isVisible(); };
+        // Minimised, as the window manager and Qt both say, or already hidden to the tray.
+        const auto done = [&] { return (x.IsIconic(main) && Form1->isMinimized()) || !Form1->isVisible(); };
         for (int press = 0; press < 3; ++press) {
             QVERIFY(x.Minimise(main));
             if (QTest::qWaitFor(done, 2000)) return;
