@@ -359,7 +359,9 @@ private slots:
         // Hidden and shown again as at start, it no longer asks the window manager to keep the
         // keyboard away (a user time of 0).
         Form1->hide();
+        // Withdrawn: the window manager has let it go out of its frame.
         QTRY_VERIFY(!x.IsViewable(main));
+        QTRY_COMPARE(x.Frame(main), main);
         Form1->show();
         QTRY_VERIFY(x.IsViewable(main));
         QVERIFY(x.UserTime(main) > 0);
