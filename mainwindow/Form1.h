@@ -213,6 +213,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Hides the window to the tray once the window manager has minimised it (WindowCommands.cpp).
+    void HideOnceMinimised(int tries);
     void BuildDesign();
     void BuildMenu();
     void SelectController(int k);

@@ -7,6 +7,7 @@
 #include "common/ui/Windows.h"
 #include "mainwindow/Form1.h"
 #include "platform/ui/Style.h"
+#include "platform/ui/WindowHints.h"
 
 void TForm1::N1Click() { ShowWindow(TWindow::Form3); }
 void TForm1::config1Click() { ShowWindow(TWindow::Form2); }
@@ -19,10 +20,7 @@ void TForm1::Exit1Click() { close(); }
 void TForm1::Exit2Click() { close(); }
 
 // The user's own request: the window comes back with the keyboard.
-void TForm1::Show1Click() {
-    RestoreAndShow();
-    activateWindow();
-}
+void TForm1::Show1Click() { Restore(); }
 
 void TForm1::RestoreAndShow() { BringBack(); }
 
@@ -30,10 +28,21 @@ void TForm1::changeEvent(QEvent* event) {
     TForm::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)) return;
     // Without a tray to bring it back from, a hidden window would be out of reach: it only
-    // minimises. The hide waits for the state change to finish.
+    // minimises.
     if (!TrayIcon1->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable()) return;
-    QTimer::singleShot(0, this, [this] {
-        if (windowState() & Qt::WindowMinimized) hide();
+    HideOnceMinimised(0);
+}
+
+void TForm1::HideOnceMinimised(int tries) {
+    // The hide waits for the state change to finish, and for the window manager to have minimised
+    // the window: Qt may report a minimised state that a window shown again has left (a state the
+    // window manager sets before it says the window is shown).
+    QTimer::singleShot(tries ? 20 : 0, this, [this, tries] {
+        if (!(windowState() & Qt::WindowMinimized) || !isVisible()) return;
+        if (MinimisedByWindowManager(this))
+            hide();
+        else if (tries < 250)
+            HideOnceMinimised(tries + 1);
     });
 }
 

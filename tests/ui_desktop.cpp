@@ -1,17 +1,22 @@
 // The windows on a real X display (Xvfb with a large screen and three small ones, each managed by
 // openbox where it is installed): where they open and how they scroll when the screen is small,
-// where the keyboard stays while an input alarm brings the main window back, the camera views'
-// width, Tab stops, and the windows' design font under every style. Without Xvfb the styles are
-// checked offscreen and the rest is skipped; without openbox, what needs a window manager.
+// the camera views' width, Tab stops, and the windows' design font under every style. Where the
+// keyboard stays while an input alarm brings the main window back, and the message box that comes
+// back with it, under each window manager that is installed (openbox, icewm, fluxbox, xfwm4,
+// metacity) and none, with a tray: the manager's own (icewm, fluxbox) or wmdocker. Without Xvfb the
+// styles are checked offscreen and the rest is skipped; without a manager, the rows that need it.
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QSystemTrayIcon>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
@@ -25,8 +30,10 @@
 #include "mainwindow/Form5.h"
 #include "mainwindow/Startup.h"
 #include "platform/ui/AxRemote.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Style.h"
 #include "schedule/ui/Form6.h"
+#include "support/BoxAnswerer.h"
 #include "support/FakeController.h"
 #include "support/Fixture.h"
 #include "support/UserInput.h"
@@ -64,6 +71,16 @@ int TextRoom(const QLineEdit* edit) {
     return contents.marginsRemoved(edit->textMargins()).width() - 2 * 2;
 }
 
+// Where the main window is when an alarm comes.
+const QString kInView = QStringLiteral("in view");
+const QString kMinimised = QStringLiteral("minimised");
+const QString kInTray = QStringLiteral("in the tray");
+
+// Whether the manager keeps a notification area of its own.
+bool HasOwnTray(TWindowManager manager) {
+    return manager == TWindowManager::IceWM || manager == TWindowManager::Fluxbox;
+}
+
 QString Describe(const QWidget* w) {
     QString name = w->objectName();
     if (const auto* label = qobject_cast<const QLabel*>(w)) name += u'"' + label->text() + u'"';
@@ -78,12 +95,103 @@ class DesktopTest : public QObject {
     Q_OBJECT
 
 public:
-    QByteArray display;    // the virtual display, empty without Xvfb
-    bool managed = false;  // openbox manages its screens
+    QByteArray display;  // the virtual display, empty without Xvfb
+    // The manager running on the display, and on how many of its screens.
+    TWindowManager running = TWindowManager::None;
+    int managedScreens = 0;
+
+    // Makes the manager run on the first `screens` screens of the display, in place of the one
+    // there; false when it cannot (no Xvfb, not installed).
+    bool Manage(TWindowManager wanted, int screens) {
+        if (display.isEmpty()) return false;
+        if (wanted == running && screens <= managedScreens) return true;
+        StopTrayHost();
+        StopWindowManagers(display);
+        running = TWindowManager::None;
+        managedScreens = 0;
+        if (!StartWindowManager(wanted, display, screens)) return false;
+        running = wanted;
+        managedScreens = screens;
+        return true;
+    }
 
 private:
     std::unique_ptr<Fixture> fx_;
     std::unique_ptr<FakeController> ctl_;
+    QProcess trayHost_;
+
+    // A notification area on the display: the manager's own, or wmdocker's.
+    bool HaveTray() {
+        if (!HasOwnTray(running) && trayHost_.state() == QProcess::NotRunning) {
+            trayHost_.start(QStringLiteral("wmdocker"), {});
+            if (!trayHost_.waitForStarted(5000)) return false;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (!QSystemTrayIcon::isSystemTrayAvailable() && waited.elapsed() < 5000) QTest::qWait(20);
+        return QSystemTrayIcon::isSystemTrayAvailable();
+    }
+    void StopTrayHost() {
+        if (trayHost_.state() == QProcess::NotRunning) return;
+        trayHost_.kill();
+        trayHost_.waitForFinished(5000);
+    }
+    // The row's manager on the first screen and, where the row puts the window in the tray, a tray.
+    // An empty text when the row can run, else why not.
+    QString PrepareRow(TWindowManager wanted, const QString& before) {
+        if (display.isEmpty()) return QStringLiteral("no Xvfb");
+        if (!Manage(wanted, 1)) return QStringLiteral("%1 not installed").arg(WindowManagerName(wanted));
+        if (before != kInTray)
+            StopTrayHost();
+        else if (wanted != TWindowManager::None && !HaveTray())
+            return QStringLiteral("no tray under %1").arg(WindowManagerName(wanted));
+        return QString();
+    }
+    // Puts the main window where the row wants it before an alarm: minimised (with no tray to hide
+    // it to), hidden to the tray by the user's minimise (without a manager, which cannot minimise,
+    // hidden as the tray hides it), or left in view.
+    void PutAway(const XDisplay& x, const QString& before) {
+        // Minimised as the window manager's button does it: Qt learns it from the window manager.
+        if (before == kMinimised) {
+            Form1->TrayIcon1->hide();
+            Minimise(x);
+            QTRY_VERIFY(x.IsIconic(quint32(Form1->winId())));
+        } else if (before == kInTray) {
+            if (running == TWindowManager::None)
+                Form1->hide();
+            else
+                Minimise(x);
+            QTRY_VERIFY(!Form1->isVisible());
+            QTRY_VERIFY(!x.IsViewable(quint32(Form1->winId())));
+        }
+    }
+    // The main window's minimise button, pressed again where the window came back at once: with a
+    // modal box open, Qt's activation of the box can reach the window manager just after the
+    // minimise and bring the window back with it (seen under openbox on a loaded machine).
+    void Minimise(const XDisplay& x) {
+        const auto main = quint32(Form1->winId());
+        // Minimised, as the window manager and Qt both say, or already hidden to the tray.
+        const auto done = [&] { return (x.IsIconic(main) && Form1->isMinimized()) || !Form1->isVisible(); };
+        for (int press = 0; press < 3; ++press) {
+            QVERIFY(x.Minimise(main));
+            if (QTest::qWaitFor(done, 2000)) return;
+        }
+    }
+    // A click of the mouse on a spot of the window where no control lies (its bottom right corner).
+    static void ClickBareSpot(const XDisplay& x, TForm* w) {
+        const QRect at = x.Geometry(quint32(w->winId()));
+        const QPoint bare(at.width() - 3, at.height() - 3);
+        QVERIFY(!w->childAt(bare) || w->childAt(bare) == w->Client());
+        QVERIFY2(x.Click(at.x() + bare.x(), at.y() + bare.y()), "no XTEST");
+    }
+    // Whether the window is in front of the other (its frame above the other's), or asks for
+    // attention where the manager did not put it there.
+    static bool SeenBefore(const XDisplay& x, QWidget* w, QWidget* other) {
+        const QList<quint32> stacking = x.Stacking();
+        return stacking.indexOf(x.Frame(quint32(w->winId()))) >
+                   stacking.indexOf(x.Frame(quint32(other->winId()))) ||
+               x.DemandsAttention(quint32(w->winId()));
+    }
 
     // The windows as start-up makes them, the main window pointed at the stand-in controller.
     void Start() {
@@ -131,6 +239,11 @@ private:
 
 private slots:
     void init() {
+        // The tables over the window managers choose their own; everything else runs under openbox.
+        const QByteArray function = QTest::currentTestFunction();
+        if (!function.startsWith("alarmLeavesTheKeyboard") &&
+            !function.startsWith("userGivesTheMainWindow") && !function.startsWith("boxComesBack"))
+            Manage(TWindowManager::Openbox, int(kScreens.size()));
         fx_ = std::make_unique<Fixture>();
         QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
         ctl_ = std::make_unique<FakeController>();
@@ -145,18 +258,22 @@ private slots:
     }
 
     // Typing into a settings window while an input stays in alarm, "ALL OFF" the last button
-    // clicked in the main window: every poll brings the main window back and to the front, from
-    // where it was, and every key press, spaces too, still reaches the field; nothing reaches the
-    // controller.
+    // clicked in the main window: every poll brings the main window back, from where it was, in
+    // front of the settings window or asking for attention, declaring that it takes no keyboard;
+    // every key press, spaces too, still reaches the field; nothing reaches the controller.
     void alarmLeavesTheKeyboardWhereTheUserTypes_data() {
+        QTest::addColumn<int>("manager");
         QTest::addColumn<QString>("before");  // where the main window is at each alarm
-        QTest::newRow("in view") << "in view";
-        QTest::newRow("hidden to the tray") << "hidden";
-        QTest::newRow("minimised") << "minimised";
+        for (const TWindowManager m : kWindowManagers)
+            for (const QString& before : {kInView, kMinimised, kInTray})
+                if (m != TWindowManager::None || before != kMinimised)  // nothing minimises there
+                    QTest::addRow("%s, %s", WindowManagerName(m), qPrintable(before)) << int(m) << before;
     }
     void alarmLeavesTheKeyboardWhereTheUserTypes() {
+        QFETCH(int, manager);
         QFETCH(QString, before);
-        if (!managed) QSKIP("no Xvfb with openbox");
+        if (const QString why = PrepareRow(TWindowManager(manager), before); !why.isEmpty())
+            QSKIP(qPrintable(why));
         const XDisplay x(display);
         QVERIFY(x.Ok());
         TypeInWindowConfig(x);
@@ -165,18 +282,16 @@ private slots:
         const QString typed = QStringLiteral("typing 30 chars during 4 polls");
         for (int i = 0; i < typed.size(); ++i) {
             if (i % 8 == 1) {
-                if (before == "hidden") {
-                    Form1->hide();
-                } else if (before == "minimised") {
-                    Form1->showMinimized();
-                    QTRY_VERIFY(x.IsIconic(quint32(Form1->winId())));
-                }
+                PutAway(x, before);
                 AlarmPoll();
                 QVERIFY(Form1->isVisible());
                 QVERIFY(!Form1->isMinimized());
-                QTRY_VERIFY(x.IsViewable(quint32(Form1->winId())));
-                QTRY_VERIFY(x.Stacking().indexOf(x.Frame(quint32(Form1->winId()))) >
-                            x.Stacking().indexOf(x.Frame(quint32(Form3->winId()))));
+                const quint32 main = quint32(Form1->winId());
+                QTRY_VERIFY(x.IsViewable(main));
+                QVERIFY(!x.TakesKeyboard(main));
+                // A window mapped again also asks the window manager not to give it the keyboard.
+                if (before == kInTray) QCOMPARE(x.UserTime(main), 0);
+                QTRY_VERIFY(SeenBefore(x, Form1, Form3));
             }
             QVERIFY(x.Type(typed.mid(i, 1)));
             QTest::qWait(5);
@@ -187,48 +302,130 @@ private slots:
         QCOMPARE(ctl_->ReceivedText(), QString());
     }
 
-    // The user's own request gives the main window the keyboard: the tray's "Show", from hidden or
-    // minimised, or a click on the window that the alarm brought back.
+    // The user's own request gives the main window the keyboard: the tray's "Show", or a click on
+    // the window that the alarm brought back. From then on it takes the keyboard as any window
+    // does.
     void userGivesTheMainWindowTheKeyboard_data() {
+        QTest::addColumn<int>("manager");
         QTest::addColumn<QString>("before");
         QTest::addColumn<bool>("click");  // else the tray's "Show"
-        QTest::newRow("Show from hidden") << "hidden" << false;
-        QTest::newRow("Show from minimised") << "minimised" << false;
-        QTest::newRow("click after the alarm, from hidden") << "hidden" << true;
-        QTest::newRow("click after the alarm, from minimised") << "minimised" << true;
+        for (const TWindowManager m : kWindowManagers) {
+            const char* name = WindowManagerName(m);
+            QTest::addRow("%s, Show from the tray", name) << int(m) << kInTray << false;
+            QTest::addRow("%s, click after the alarm, from the tray", name) << int(m) << kInTray << true;
+            QTest::addRow("%s, click after the alarm, in view", name) << int(m) << kInView << true;
+            if (m != TWindowManager::None)
+                QTest::addRow("%s, click after the alarm, minimised", name) << int(m) << kMinimised << true;
+        }
     }
     void userGivesTheMainWindowTheKeyboard() {
+        QFETCH(int, manager);
         QFETCH(QString, before);
         QFETCH(bool, click);
-        if (!managed) QSKIP("no Xvfb with openbox");
+        if (const QString why = PrepareRow(TWindowManager(manager), before); !why.isEmpty())
+            QSKIP(qPrintable(why));
         const XDisplay x(display);
         QVERIFY(x.Ok());
         TypeInWindowConfig(x);
-        if (before == "hidden") {
-            Form1->hide();
-        } else {
-            Form1->showMinimized();
-            QTRY_VERIFY(x.IsIconic(quint32(Form1->winId())));
-        }
+        // The settings window clear of the spot clicked below, where a window manager does not
+        // raise the main window over it.
+        Form3->move(300, Form3->y());
+        const quint32 main = quint32(Form1->winId());
+        PutAway(x, before);
         if (click) {
             ctl_->ClearReceived();
             AlarmPoll();
-            QTRY_VERIFY(x.IsViewable(quint32(Form1->winId())));
+            QTRY_VERIFY(x.IsViewable(main));
             QCOMPARE(x.FocusWindow(), quint32(Form3->winId()));
             // A spot of the client area left of the first channel, where no control lies.
-            const QRect at = x.Geometry(quint32(Form1->winId()));
+            const QRect at = x.Geometry(main);
             QVERIFY(!Form1->childAt(5, at.height() / 2) ||
                     Form1->childAt(5, at.height() / 2) == Form1->Client());
             QVERIFY2(x.Click(at.x() + 5, at.y() + at.height() / 2), "no XTEST");
-            QTRY_COMPARE(x.FocusWindow(), quint32(Form1->winId()));
             QTest::qWait(100);
             QCOMPARE(ctl_->ReceivedText(), QString());
-            return;
+        } else {
+            // The user's last input before the pick, which a window manager weighs the keyboard's
+            // request against, as the click on the tray's menu would be.
+            ClickBareSpot(x, Form3);
+            QVERIFY(UserPick(Form1->Show1));
+            QVERIFY(Form1->isVisible());
+            QVERIFY(!Form1->isMinimized());
         }
-        QVERIFY(UserPick(Form1->Show1));
-        QTRY_COMPARE(x.FocusWindow(), quint32(Form1->winId()));
-        QVERIFY(Form1->isVisible());
-        QVERIFY(!Form1->isMinimized());
+        QTRY_COMPARE(x.FocusWindow(), main);
+        QVERIFY(x.TakesKeyboard(main));
+        QTRY_VERIFY(!x.DemandsAttention(main));
+
+        // Hidden and shown again as at start, it no longer asks the window manager to keep the
+        // keyboard away (a user time of 0).
+        Form1->hide();
+        // Withdrawn: the window manager has let it go out of its frame.
+        QTRY_VERIFY(!x.IsViewable(main));
+        QTRY_COMPARE(x.Frame(main), main);
+        Form1->show();
+        QTRY_VERIFY(x.IsViewable(main));
+        QVERIFY(x.UserTime(main) > 0);
+    }
+
+    // A message box open when the main window goes to the tray or is minimised (a bad reply's
+    // error box) comes back with the window when an alarm brings it back: shown, in front of it,
+    // modal, and transient for the window's native window as it is now.
+    void boxComesBackWithTheWindow_data() {
+        QTest::addColumn<int>("manager");
+        QTest::addColumn<QString>("before");
+        for (const TWindowManager m : kWindowManagers)
+            for (const QString& before : {kInTray, kMinimised})
+                if (m != TWindowManager::None || before != kMinimised)
+                    QTest::addRow("%s, %s", WindowManagerName(m), qPrintable(before)) << int(m) << before;
+    }
+    void boxComesBackWithTheWindow() {
+        QFETCH(int, manager);
+        QFETCH(QString, before);
+        if (const QString why = PrepareRow(TWindowManager(manager), before); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        Start();
+        Form1->Show();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        Connect();
+        InstallMessageBoxReporter();
+        // The box's modal loop runs inside this test's wait: the steps run from the box answerer.
+        bool done = false;
+        bool checked = false;
+        BoxAnswerer answer([&](QMessageBox* box) {
+            if (done) return;
+            done = true;
+            const auto close = qScopeGuard([box] { PressOk(box); });
+            CheckBoxComesBack(x, box, before);
+            checked = !QTest::currentTestFailed();
+        });
+        ctl_->Send(QStringLiteral("RELAY-STATE-255,x,0,0,0,OK"));
+        QTRY_VERIFY_WITH_TIMEOUT(done && VisibleMessageBoxes() == 0, 30000);
+        answer.Stop();
+        QVERIFY(checked);
+        fx_->CaptureReports();
+    }
+    void CheckBoxComesBack(const XDisplay& x, QMessageBox* box, const QString& before) {
+        QCOMPARE(box->text(), QStringLiteral("'x' is not a valid integer value."));
+        QTRY_VERIFY(x.IsViewable(quint32(box->winId())));
+        // The box holds the keyboard before the user minimises: a window manager that is still
+        // to give it the keyboard brings its window back for it.
+        QTRY_COMPARE(x.FocusWindow(), quint32(box->winId()));
+        PutAway(x, before);
+        for (int alarm = 0; alarm < 2; ++alarm) {
+            AlarmPoll();
+            const quint32 main = quint32(Form1->winId());
+            const quint32 shown = quint32(box->winId());
+            QTRY_VERIFY(x.IsViewable(main));
+            QTRY_VERIFY(x.IsViewable(shown));
+            QVERIFY(box->isVisible() && !box->isMinimized());
+            QCOMPARE(x.TransientFor(shown), main);
+            QCOMPARE(QGuiApplication::modalWindow(), box->windowHandle());
+            QTRY_VERIFY(x.Stacking().indexOf(x.Frame(shown)) > x.Stacking().indexOf(x.Frame(main)));
+            // Once more from where the row puts it: the second time round goes the same way.
+            if (alarm == 0) PutAway(x, before);
+        }
     }
 
     // Each window on each screen: on the screen whole; at its design place and size where it fits
@@ -386,7 +583,7 @@ private slots:
         QFETCH(QPoint, place);
         QFETCH(QSize, size);
         QFETCH(int, dock);
-        if (!managed) QSKIP("no Xvfb with openbox");
+        if (running != TWindowManager::Openbox) QSKIP("no Xvfb with openbox");
         QScreen* on = QGuiApplication::screens().value(screen);
         QVERIFY(on);
         const XDisplay x(display + '.' + QByteArray::number(screen));
@@ -428,7 +625,7 @@ private slots:
     }
     void minimisedAndRestoredKeepsItsPlace() {
         QFETCH(bool, alarm);
-        if (!managed) QSKIP("no Xvfb with openbox");
+        if (running != TWindowManager::Openbox) QSKIP("no Xvfb with openbox");
         const XDisplay x(display);
         QVERIFY(x.Ok());
         TForm w(QStringLiteral("Moved"), 400, 300);
@@ -571,18 +768,17 @@ private slots:
 
 int main(int argc, char** argv) {
     const QByteArray display = StartXvfb(kScreens);
-    bool managed = false;
     if (!display.isEmpty()) {
         qputenv("DISPLAY", display);
         qputenv("QT_QPA_PLATFORM", "xcb");
-        managed = StartOpenbox(display, int(kScreens.size()));
     }
     int rc = 0;
     {
         QApplication app(argc, argv);
         DesktopTest test;
         test.display = display;
-        test.managed = managed;
+        // Qt reads what the manager offers as it starts, and again whenever another takes over.
+        test.Manage(TWindowManager::Openbox, int(kScreens.size()));
         rc = QTest::qExec(&test, argc, argv);
     }
     StopXvfb();

@@ -1,5 +1,6 @@
 #include "platform/ui/Form.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QMenuBar>
 #include <QScreen>
@@ -13,6 +14,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/WindowFrame.h"
+#include "platform/ui/WindowHints.h"
 
 TForm::TForm(const QString& caption, int clientWidth, int clientHeight, QWidget* parent)
     : QMainWindow(parent),
@@ -48,36 +50,75 @@ void TForm::AddMenu(TMenuItem* item) {
 void TForm::Show() {
     show();
     raise();
-    activateWindow();
+    TakeKeyboard();
 }
 
 void TForm::BringBack() {
-    // Shown without a claim to the keyboard: on X11 with a user time of 0, which tells the window
-    // manager not to give it the focus.
-    const bool quiet = testAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    // Qt reads the wish from the native window's property, which the attribute sets only when the
-    // native window is made.
-    if (windowHandle()) windowHandle()->setProperty("_q_showWithoutActivating", true);
-    if (!isVisible() || isMinimized()) {
-        // A window manager may give a minimised window the keyboard when it comes back whatever
-        // the window asks (openbox does), and a window withdrawn from it while minimised (hidden
-        // to the tray) may not come back at all: such a window is shown again as a new window.
-        // Qt would map the old native window as its minimised state ends, so that goes. A window
-        // still in its minimised place keeps that place.
-        if (isVisible()) {
-            keepPlace_ = true;
-            hide();
-        }
-        destroy();
+    if (!windowHandle()) create();
+    QWindow* window = windowHandle();
+    // The window's own promise not to take the keyboard, the ICCCM input hint: a window manager
+    // that ignores the user time below (or gives the keyboard on a raise) still cannot give it the
+    // focus. A click on the window, or TakeKeyboard, ends it. Set on the native window as it
+    // stands: a window made anew would lose every window's link to it (a box's transient-for).
+    if (!(window->flags() & Qt::WindowDoesNotAcceptFocus)) {
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        window->installEventFilter(this);
     }
+    // Shown without a claim to the keyboard: on X11 with a user time of 0, which tells the window
+    // manager not to give it the focus. Qt reads the wish from the native window's property when it
+    // maps a hidden window.
+    const QVariant quiet = window->property("_q_showWithoutActivating");
+    window->setProperty("_q_showWithoutActivating", true);
+    ShowNormal();
+    window->setProperty("_q_showWithoutActivating", quiet);
+    // Where the window manager does not raise it (or the user looks elsewhere), the task bar shows
+    // that it wants attention, until it is activated: the urgency hint, which stays with the window
+    // while it is hidden (a window manager drops its other states then, and Qt, believing its
+    // _NET_WM_STATE_DEMANDS_ATTENTION still set, does not ask again), and Qt's own.
+    if (!isActiveWindow()) {
+        urgent_ = true;
+        SetUrgency(this, true);
+        QApplication::alert(this);
+    }
+}
+
+void TForm::Restore() {
+    ShowNormal();
+    TakeKeyboard();
+}
+
+void TForm::ShowNormal() {
+    // A window hidden while minimised (to the tray) is mapped by show(), in the normal state: left
+    // minimised, a window manager would keep it so. A window still minimised on the screen is
+    // mapped again as its minimised state ends, at its place.
+    if (!isVisible()) MapInNormalState(this);
+    show();
+    ShowFromMinimised(this);
     const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
     if (windowState() & sized) setWindowState(windowState() & ~sized);
-    show();
     raise();
-    keepPlace_ = false;
-    setAttribute(Qt::WA_ShowWithoutActivating, quiet);
-    windowHandle()->setProperty("_q_showWithoutActivating", quiet);
+    BringBackBoxes();
+}
+
+void TForm::TakeKeyboard() {
+    if (QWindow* window = windowHandle(); window && (window->flags() & Qt::WindowDoesNotAcceptFocus)) {
+        window->removeEventFilter(this);
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    }
+    if (urgent_) {
+        urgent_ = false;
+        SetUrgency(this, false);
+    }
+    activateWindow();
+}
+
+void TForm::BringBackBoxes() {
+    for (QWidget* box : QApplication::topLevelWidgets()) {
+        if (box == this || !box->isVisible() || !box->parentWidget() || box->parentWidget()->window() != this)
+            continue;
+        if (box->isMinimized()) box->setWindowState(box->windowState() & ~Qt::WindowMinimized);
+        box->raise();
+    }
 }
 
 void TForm::SetWidth(int outerWidth) {
@@ -125,6 +166,8 @@ void TForm::PlaceBottomBar() {
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize && bar_) PlaceBottomBar();
+    // A click on a window brought back without the keyboard: the user wants it.
+    if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress) TakeKeyboard();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -158,7 +201,7 @@ void TForm::GiveControlsTheWindowFont() {
 void TForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // The window system's own showing (after a minimise) keeps the place the window had.
-    if (event->spontaneous() || keepPlace_) return;
+    if (event->spontaneous()) return;
     FitIntoScreen();
     // Without an answer from the window manager the frame is known only once the window is on
     // screen: fitted again then.
@@ -166,6 +209,10 @@ void TForm::showEvent(QShowEvent* event) {
 }
 
 bool TForm::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && urgent_) {
+        urgent_ = false;
+        SetUrgency(this, false);
+    }
     const bool result = QMainWindow::event(event);
     if (fitOnceFramed_ && frameKnown()) {
         fitOnceFramed_ = false;

@@ -25,9 +25,15 @@ public:
     // Shows the window in front of the others with the keyboard: a user asked for it.
     void Show();
     // Brings the window back at its normal size (from hidden, minimised or maximised), shown and in
-    // front of the others, and never takes the keyboard: it stays with the window the user is
-    // typing in. A window brought back from minimised keeps its place.
+    // front of the others, with the message boxes that it holds, and never takes the keyboard: it
+    // stays with the window the user is typing in: until the user clicks it (or TakeKeyboard, Show
+    // or Restore runs) it declares that it takes no keyboard input. Where it is not the active
+    // window it asks for attention. A window brought back from minimised keeps its place.
     void BringBack();
+    // The same at the user's request: the window takes the keyboard.
+    void Restore();
+    // The user asked for the window: it takes the keyboard again, and gets it.
+    void TakeKeyboard();
     // The window's outer width, frame included; the height and position stay. The client area
     // becomes as wide; a window wider than the screen stays within it and the client area scrolls
     // (the height stays then too, the horizontal scroll bar taking its room from the client area).
@@ -58,6 +64,11 @@ private:
     QSize UnfittedSize() const;
     void PlaceBottomBar();
     void GiveControlsTheWindowFont();
+    // Shows the window at its normal size, in front, with its boxes.
+    void ShowNormal();
+    // Shows again the message boxes that belong to the window, where the window manager minimised
+    // them with it, above it.
+    void BringBackBoxes();
 
     QScrollArea* scroll_;
     QWidget* client_;
@@ -66,8 +77,8 @@ private:
     // Set while shown until the window system has told the frame's size: the window is fitted to
     // the screen again once it is known.
     bool fitOnceFramed_ = false;
-    // Set while a minimised window is shown again: it keeps its place.
-    bool keepPlace_ = false;
+    // Set while the window asks for attention, from BringBack until it is activated.
+    bool urgent_ = false;
     // The frame as the window manager told it before the first show; null when it did not.
     QMargins shownFrame_;
     // The size the last fit gave the window, and the size it had before.

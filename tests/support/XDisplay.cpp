@@ -143,6 +143,20 @@ quint32 XDisplay::ShownWindowOf(qint64 pid) const {
     return 0;
 }
 
+bool XDisplay::Minimise(quint32 window) const {
+    if (!connection_ || !window) return false;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom(connection_, "WM_CHANGE_STATE");
+    event.data.data32[0] = 3;  // IconicState
+    const xcb_void_cookie_t sent = xcb_send_event_checked(
+        connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
+    return !Own(xcb_request_check(connection_, sent));
+}
+
 bool XDisplay::Close(quint32 window) const {
     if (!connection_ || !window) return false;
     xcb_client_message_event_t event{};
@@ -175,6 +189,13 @@ bool XDisplay::WindowManagerRunning() const {
     const xcb_atom_t check = Atom(connection_, "_NET_SUPPORTING_WM_CHECK");
     const quint32 w = WindowProperty(connection_, root_, check);
     return w && WindowProperty(connection_, w, check) == w;
+}
+
+void XDisplay::ForgetWindowManager() const {
+    if (!connection_) return;
+    for (const char* name : {"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW"})
+        xcb_delete_property(connection_, root_, Atom(connection_, name));
+    FocusWindow();  // a round trip: the properties are gone when this returns
 }
 
 QRect XDisplay::Geometry(quint32 window) const {
@@ -213,6 +234,54 @@ bool XDisplay::IsIconic(quint32 window) const {
     // IconicState is 3.
     return reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 4 &&
            *static_cast<const quint32*>(xcb_get_property_value(reply.get())) == 3;
+}
+
+namespace {
+
+// The 32-bit values of a property of any type; empty when the window has none.
+QList<quint32> Values(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, quint32 most) {
+    QList<quint32> values;
+    const auto reply = Own(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, most), nullptr));
+    if (!reply || reply->format != 32) return values;
+    const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+    for (int i = 0; i < xcb_get_property_value_length(reply.get()) / 4; ++i) values << data[i];
+    return values;
+}
+
+// WM_HINTS: flags, input, ...; the flags' bits for the input field and for urgency.
+constexpr quint32 kInputHint = 1;
+constexpr quint32 kUrgencyHint = 1 << 8;
+
+}  // namespace
+
+bool XDisplay::TakesKeyboard(quint32 window) const {
+    if (!connection_ || !window) return false;
+    const QList<quint32> hints = Values(connection_, window, XCB_ATOM_WM_HINTS, 9);
+    return hints.size() < 2 || !(hints[0] & kInputHint) || hints[1] != 0;
+}
+
+bool XDisplay::DemandsAttention(quint32 window) const {
+    if (!connection_ || !window) return false;
+    const QList<quint32> hints = Values(connection_, window, XCB_ATOM_WM_HINTS, 9);
+    if (!hints.isEmpty() && (hints[0] & kUrgencyHint)) return true;
+    return Values(connection_, window, Atom(connection_, "_NET_WM_STATE"), 64)
+        .contains(Atom(connection_, "_NET_WM_STATE_DEMANDS_ATTENTION"));
+}
+
+qint64 XDisplay::UserTime(quint32 window) const {
+    if (!connection_ || !window) return -1;
+    const QList<quint32> holder =
+        Values(connection_, window, Atom(connection_, "_NET_WM_USER_TIME_WINDOW"), 1);
+    const QList<quint32> time =
+        Values(connection_, holder.isEmpty() ? window : holder[0], Atom(connection_, "_NET_WM_USER_TIME"), 1);
+    return time.isEmpty() ? -1 : qint64(time[0]);
+}
+
+quint32 XDisplay::TransientFor(quint32 window) const {
+    if (!connection_ || !window) return 0;
+    const QList<quint32> parent = Values(connection_, window, XCB_ATOM_WM_TRANSIENT_FOR, 1);
+    return parent.isEmpty() ? 0 : parent[0];
 }
 
 QRect XDisplay::FrameGeometry(quint32 window) const {

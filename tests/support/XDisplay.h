@@ -34,12 +34,18 @@ public:
     // The shown top-level window of process `pid` (Qt marks its windows with _NET_WM_PID); 0 when
     // it shows none.
     quint32 ShownWindowOf(qint64 pid) const;
+    // Asks the window manager to minimise the window, as its minimise button does (ICCCM's
+    // WM_CHANGE_STATE to the iconic state). True once the server has handed the request on.
+    bool Minimise(quint32 window) const;
     // Asks the window to close, as a window manager does when its close button is clicked (the
     // WM_DELETE_WINDOW message). True once the server has handed the message on.
     bool Close(quint32 window) const;
 
     // Whether a window manager that follows the desktop rules (EWMH) runs on the screen.
     bool WindowManagerRunning() const;
+    // Removes what an ended window manager left on the screen's root window (what it offered, its
+    // check window, the active window), as on a screen that no manager ever ran on.
+    void ForgetWindowManager() const;
     // The window's place on the screen, and that of its frame: the window manager's window that
     // holds it (the window itself when it has no frame). Empty when there is no such window.
     QRect Geometry(quint32 window) const;
@@ -50,6 +56,17 @@ public:
     bool IsViewable(quint32 window) const;
     // Whether the window is minimised (ICCCM's iconic state).
     bool IsIconic(quint32 window) const;
+    // Whether the window lets the window manager give it the keyboard (the input field of its
+    // WM_HINTS; true where the window sets none, as ICCCM reads it).
+    bool TakesKeyboard(quint32 window) const;
+    // Whether the window asks for attention: the urgency of its WM_HINTS or
+    // _NET_WM_STATE_DEMANDS_ATTENTION.
+    bool DemandsAttention(quint32 window) const;
+    // The user time that the window gave the window manager (_NET_WM_USER_TIME, on the window that
+    // its _NET_WM_USER_TIME_WINDOW names where it names one); -1 where it gave none.
+    qint64 UserTime(quint32 window) const;
+    // The window that it is transient for (WM_TRANSIENT_FOR); 0 when none.
+    quint32 TransientFor(quint32 window) const;
     // Shows a dock along the screen's top edge, `height` pixels high, that reserves that strip
     // (_NET_WM_STRUT_PARTIAL), as a desktop's panel does; it stays until the connection ends.
     // Returns the window, 0 when it could not be made.

@@ -62,10 +62,20 @@ QByteArray StartXvfb(std::initializer_list<const char*> screens) {
 
 namespace {
 
-// Ends a manager and whatever it started (dbus-run-session's bus and child): its process group.
+// Ends a manager and whatever it started (dbus-run-session's bus and child): its process group,
+// killed where it does not end within a second of being asked.
 void EndManager(pid_t pid) {
     kill(-pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    const QDeadlineTimer deadline(1000);
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (deadline.hasExpired()) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return;
+        }
+        QThread::msleep(10);
+    }
+    kill(-pid, SIGKILL);  // what it started and left behind
 }
 
 }  // namespace
@@ -104,6 +114,7 @@ void StopWindowManagers(const QByteArray& display) {
     const XDisplay x(display);
     const QDeadlineTimer deadline(10000);
     while (x.WindowManagerRunning() && !deadline.hasExpired()) QThread::msleep(20);
+    x.ForgetWindowManager();
 }
 
 bool StartWindowManager(TWindowManager manager, const QByteArray& display, int screens) {

@@ -25,5 +25,6 @@ inline bool StartOpenbox(const QByteArray& display, int screens = 1) {
     return StartWindowManager(TWindowManager::Openbox, display, screens);
 }
 // Ends the window managers started on the display, and waits until none manages it; its windows
-// stay, as after a window manager that exits.
+// stay, as after a window manager that exits. What the manager offered is taken off the first
+// screen's root window, as where none ever ran (Qt reads it again when it changes).
 void StopWindowManagers(const QByteArray& display);
