@@ -4,6 +4,8 @@
 #include <xcb/xproto.h>
 #include <xcb/xtest.h>
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -196,6 +198,33 @@ void XDisplay::ForgetWindowManager() const {
     for (const char* name : {"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW"})
         xcb_delete_property(connection_, root_, Atom(connection_, name));
     FocusWindow();  // a round trip: the properties are gone when this returns
+}
+
+bool XDisplay::ManagesNewWindows(int timeoutMs) const {
+    if (!connection_) return false;
+    const xcb_atom_t state = Atom(connection_, "WM_STATE");
+    const QDeadlineTimer deadline(timeoutMs);
+    // A window shown while the manager is still starting may be passed over for good: each try
+    // shows a new one.
+    while (!deadline.hasExpired()) {
+        const xcb_window_t w = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, w, root_, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(connection_, w);
+        xcb_flush(connection_);
+        bool managed = false;
+        const QDeadlineTimer attempt(500);
+        while (!managed && !attempt.hasExpired()) {
+            const auto reply = Own(xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 0, w, state, state, 0, 1), nullptr));
+            managed = reply && reply->format == 32;
+            if (!managed) QThread::msleep(20);
+        }
+        xcb_destroy_window(connection_, w);
+        xcb_flush(connection_);
+        if (managed) return true;
+    }
+    return false;
 }
 
 QRect XDisplay::Geometry(quint32 window) const {

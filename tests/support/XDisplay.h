@@ -43,6 +43,11 @@ public:
 
     // Whether a window manager that follows the desktop rules (EWMH) runs on the screen.
     bool WindowManagerRunning() const;
+    // Whether the window manager takes new windows in hand: a window of this connection, shown,
+    // gets its WM_STATE within the time. A manager that has just announced itself may still be
+    // busy taking over the windows of the one before it (xfwm4 then lets a window shown meanwhile
+    // stay unmapped).
+    bool ManagesNewWindows(int timeoutMs) const;
     // Removes what an ended window manager left on the screen's root window (what it offered, its
     // check window, the active window), as on a screen that no manager ever ran on.
     void ForgetWindowManager() const;

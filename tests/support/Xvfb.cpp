@@ -172,6 +172,7 @@ bool StartWindowManager(TWindowManager manager, const QByteArray& display, int s
             if (deadline.hasExpired()) return false;
             QThread::msleep(20);
         }
+        if (!x.ManagesNewWindows(10000)) return false;
     }
     return true;
 }
