@@ -29,6 +29,7 @@
 #include "support/OneCommandController.h"
 #include "support/ShownText.h"
 #include "support/SilentDns.h"
+#include "support/StderrCapture.h"
 #include "support/TcpQueues.h"
 #include "support/UserInput.h"
 
@@ -53,42 +54,6 @@ qint64 ProcessFigure(const char* file, const QByteArray& name) {
     }
     return -1;
 }
-
-// What this process writes on standard error while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        saved_ = ::dup(2);
-        const int fd = ::open(QFile::encodeName(dir_.filePath("stderr")).constData(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::dup2(fd, 2);
-            ::close(fd);
-        }
-    }
-    ~StderrCapture() { Restore(); }
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
-    // Ends the capture; the lines written.
-    QStringList Lines() {
-        Restore();
-        QFile f(dir_.filePath("stderr"));
-        if (!f.open(QIODevice::ReadOnly)) return {"<not captured>"};
-        return QString::fromLocal8Bit(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
-
-private:
-    void Restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryDir dir_;
-    int saved_ = -1;
-};
 
 }  // namespace
 
