@@ -23,6 +23,7 @@
 
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
+#include "platform/PostBox.h"
 
 // Error numbers and texts are this platform's own: errno values (ECONNREFUSED = 111,
 // ETIMEDOUT = 110, ...) with strerror() texts for connect and send failures, and getaddrinfo codes
@@ -114,13 +115,10 @@ public:
     }
 
     // After this, `done` never runs. Call it from the receiver's thread.
-    void Abandon() {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        receiver_ = nullptr;
-    }
+    void Abandon() { box_.Abandon(); }
 
 private:
-    NameLookup(QObject* receiver, Done done) : receiver_(receiver), done_(std::move(done)) {}
+    NameLookup(QObject* receiver, Done done) : box_(receiver), done_(std::move(done)) {}
 
     void Run(const QByteArray& name) {
         addrinfo hints{};
@@ -139,19 +137,12 @@ private:
         Deliver(addresses, rc);
     }
 
-    // Posts the answer to the receiver's thread while the receiver still wants it; the receiver
-    // abandons the lookup before it is destroyed, so it is alive while the lock is held, and a
-    // posted call still waiting when it is destroyed is dropped with it.
+    // Posts the answer to the receiver's thread while the receiver still wants it.
     void Deliver(const QList<QHostAddress>& addresses, int gaiError) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (!receiver_) return;
-        QMetaObject::invokeMethod(
-            receiver_, [done = done_, addresses, gaiError] { done(addresses, gaiError); },
-            Qt::QueuedConnection);
+        box_.Post([done = done_, addresses, gaiError] { done(addresses, gaiError); });
     }
 
-    std::mutex mutex_;
-    QObject* receiver_;
+    TPostBox box_;
     const Done done_;
 };
 

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QLibrary>
-#include <QMetaObject>
 #include <QStringDecoder>
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +12,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "platform/PostBox.h"
 
 namespace {
 
@@ -237,30 +238,18 @@ THttpResult HttpGet(const QString& url, const QString& params, const QString& co
 
 // --- Requests off the calling thread ---
 
-// What a client and the worker share: the client's object while it lives. The worker reads it
-// under the lock, so a client destroyed meanwhile is never posted to.
-struct THttpClient::Mailbox {
-    std::mutex mutex;
-    QObject* receiver;
-};
-
 namespace {
 
 struct Job {
-    std::shared_ptr<THttpClient::Mailbox> mailbox;
+    std::shared_ptr<TPostBox> mailbox;
     QString url;
     QString params;
     THttpClient::Done done;
 };
 
-// Posts the result to the client's thread while the client lives; a posted call still waiting
-// when the client is destroyed is dropped with it.
+// Posts the result to the client's thread while the client lives.
 void Deliver(const Job& job, const THttpResult& result) {
-    if (!job.done) return;
-    const std::lock_guard<std::mutex> lock(job.mailbox->mutex);
-    if (!job.mailbox->receiver) return;
-    QMetaObject::invokeMethod(
-        job.mailbox->receiver, [done = job.done, result] { done(result); }, Qt::QueuedConnection);
+    if (job.done) job.mailbox->Post([done = job.done, result] { done(result); });
 }
 
 // The one worker thread and its queue. Both are made on first use and never destroyed: the thread
@@ -299,14 +288,9 @@ private:
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            if (!Wanted(*job.mailbox)) continue;  // its client is gone: never made
+            if (!job.mailbox->Open()) continue;  // its client is gone: never made
             Deliver(job, HttpGet(job.url, job.params));
         }
-    }
-
-    static bool Wanted(THttpClient::Mailbox& mailbox) {
-        const std::lock_guard<std::mutex> lock(mailbox.mutex);
-        return mailbox.receiver != nullptr;
     }
 
     std::mutex mutex_;
@@ -317,14 +301,9 @@ private:
 
 }  // namespace
 
-THttpClient::THttpClient(QObject* parent) : QObject(parent), mailbox_(std::make_shared<Mailbox>()) {
-    mailbox_->receiver = this;
-}
+THttpClient::THttpClient(QObject* parent) : QObject(parent), mailbox_(std::make_shared<TPostBox>(this)) {}
 
-THttpClient::~THttpClient() {
-    const std::lock_guard<std::mutex> lock(mailbox_->mutex);
-    mailbox_->receiver = nullptr;
-}
+THttpClient::~THttpClient() { mailbox_->Abandon(); }
 
 void THttpClient::Get(const QString& url, const QString& params, Done done) {
     Job job{mailbox_, url, params, std::move(done)};

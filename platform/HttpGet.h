@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+class TPostBox;
+
 // How a GET ended.
 enum class THttpOutcome {
     Ok,              // a 200 answer, whole
@@ -63,8 +65,7 @@ public:
     // Queues one GET; `done`, if given, runs with its result on this object's thread.
     void Get(const QString& url, const QString& params, Done done = {});
 
-    struct Mailbox;
-
 private:
-    std::shared_ptr<Mailbox> mailbox_;
+    // Shared with the requests still queued: abandoned when the client goes.
+    std::shared_ptr<TPostBox> mailbox_;
 };
