@@ -484,17 +484,7 @@ void LinkLanTest::commandsReachTheControllerInReadsOfTheirOwn_data() {
     QTest::addColumn<int>("readDelayMs");
     QTest::addColumn<bool>("delayedAcks");
     QTest::addColumn<QString>("scenario");
-    struct Kind {
-        const char* name;
-        ControllerKind kind;
-    };
-    const Kind kinds[] = {
-        {"prompt", {}},
-        {"delayed acknowledgements, answers in 200 ms", {200, 0, true}},
-        {"answers in 1 s", {1000, 0, false}},
-        {"300 ms before each read", {0, 300, false}},
-    };
-    for (const Kind& k : kinds) {
+    for (const NamedControllerKind& k : kControllerKinds) {
         for (const char* scenario : {"polls", "clicks after a poll's first text", "ALL ON and ALL OFF"}) {
             QTest::addRow("%s: %s", k.name, scenario) << k.kind.answerMs << k.kind.readDelayMs
                                                       << k.kind.delayedAcks << QString::fromLatin1(scenario);

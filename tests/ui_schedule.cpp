@@ -625,18 +625,8 @@ private slots:
         QTest::addColumn<int>("answerMs");
         QTest::addColumn<int>("readDelayMs");
         QTest::addColumn<bool>("delayedAcks");
-        struct Kind {
-            const char* name;
-            ControllerKind kind;
-        };
-        const Kind kinds[] = {
-            {"prompt", {}},
-            {"delayed acknowledgements, answers in 200 ms", {200, 0, true}},
-            {"answers in 1 s", {1000, 0, false}},
-            {"300 ms before each read", {0, 300, false}},
-        };
         for (int outputs : {4, 32})
-            for (const Kind& k : kinds)
+            for (const NamedControllerKind& k : kControllerKinds)
                 QTest::addRow("%d outputs, %s", outputs, k.name)
                     << outputs << k.kind.answerMs << k.kind.readDelayMs << k.kind.delayedAcks;
     }

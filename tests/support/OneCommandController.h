@@ -18,6 +18,18 @@ struct ControllerKind {
     bool delayedAcks = false;  // its system acknowledges with the answer or after its own timer
 };
 
+// The kinds the link tests run against, each with a row name.
+struct NamedControllerKind {
+    const char* name;
+    ControllerKind kind;
+};
+inline constexpr NamedControllerKind kControllerKinds[] = {
+    {"prompt", {}},
+    {"delayed acknowledgements, answers in 200 ms", {200, 0, true}},
+    {"answers in 1 s", {1000, 0, false}},
+    {"300 ms before each read", {0, 300, false}},
+};
+
 class OneCommandController {
 public:
     explicit OneCommandController(ControllerKind kind = {});
