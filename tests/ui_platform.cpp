@@ -152,11 +152,8 @@ int SoundCopiesOpen() {
     return open;
 }
 
-// Opens the box of a report raised by raise, as the program does, and hands it to look before
-// answering it.
-void WithReportBox(const std::function<void()>& raise, const std::function<void(QMessageBox*)>& look) {
-    const ErrorReporter previous = SetErrorReporter(nullptr);
-    InstallMessageBoxReporter();
+// Hands the first box that open shows to look, then answers it.
+void LookAtBox(const std::function<void()>& open, const std::function<void(QMessageBox*)>& look) {
     bool seen = false;
     BoxAnswerer boxes([&](QMessageBox* box) {
         if (seen) return;
@@ -164,9 +161,16 @@ void WithReportBox(const std::function<void()>& raise, const std::function<void(
         look(box);
         PressOk(box);
     });
-    Guarded(raise);
+    open();
     QTRY_VERIFY_WITH_TIMEOUT(seen && VisibleMessageBoxes() == 0, 10000);
-    boxes.Stop();
+}
+
+// Opens the box of a report raised by raise, as the program does, and hands it to look before
+// answering it.
+void WithReportBox(const std::function<void()>& raise, const std::function<void(QMessageBox*)>& look) {
+    const ErrorReporter previous = SetErrorReporter(nullptr);
+    InstallMessageBoxReporter();
+    LookAtBox([&] { Guarded(raise); }, look);
     SetErrorReporter(previous);
 }
 
@@ -1150,19 +1154,10 @@ void UiPlatformTest::boxFitsTheScreensHeight() {
         if (ok) button = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
         room = box->screen()->availableGeometry();
     };
-    if (message.isEmpty()) {
+    if (message.isEmpty())
         WithReportBox([&] { StrToInt(value); }, look);
-    } else {
-        bool seen = false;
-        BoxAnswerer boxes([&](QMessageBox* box) {
-            if (seen) return;
-            seen = true;
-            look(box);
-            PressOk(box);
-        });
-        ShowMessageLater(message);
-        QTRY_VERIFY_WITH_TIMEOUT(seen && VisibleMessageBoxes() == 0, 10000);
-    }
+    else
+        LookAtBox([&] { ShowMessageLater(message); }, look);
     QVERIFY(!text.isEmpty());
     QVERIFY2(frame.height() <= room.height(), qPrintable(QStringLiteral("%1 px tall").arg(frame.height())));
     QVERIFY2(room.contains(button),
