@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
@@ -16,13 +17,29 @@
 #include "platform/ui/WindowFrame.h"
 #include "platform/ui/WindowHints.h"
 
+namespace {
+
+// The first window made, the program's main window: a window without a place of its own opens
+// over it.
+TForm* gMainForm = nullptr;
+// How long a newly shown window is kept at its place against the window manager's moves, and how
+// often its place on the X server is looked at meanwhile.
+constexpr int kHoldPlaceMs = 1000;
+constexpr int kHoldCheckMs = 50;
+// The frame the window manager last drew or announced for a window: until it answers for another
+// window, that one's frame is likely the same (the windows share their decorations).
+QMargins gLastFrame;
+
+}  // namespace
+
 TForm::TForm(const QString& caption, int clientWidth, int clientHeight, QWidget* parent)
     : QMainWindow(parent),
       // Made without a parent: a child's arrival is an event, which this window must not see
       // before its members are made. setCentralWidget gives it its place.
       scroll_(new QScrollArea),
       client_(new QWidget),
-      designClient_(clientWidth, clientHeight) {
+      designClient_(clientWidth, clientHeight),
+      holdTimer_(new QTimer(this)) {
     setWindowTitle(caption);
     // At the design size the scroll area shows nothing of its own: no frame, no scroll bars, no
     // place in the keyboard's Tab order. The client area follows the window's size but never gets
@@ -35,6 +52,17 @@ TForm::TForm(const QString& caption, int clientWidth, int clientHeight, QWidget*
     client_->resize(designClient_);
     setCentralWidget(scroll_);
     resize(clientWidth, clientHeight);
+    holdTimer_->setInterval(kHoldCheckMs);
+    connect(holdTimer_, &QTimer::timeout, this, &TForm::KeepHeldPlace);
+    if (!gMainForm) {
+        gMainForm = this;
+        // Its answer comes while the other windows are made, before the main window's first show.
+        ProbeFrame();
+    }
+}
+
+TForm::~TForm() {
+    if (gMainForm == this) gMainForm = nullptr;
 }
 
 void TForm::AddMenu(TMenuItem* item) {
@@ -174,8 +202,19 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
 void TForm::setVisible(bool visible) {
     if (visible && !isVisible()) {
         GiveControlsTheWindowFont();
-        // The first fit needs the frame: the window manager's title bar and borders count.
-        if (!frameKnown()) shownFrame_ = FrameBeforeShowing(this);
+        // The fit needs the frame: the window manager's title bar and borders count. Until it
+        // answers (it may answer late, or never), another window's frame stands in for it.
+        if (!frameKnown()) {
+            const TFrameRequest asked = RequestFrame(this);
+            if (asked.managed && gLastFrame.isNull()) gLastFrame = FrameProbed(this).value_or(QMargins());
+            shownFrame_ = asked.frame ? *asked.frame : asked.managed ? gLastFrame : QMargins();
+        }
+    }
+    if (!visible && isVisible()) {
+        fitOnceFramed_ = false;
+        holdPlace_ = QDeadlineTimer();
+        holdTimer_->stop();
+        hiddenAt_ = QRect(OuterOnServer().topLeft(), size());
     }
     QMainWindow::setVisible(visible);
 }
@@ -202,10 +241,71 @@ void TForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // The window system's own showing (after a minimise) keeps the place the window had.
     if (event->spontaneous()) return;
-    FitIntoScreen();
-    // Without an answer from the window manager the frame is known only once the window is on
-    // screen: fitted again then.
-    fitOnceFramed_ = !frameKnown() && shownFrame_.isNull();
+    if (!shownOnce_) {
+        FitFirstShow();
+        shownOnce_ = true;
+    } else {
+        // Shown again, the window keeps the place it had when hidden, partly off the screen too, as
+        // the user left it; it is fitted only when its size changed while hidden or none of it
+        // would be in view.
+        const QRect hidden = hiddenAt_.value_or(QRect(Outer().topLeft(), size()));
+        const QPoint was = hidden.topLeft();
+        const QScreen* screen = this->screen();
+        const QRect outer(was, size().grownBy(Frame()));
+        if (size() == hidden.size() && (!screen || screen->availableGeometry().intersects(outer)))
+            fittedPlace_ = was;
+        else
+            FitIntoScreen({TPlace::At, QRect(was, QSize())});
+    }
+    // Until the frame is known (the window manager's answer or Qt's own), the fit is a guess: fitted
+    // again then.
+    fitOnceFramed_ = !frameKnown();
+    if (fittedPlace_) HoldPlace(*fittedPlace_);
+}
+
+void TForm::FitFirstShow() {
+    // A window moved before its first show has a place of its own (the design's).
+    if (testAttribute(Qt::WA_Moved)) return FitIntoScreen();
+    TForm* main = gMainForm;
+    if (main && main != this && main->isVisible() && !main->isMinimized() && main->screen() == screen())
+        return FitIntoScreen({TPlace::CentredOver, main->OuterOnServer()});
+    FitIntoScreen({TPlace::ByManager, {}});
+}
+
+void TForm::FitFramed() {
+    if (frameKnown()) gLastFrame = Frame();
+    // At the place the fit chose, now with the frame.
+    if (fittedPlace_)
+        FitIntoScreen({TPlace::At, QRect(*fittedPlace_, QSize())});
+    else
+        FitIntoScreen();
+}
+
+void TForm::Place(const QRect& client) {
+    placing_ = true;
+    setGeometry(client);
+    placing_ = false;
+}
+
+void TForm::HoldPlace(const QPoint outerAt) {
+    fittedPlace_ = outerAt;
+    const QMargins frame = Frame();
+    if (Outer().topLeft() != outerAt) Place(QRect(outerAt + QPoint(frame.left(), frame.top()), size()));
+    // A window manager may put a window it maps where it likes, whatever place the window asks
+    // for, without telling Qt (xfwm4 does; metacity puts one shown again a title bar higher): for a
+    // moment, until the user could have moved it, it is put back. Asked of the X server, as Qt may
+    // not know.
+    holdPlace_ = QDeadlineTimer(kHoldPlaceMs);
+    holdTimer_->start();
+}
+
+void TForm::KeepHeldPlace() {
+    if (holdPlace_.hasExpired() || !fittedPlace_ || !isVisible()) return holdTimer_->stop();
+    if (MinimisedByWindowManager(this)) return;
+    const QMargins frame = Frame();
+    const QPoint client = *fittedPlace_ + QPoint(frame.left(), frame.top());
+    const std::optional<QPoint> onServer = PlaceOnServer(this);
+    if (onServer && *onServer != client) MoveOnServer(this, client);
 }
 
 bool TForm::event(QEvent* event) {
@@ -216,34 +316,71 @@ bool TForm::event(QEvent* event) {
     const bool result = QMainWindow::event(event);
     if (fitOnceFramed_ && frameKnown()) {
         fitOnceFramed_ = false;
-        FitIntoScreen();
+        FitFramed();
+    } else if (event->type() == QEvent::Move && !event->spontaneous() && !placing_) {
+        // Moved by the program itself: that is its place now.
+        holdPlace_ = QDeadlineTimer();
     }
     return result;
 }
 
-bool TForm::frameKnown() const { return frameGeometry() != geometry(); }
+bool TForm::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (const std::optional<QMargins> frame = AnnouncedFrame(this, eventType, message)) {
+        gLastFrame = *frame;
+        // A late answer: the window is fitted again with it, unless Qt already knows the frame.
+        if (!frameKnown() && *frame != shownFrame_) {
+            shownFrame_ = *frame;
+            if (isVisible() && fitOnceFramed_) FitFramed();
+        }
+    }
+    // A window shown again before the window manager had done withdrawing it is given up by the
+    // manager as it finishes: it is mapped again, as the shown window it is.
+    if (isVisible() && WithdrawnByWindowManager(this, eventType, message)) MapWindow(this);
+    return QMainWindow::nativeEvent(eventType, message, result);
+}
+
+QMargins TForm::QtFrame() const {
+    // The native window's: the widget's own frame geometry is not brought up to date when the
+    // window manager frames a window without moving it.
+    const QWindow* window = windowHandle();
+    return window && testAttribute(Qt::WA_WState_Created) ? window->frameMargins() : QMargins();
+}
+
+bool TForm::frameKnown() const { return !QtFrame().isNull(); }
 
 QMargins TForm::Frame() const {
     // Until Qt knows the frame (before the first show), it is the one the window manager told.
-    if (!frameKnown()) return shownFrame_;
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                    outer.bottom() - inner.bottom());
+    const QMargins known = QtFrame();
+    const QMargins frame = known.isNull() ? shownFrame_ : known;
+    // A frame that leaves the window no room on the screen is no frame a window manager draws.
+    const QScreen* screen = this->screen();
+    if (!screen) return frame;
+    const QSize room = screen->availableGeometry().size().shrunkBy(frame);
+    return room.width() > 0 && room.height() > 0 ? frame : QMargins();
+}
+
+QRect TForm::Outer() const {
+    // Before the first fit the position is the frame's, as placed; after it the client area's.
+    if (!shownOnce_) return QRect(pos(), size());
+    return geometry().marginsAdded(Frame());
+}
+
+QRect TForm::OuterOnServer() const {
+    const std::optional<QPoint> client = PlaceOnServer(const_cast<TForm*>(this));
+    if (!client || !testAttribute(Qt::WA_WState_Created)) return Outer();
+    return QRect(*client, size()).marginsAdded(Frame());
 }
 
 QSize TForm::UnfittedSize() const { return size() == fitted_ ? unfitted_ : size(); }
 
-void TForm::FitIntoScreen() { FitIntoScreen(UnfittedSize(), false); }
+void TForm::FitIntoScreen(const TPlace place) { FitIntoScreen(UnfittedSize(), false, place); }
 
-void TForm::FitIntoScreen(const QSize wanted, bool keepHeight) {
+void TForm::FitIntoScreen(const QSize wanted, bool keepHeight, const TPlace place) {
     const QScreen* screen = this->screen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
     const QRect inner = geometry();
     const QMargins frame = Frame();
-    // Until Qt knows the frame (before the first show), the position is the frame's, as placed.
-    const QPoint outerAt = frameGeometry().topLeft();
     // No larger than the area; the client area scrolls instead, and the window takes the room of
     // its scroll bar where the area has it, so that it scrolls only one way where it can. The room
     // is reckoned from the size the window had before it was last fitted, so that it is given back
@@ -254,13 +391,24 @@ void TForm::FitIntoScreen(const QSize wanted, bool keepHeight) {
     if (size.height() > most.height()) size.rwidth() += scrollBar;
     if (size.width() > most.width() && !keepHeight) size.rheight() += scrollBar;
     size = size.boundedTo(most);
+    unfitted_ = wanted;
+    fitted_ = size;
+    if (place.kind == TPlace::ByManager) {
+        // The window manager places it once shown; it is moved into the area then, once framed.
+        if (size != inner.size()) resize(size);
+        fittedPlace_.reset();
+        return;
+    }
     const QSize outerSize = size.grownBy(frame);
+    QPoint outerAt = Outer().topLeft();
+    if (place.kind == TPlace::At) outerAt = place.rect.topLeft();
+    if (place.kind == TPlace::CentredOver)
+        outerAt = place.rect.center() - QPoint(outerSize.width() / 2, outerSize.height() / 2);
     const auto fit = [](int at, int low, int room) { return std::max(low, std::min(at, low + room)); };
     const QPoint at(fit(outerAt.x(), area.left(), area.width() - outerSize.width()),
                     fit(outerAt.y(), area.top(), area.height() - outerSize.height()));
     // The client area's own place: Qt would take a position as the frame's only once it knows it.
     const QRect placed(at + QPoint(frame.left(), frame.top()), size);
-    if (placed != inner) setGeometry(placed);
-    unfitted_ = wanted;
-    fitted_ = size;
+    if (placed != inner) Place(placed);
+    fittedPlace_ = at;
 }

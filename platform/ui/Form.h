@@ -1,23 +1,30 @@
 #pragma once
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QMargins>
+#include <QRect>
 #include <QSize>
 #include <QString>
+#include <optional>
 
 class QMenuBar;
 class QScrollArea;
+class QTimer;
 class TMenuItem;
 
 // A window with a fixed-layout client area. Closing a window other than the main one only hides it.
 //
 // The window opens where it was placed (its design position) when it fits the screen's usable area
-// there, and is moved, and if need be made smaller, to fit that area otherwise. The client area
-// keeps its design size whatever the window's size: where the window is smaller, it scrolls, so
-// that no control is drawn over another.
+// there, and is moved, and if need be made smaller, to fit that area otherwise. A window without a
+// place of its own opens centred over the main window (the first window made), or, without one in
+// view, where the window manager puts it, moved only as far as the area needs. Shown again, a
+// window keeps the place it had. The client area keeps its design size whatever the window's size:
+// where the window is smaller, it scrolls, so that no control is drawn over another.
 class TForm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm(const QString& caption, int clientWidth, int clientHeight, QWidget* parent = nullptr);
+    ~TForm() override;
     // The client area: controls are placed on it at absolute positions.
     QWidget* Client() const { return client_; }
     // Adds a top-level menu item to the window's menu bar.
@@ -48,18 +55,45 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Where a fit puts the window's frame, or as near to it as the screen's usable area allows.
+    struct TPlace {
+        enum TKind { Here, At, CentredOver, ByManager };
+        TPlace(TKind k = Here, QRect r = QRect()) : kind(k), rect(r) {}
+        TKind kind;
+        QRect rect;  // At: the frame's top-left; CentredOver: what the frame is centred over
+    };
     // Fits the window, at the size it has apart from an earlier fit, into the screen's usable area.
-    void FitIntoScreen();
+    void FitIntoScreen(TPlace place = TPlace());
     // Fits the window at the size wanted; keepHeight: the height is not made larger for a
     // horizontal scroll bar.
-    void FitIntoScreen(QSize wanted, bool keepHeight);
-    // Whether Qt knows the window's frame (it does once the window has been on screen).
+    void FitIntoScreen(QSize wanted, bool keepHeight, TPlace place = TPlace());
+    // The first fit: at the window's own place, centred over the main window, or where the window
+    // manager puts it.
+    void FitFirstShow();
+    // Fits the window again now that its frame is known, at the place the first fit chose.
+    void FitFramed();
+    // Puts the client area there (the window's own placing, not the program's move).
+    void Place(const QRect& client);
+    // Keeps the window's frame at outerAt for a moment, against the window manager's moves.
+    void HoldPlace(QPoint outerAt);
+    // Puts the window back at the place held where the X server has it elsewhere.
+    void KeepHeldPlace();
+    // Whether Qt knows the window's frame (it does once the window manager has framed it).
     bool frameKnown() const;
+    // The frame as Qt knows it; null until the window manager has framed the window.
+    QMargins QtFrame() const;
     // The frame's width on each side: as Qt knows it, or before that as the window manager told.
+    // A frame that would leave the window no room on the screen counts as none.
     QMargins Frame() const;
+    // The window with its frame, where it is (or is placed, before the first fit).
+    QRect Outer() const;
+    // The same, where the X server has it: Qt misses a move that a window manager makes while it
+    // frames or withdraws a window.
+    QRect OuterOnServer() const;
     // The size the window has apart from what the last fit into the screen changed.
     QSize UnfittedSize() const;
     void PlaceBottomBar();
@@ -79,7 +113,17 @@ private:
     bool fitOnceFramed_ = false;
     // Set while the window asks for attention, from BringBack until it is activated.
     bool urgent_ = false;
-    // The frame as the window manager told it before the first show; null when it did not.
+    // Set once the window has been shown: it has a place from then on.
+    bool shownOnce_ = false;
+    // Where the last fit put the frame; empty when the window manager placed it.
+    std::optional<QPoint> fittedPlace_;
+    // Where the frame was when the window was last hidden, and the client area's size then.
+    std::optional<QRect> hiddenAt_;
+    // Running for a moment after a show: a window manager's move is undone.
+    QDeadlineTimer holdPlace_;
+    QTimer* holdTimer_;
+    bool placing_ = false;  // set while the window places itself
+    // The frame as the window manager announced it; null when it has not (yet).
     QMargins shownFrame_;
     // The size the last fit gave the window, and the size it had before.
     QSize fitted_;

@@ -2,15 +2,12 @@
 
 #include <xcb/xcb.h>
 
-#include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QThread>
 #include <QWidget>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -26,6 +23,23 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
+struct Atoms {
+    xcb_atom_t check, supported, request, extents;
+};
+
+// Looked up once: an atom's number never changes while the display runs, and the program has one
+// connection to it.
+const Atoms& AtomsOf(xcb_connection_t* c) {
+    static const Atoms atoms{Atom(c, "_NET_SUPPORTING_WM_CHECK"), Atom(c, "_NET_SUPPORTED"),
+                             Atom(c, "_NET_REQUEST_FRAME_EXTENTS"), Atom(c, "_NET_FRAME_EXTENTS")};
+    return atoms;
+}
+
+xcb_connection_t* Connection() {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 // The property's 32-bit values, at most `most` of them.
 Reply<xcb_get_property_reply_t> Property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
                                          xcb_atom_t type, quint32 most) {
@@ -39,65 +53,100 @@ xcb_window_t WindowIn(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) 
     return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
 }
 
-// Whether a window manager runs (its check window names itself: a manager that ended leaves its
-// properties on the root window) and offers the request.
-bool Offers(xcb_connection_t* c, xcb_window_t root, xcb_atom_t request) {
-    const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
-    const xcb_window_t manager = WindowIn(c, root, check);
-    if (manager == XCB_NONE || WindowIn(c, manager, check) != manager) return false;
-    const auto supported = Property(c, root, Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
+// Whether a window manager runs: its check window names itself. A manager that ended leaves its
+// properties on the root window, naming a window that is gone.
+bool ManagerRuns(xcb_connection_t* c, xcb_window_t root, const Atoms& atoms) {
+    const xcb_window_t manager = WindowIn(c, root, atoms.check);
+    return manager != XCB_NONE && WindowIn(c, manager, atoms.check) == manager;
+}
+
+bool Offers(xcb_connection_t* c, xcb_window_t root, xcb_atom_t request, const Atoms& atoms) {
+    const auto supported = Property(c, root, atoms.supported, XCB_ATOM_ATOM, 4096);
     if (!supported || supported->format != 32) return false;
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported.get()));
+    const auto* list = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported.get()));
     const int count = xcb_get_property_value_length(supported.get()) / 4;
     for (int i = 0; i < count; ++i)
-        if (atoms[i] == request) return true;
+        if (list[i] == request) return true;
     return false;
 }
 
-// _NET_FRAME_EXTENTS: left, right, top, bottom; empty while the window manager has not set it.
-std::optional<QMargins> Extents(xcb_connection_t* c, xcb_window_t w, xcb_atom_t extents) {
-    const auto reply = Property(c, w, extents, XCB_ATOM_CARDINAL, 4);
+// _NET_FRAME_EXTENTS (left, right, top, bottom) in the window's own pixels; empty while the window
+// manager has not set it.
+std::optional<QMargins> Extents(xcb_connection_t* c, QWidget* window, xcb_window_t w, const Atoms& atoms) {
+    const auto reply = Property(c, w, atoms.extents, XCB_ATOM_CARDINAL, 4);
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
         return std::nullopt;
     const auto* v = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
     // A frame wider than any screen is no frame.
     for (int i = 0; i < 4; ++i)
         if (v[i] > 4096) return std::nullopt;
-    return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+    // The window manager counts device pixels; a part pixel of frame still takes room.
+    const qreal ratio = window->devicePixelRatioF();
+    const auto logical = [ratio](quint32 n) { return int(std::ceil(n / ratio)); };
+    return QMargins(logical(v[0]), logical(v[2]), logical(v[1]), logical(v[3]));
+}
+
+xcb_window_t gProbe = XCB_NONE;
+
+void Ask(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, const Atoms& atoms) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = w;
+    message.type = atoms.request;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
 }
 
 }  // namespace
 
-QMargins FrameBeforeShowing(QWidget* window) {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection()) return QMargins();
-    xcb_connection_t* c = x11->connection();
+void ProbeFrame() {
+    xcb_connection_t* c = Connection();
+    if (!c || gProbe != XCB_NONE) return;
+    const Atoms& atoms = AtomsOf(c);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen || !ManagerRuns(c, screen->root, atoms) || !Offers(c, screen->root, atoms.request, atoms))
+        return;
+    gProbe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, gProbe, screen->root, 0, 0, 100, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    Ask(c, screen->root, gProbe, atoms);
+}
+
+std::optional<QMargins> FrameProbed(QWidget* window) {
+    xcb_connection_t* c = Connection();
+    if (!c || gProbe == XCB_NONE) return std::nullopt;
+    const std::optional<QMargins> frame = Extents(c, window, gProbe, AtomsOf(c));
+    if (frame) {
+        xcb_destroy_window(c, gProbe);
+        xcb_flush(c);
+        gProbe = XCB_NONE;
+    }
+    return frame;
+}
+
+TFrameRequest RequestFrame(QWidget* window) {
+    xcb_connection_t* c = Connection();
+    if (!c) return {};
+    const Atoms& atoms = AtomsOf(c);
     const auto w = xcb_window_t(window->winId());
     const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
-    if (!tree) return QMargins();
-    const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
-    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE || !Offers(c, tree->root, request))
-        return QMargins();
-    std::optional<QMargins> frame = Extents(c, w, extents);
-    if (!frame) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = w;
-        message.type = request;
-        xcb_send_event(c, 0, tree->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char*>(&message));
-        xcb_flush(c);
-        // A window manager answers at once; one that is busy or stuck must not hold the window up.
-        const QDeadlineTimer deadline(250);
-        while (!(frame = Extents(c, w, extents)) && !deadline.hasExpired()) QThread::msleep(2);
-    }
-    if (!frame) return QMargins();
-    // The window manager counts device pixels; a part pixel of frame still takes room.
-    const qreal ratio = window->devicePixelRatioF();
-    const auto logical = [ratio](int v) { return int(std::ceil(v / ratio)); };
-    return QMargins(logical(frame->left()), logical(frame->top()), logical(frame->right()),
-                    logical(frame->bottom()));
+    if (!tree || atoms.extents == XCB_ATOM_NONE || !ManagerRuns(c, tree->root, atoms)) return {};
+    TFrameRequest answer{true, Extents(c, window, w, atoms)};
+    if (answer.frame || !Offers(c, tree->root, atoms.request, atoms)) return answer;
+    Ask(c, tree->root, w, atoms);
+    return answer;
+}
+
+std::optional<QMargins> AnnouncedFrame(QWidget* window, const QByteArray& eventType, void* message) {
+    if (eventType != "xcb_generic_event_t") return std::nullopt;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return std::nullopt;
+    xcb_connection_t* c = Connection();
+    if (!c) return std::nullopt;
+    const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
+    const Atoms& atoms = AtomsOf(c);
+    if (change->atom != atoms.extents || change->state != XCB_PROPERTY_NEW_VALUE) return std::nullopt;
+    return Extents(c, window, change->window, atoms);
 }

@@ -1,13 +1,29 @@
 #pragma once
 // What an X11 window manager tells about a top-level window's frame before the window is shown.
 
+#include <QByteArray>
 #include <QMargins>
+#include <optional>
 
 class QWidget;
 
-// The frame that the window manager draws around the window, in the window's own (device
-// independent) pixels, asked before the window is shown: Qt learns it only once the window is on
-// screen. When the display's window manager offers it (_NET_REQUEST_FRAME_EXTENTS), creates the
-// window's native window if need be, asks, and waits briefly for the answer. Null margins on other
-// platforms, without such a window manager or without an answer.
-QMargins FrameBeforeShowing(QWidget* window);
+struct TFrameRequest {
+    bool managed = false;           // a window manager runs on the window's screen
+    std::optional<QMargins> frame;  // the frame it has already announced for the window
+};
+
+// Asks the window manager for the frame it will draw around the window, in the window's own
+// (device independent) pixels: Qt learns it only once the window is on screen. When the display's
+// window manager offers it (_NET_REQUEST_FRAME_EXTENTS), creates the window's native window if
+// need be and sends the request, without waiting: a window manager may answer late or never. The
+// answer comes as a native event of the window (AnnouncedFrame). Not managed on other platforms.
+TFrameRequest RequestFrame(QWidget* window);
+// The frame the window manager announced for the window when the native event is that
+// announcement (the window's _NET_FRAME_EXTENTS set); empty for any other event.
+std::optional<QMargins> AnnouncedFrame(QWidget* window, const QByteArray& eventType, void* message);
+// Asks the window manager, early, for the frame of a window of the display's usual kind, through a
+// window of its own that is never shown; FrameProbed gives the answer once it has come (empty
+// until then, or without such a window manager). For the first window's first show, which would
+// otherwise have no frame to go by.
+void ProbeFrame();
+std::optional<QMargins> FrameProbed(QWidget* window);

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,9 +63,57 @@ void MapInNormalState(QWidget* window) {
 }
 
 void ShowFromMinimised(QWidget* window) {
-    if (!MinimisedByWindowManager(window)) return;
+    if (MinimisedByWindowManager(window)) MapWindow(window);
+}
+
+void MapWindow(QWidget* window) {
+    if (xcb_connection_t* c = Connection(window)) xcb_map_window(c, xcb_window_t(window->winId()));
+}
+
+std::optional<QPoint> PlaceOnServer(QWidget* window) {
     xcb_connection_t* c = Connection(window);
-    if (c) xcb_map_window(c, xcb_window_t(window->winId()));
+    if (!c) return std::nullopt;
+    const auto w = xcb_window_t(window->winId());
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    if (!tree) return std::nullopt;
+    const xcb_window_t root = tree->root;
+    std::free(tree);
+    xcb_translate_coordinates_reply_t* at =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+    if (!at) return std::nullopt;
+    const qreal ratio = window->devicePixelRatioF();
+    const QPoint place(int(std::lround(at->dst_x / ratio)), int(std::lround(at->dst_y / ratio)));
+    std::free(at);
+    return place;
+}
+
+void MoveOnServer(QWidget* window, const QPoint client) {
+    xcb_connection_t* c = Connection(window);
+    if (!c) return;
+    const qreal ratio = window->devicePixelRatioF();
+    const quint32 at[] = {quint32(qint32(std::lround(client.x() * ratio))),
+                          quint32(qint32(std::lround(client.y() * ratio)))};
+    xcb_configure_window(c, xcb_window_t(window->winId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+    xcb_flush(c);
+}
+
+bool WithdrawnByWindowManager(QWidget* window, const QByteArray& eventType, void* message) {
+    if (eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    xcb_connection_t* c = Connection(window);
+    const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
+    if (!c || change->window != xcb_window_t(window->winId())) return false;
+    static const xcb_atom_t state = Atom(c, "WM_STATE");
+    if (change->atom != state) return false;
+    if (change->state == XCB_PROPERTY_DELETE) return true;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, change->window, state, state, 0, 1), nullptr);
+    constexpr quint32 kWithdrawnState = 0;
+    const bool withdrawn = reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4 &&
+                           *static_cast<const quint32*>(xcb_get_property_value(reply)) == kWithdrawnState;
+    std::free(reply);
+    return withdrawn;
 }
 
 void SetUrgency(QWidget* window, bool urgent) {

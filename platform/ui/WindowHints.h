@@ -2,6 +2,10 @@
 // What a top-level window tells an X11 window manager in its ICCCM hints, and what the window
 // manager says of it, where Qt offers no call for it.
 
+#include <QByteArray>
+#include <QPoint>
+#include <optional>
+
 class QWidget;
 
 // The window is taken into the normal state, not minimised, when it is next mapped, whatever state
@@ -15,3 +19,14 @@ void SetUrgency(QWidget* window, bool urgent);
 // Whether the window manager holds the window minimised (ICCCM's iconic state, asked of the X
 // server: Qt may still believe a state that the window left). Elsewhere, whether Qt says so.
 bool MinimisedByWindowManager(QWidget* window);
+// Where the X server has the window's client area, in the window's own (device independent)
+// pixels; empty elsewhere, or when the server cannot tell.
+std::optional<QPoint> PlaceOnServer(QWidget* window);
+// Whether the native event tells that the window manager gave the window up (its WM_STATE removed
+// or set to withdrawn).
+bool WithdrawnByWindowManager(QWidget* window, const QByteArray& eventType, void* message);
+// Maps the window (ICCCM: asks the window manager to take it in hand), whatever Qt believes of it.
+void MapWindow(QWidget* window);
+// Asks the X server to put the window's client area there (in the window's own pixels), whatever
+// Qt believes of the window's place.
+void MoveOnServer(QWidget* window, QPoint client);

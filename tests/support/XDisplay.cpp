@@ -159,6 +159,23 @@ bool XDisplay::Minimise(quint32 window) const {
     return !Own(xcb_request_check(connection_, sent));
 }
 
+bool XDisplay::MoveFrame(quint32 window, const QPoint at) const {
+    if (!connection_ || !window) return false;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom(connection_, "_NET_MOVERESIZE_WINDOW");
+    // North-west gravity (the frame's corner), x and y given, from a pager.
+    event.data.data32[0] = 1 | 1 << 8 | 1 << 9 | 2 << 12;
+    event.data.data32[1] = quint32(at.x());
+    event.data.data32[2] = quint32(at.y());
+    const xcb_void_cookie_t sent = xcb_send_event_checked(
+        connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
+    return !Own(xcb_request_check(connection_, sent));
+}
+
 bool XDisplay::Close(quint32 window) const {
     if (!connection_ || !window) return false;
     xcb_client_message_event_t event{};

@@ -5,6 +5,7 @@
 // request to close a window.
 #include <QByteArray>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -37,6 +38,9 @@ public:
     // Asks the window manager to minimise the window, as its minimise button does (ICCCM's
     // WM_CHANGE_STATE to the iconic state). True once the server has handed the request on.
     bool Minimise(quint32 window) const;
+    // Asks the window manager to move the window's frame to `at` of the screen, as a pager does for
+    // the user (_NET_MOVERESIZE_WINDOW, from a pager). True once the server has handed it on.
+    bool MoveFrame(quint32 window, QPoint at) const;
     // Asks the window to close, as a window manager does when its close button is clicked (the
     // WM_DELETE_WINDOW message). True once the server has handed the message on.
     bool Close(quint32 window) const;

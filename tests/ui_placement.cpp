@@ -1,0 +1,455 @@
+// Where the windows open and stay, on a real X display under each window manager the panel is
+// used with (openbox, icewm, fluxbox, xfwm4, metacity) and none. The program runs itself once per
+// window manager, each run on a display of its own, all at once; TARVO_WINDOW_MANAGER=<name> runs
+// one. Under none the test itself plays a window manager that answers the frame request late, never,
+// with a frame larger than the screen, or that has ended and left its marks on the root window.
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QtTest>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "mainwindow/Form1.h"
+#include "mainwindow/Startup.h"
+#include "platform/ui/Form.h"
+#include "support/Fixture.h"
+#include "support/XDisplay.h"
+#include "support/Xvfb.h"
+
+namespace {
+
+// Screen 0 takes every window at its design size; screen 1 is a small laptop's; screen 2 is wide
+// enough for the camera views but short.
+constexpr std::initializer_list<const char*> kScreens = {"1600x1024x24", "1024x600x24", "1600x600x24"};
+
+// How long a window manager may take to withdraw or show a window again while six
+// displays and their managers share a busy machine.
+constexpr int kSlowManager = 15000;
+
+QString Text(const QRect& r) {
+    return QStringLiteral("%1x%2%3%4%5%6")
+        .arg(r.width())
+        .arg(r.height())
+        .arg(r.x() < 0 ? "" : "+")
+        .arg(r.x())
+        .arg(r.y() < 0 ? "" : "+")
+        .arg(r.y());
+}
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+
+// A window manager played by the test on a display that has none: the marks a manager leaves on
+// the root window, the frame it announces for a window, and the frame requests it sees.
+class FakeManager {
+public:
+    explicit FakeManager(const QByteArray& display) : c_(xcb_connect(display.constData(), nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        // The requests go to the root window; a client that watches its children sees them too.
+        const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+    }
+    ~FakeManager() {
+        xcb_delete_property(c_, root_, Atom("_NET_SUPPORTING_WM_CHECK"));
+        xcb_delete_property(c_, root_, Atom("_NET_SUPPORTED"));
+        Sync();
+        xcb_disconnect(c_);
+    }
+    FakeManager(const FakeManager&) = delete;
+    FakeManager& operator=(const FakeManager&) = delete;
+
+    // Marks the root window as managed by a manager that offers the frame request. ended: the
+    // manager has ended, its check window gone, while its marks stay.
+    void Announce(bool ended) {
+        const xcb_window_t check = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, check, root_, -10, -10, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t checkAtom = Atom("_NET_SUPPORTING_WM_CHECK");
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, checkAtom, XCB_ATOM_WINDOW, 32, 1, &check);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, check, checkAtom, XCB_ATOM_WINDOW, 32, 1, &check);
+        const xcb_atom_t supported[] = {Atom("_NET_SUPPORTING_WM_CHECK"), Atom("_NET_REQUEST_FRAME_EXTENTS"),
+                                        Atom("_NET_FRAME_EXTENTS")};
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 3,
+                            supported);
+        if (ended) xcb_destroy_window(c_, check);
+        Sync();
+    }
+    // Sets the window's frame as the manager announces it: left, right, top, bottom.
+    void SetFrame(quint32 window, const QList<quint32>& extents) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL,
+                            32, quint32(extents.size()), extents.constData());
+        Sync();
+    }
+    // The windows whose frame was asked for since the last call.
+    QList<quint32> Requests() {
+        QList<quint32> asked;
+        const xcb_atom_t request = Atom("_NET_REQUEST_FRAME_EXTENTS");
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (message->type == request) asked << message->window;
+            }
+            std::free(event);
+        }
+        return asked;
+    }
+
+private:
+    xcb_atom_t Atom(const char* name) {
+        const std::unique_ptr<xcb_intern_atom_reply_t, FreeReply> reply(
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, quint16(std::strlen(name)), name), nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    // A round trip: the server has done what was asked before the program looks.
+    void Sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+};
+
+}  // namespace
+
+class PlacementTest : public QObject {
+    Q_OBJECT
+
+public:
+    QByteArray display;  // empty without Xvfb
+    TWindowManager manager = TWindowManager::None;
+    bool managed = false;  // the manager runs (None: always)
+
+private:
+    std::unique_ptr<Fixture> fx_;
+
+    // The window's frame as the X server shows it: the window with the borders its manager
+    // announces (metacity's frame window also holds invisible borders for resizing), the frame
+    // window where the manager announces none, the window itself without a manager.
+    QRect ShownFrame(const XDisplay& x, const QWidget* w) const {
+        const auto id = quint32(w->winId());
+        const std::optional<QMargins> extents = Extents(id);
+        return extents ? x.Geometry(id).marginsAdded(*extents) : x.FrameGeometry(id);
+    }
+    std::optional<QMargins> Extents(quint32 window) const {
+        xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+        const char name[] = "_NET_FRAME_EXTENTS";
+        const std::unique_ptr<xcb_intern_atom_reply_t, FreeReply> atom(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, quint16(std::strlen(name)), name), nullptr));
+        std::optional<QMargins> extents;
+        if (atom && atom->atom != XCB_ATOM_NONE) {
+            const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(xcb_get_property_reply(
+                c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+            if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 16) {
+                const auto* v = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+                extents = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+            }
+        }
+        xcb_disconnect(c);
+        return extents;
+    }
+    // Waits until the window is on screen, framed by its manager, and has stopped moving; returns
+    // its frame then.
+    QRect Settled(const XDisplay& x, QWidget* w) const {
+        if (!QTest::qWaitForWindowExposed(w)) return QRect();
+        const auto id = quint32(w->winId());
+        if (manager != TWindowManager::None &&
+            !QTest::qWaitFor([&] { return x.FrameGeometry(id) != x.Geometry(id); }))
+            return QRect();
+        QRect now = ShownFrame(x, w);
+        for (int steady = 0, i = 0; steady < 3 && i < 200; ++i) {
+            QTest::qWait(20);
+            const QRect next = ShownFrame(x, w);
+            steady = next == now ? steady + 1 : 0;
+            now = next;
+        }
+        return now;
+    }
+    void Start() {
+        QVERIFY(fx_->WriteSettings("[NetWork_Config]\nIP=127.0.0.1\nPort=1\n"));
+        CreateForms();
+        Form1->Timer1->SetEnabled(false);
+        Form1->Timer2->SetEnabled(false);
+    }
+
+private slots:
+    void initTestCase() {
+        // A window manager's panels (icewm's task bar) take their strips of the screens a moment
+        // after it starts: the usable areas are awaited until they stay the same.
+        QList<QRect> areas;
+        for (int settled = 0, i = 0; settled < 5 && i < 100; ++i) {
+            QList<QRect> now;
+            for (const QScreen* s : QGuiApplication::screens()) now << s->availableGeometry();
+            settled = now == areas ? settled + 1 : 0;
+            areas = now;
+            QTest::qWait(50);
+        }
+    }
+    void init() {
+        if (!managed) QSKIP(qPrintable(QStringLiteral("needs Xvfb and %1").arg(WindowManagerName(manager))));
+        fx_ = std::make_unique<Fixture>();
+        QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
+    }
+    void cleanup() {
+        ReleaseForms();
+        const QStringList reports = fx_ ? fx_->reports : QStringList();
+        fx_.reset();
+        QCOMPARE(reports, QStringList());
+    }
+
+    // A window without a place of its own opens centred over the main window, moved only as far as
+    // the screen's usable area needs: never at the screen's corner over the main window's title bar
+    // and menus.
+    void windowsWithoutAPlaceOpenOverTheMainWindow_data() {
+        QTest::addColumn<int>("window");
+        QTest::newRow("Device Config") << int(TWindow::Form2);
+        QTest::newRow("Window Config") << int(TWindow::Form3);
+        QTest::newRow("IPCamera Config") << int(TWindow::Form4);
+        QTest::newRow("Timer-Config") << int(TWindow::Form6);
+        QTest::newRow("Controller List Setting") << int(TWindow::Form7);
+        QTest::newRow("WiFi WAN Testing") << int(TWindow::Form8);
+    }
+    void windowsWithoutAPlaceOpenOverTheMainWindow() {
+        QFETCH(int, window);
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        Start();
+        Form1->show();
+        const QRect main = Settled(x, Form1);
+        QVERIFY(!main.isEmpty());
+        ShowWindow(TWindow(window));
+        TForm* w = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != Form1 && top->isVisible() && qobject_cast<TForm*>(top)) w = qobject_cast<TForm*>(top);
+        QVERIFY(w);
+        const QRect frame = Settled(x, w);
+        QVERIFY(!frame.isEmpty());
+        const QRect area = Form1->screen()->availableGeometry();
+        QRect expected(QPoint(), frame.size());
+        expected.moveCenter(main.center());
+        expected.moveTo(std::clamp(expected.x(), area.left(), area.right() + 1 - frame.width()),
+                        std::clamp(expected.y(), area.top(), area.bottom() + 1 - frame.height()));
+        const QString seen = QStringLiteral("frame %1, main window %2").arg(Text(frame), Text(main));
+        QVERIFY2(area.contains(frame), qPrintable(seen));
+        QVERIFY2((frame.topLeft() - expected.topLeft()).manhattanLength() <= 2,
+                 qPrintable(seen + QStringLiteral(", expected at %1").arg(Text(expected))));
+    }
+
+    // The main window comes back at its place, 50 times over, from hidden: by the tray's "Show" or
+    // by an alarm, where it opened or where the user left it partly off the screen. (From
+    // minimised: ui_desktop's minimisedAndRestoredKeepsItsPlace.)
+    void mainWindowKeepsItsPlace_data() {
+        QTest::addColumn<bool>("alarm");      // else the tray's "Show"
+        QTest::addColumn<bool>("offScreen");  // moved two thirds off the screen's right edge
+        QTest::newRow("Show") << false << false;
+        QTest::newRow("alarm") << true << false;
+        QTest::newRow("Show, partly off the screen") << false << true;
+        QTest::newRow("alarm, partly off the screen") << true << true;
+    }
+    void mainWindowKeepsItsPlace() {
+        QFETCH(bool, alarm);
+        QFETCH(bool, offScreen);
+        if (manager == TWindowManager::None) QSKIP("a window without a manager is not moved by one");
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        Start();
+        Form1->show();
+        QRect frame = Settled(x, Form1);
+        QVERIFY(!frame.isEmpty());
+        if (offScreen) {
+            // As the user drags it: the window manager moves the frame.
+            QTest::qWait(1500);
+            const auto id = quint32(Form1->winId());
+            const QRect area = Form1->screen()->availableGeometry();
+            QVERIFY(x.MoveFrame(id, QPoint(area.right() + 1 - frame.width() / 3, frame.y())));
+            if (!QTest::qWaitFor([&] { return ShownFrame(x, Form1).x() > area.right() - frame.width() / 2; }))
+                QSKIP(qPrintable(QStringLiteral("%1 keeps a window that a pager moves on the screen")
+                                     .arg(WindowManagerName(manager))));
+            frame = Settled(x, Form1);
+        }
+        const QString was = Text(frame);
+        for (int cycle = 0; cycle < 50; ++cycle) {
+            Form1->hide();
+            QTRY_VERIFY_WITH_TIMEOUT(!x.IsViewable(quint32(Form1->winId())), kSlowManager);
+            if (alarm)
+                Form1->RestoreAndShow();
+            else
+                Form1->Show1Click();
+            QTRY_VERIFY_WITH_TIMEOUT(x.IsViewable(quint32(Form1->winId())), kSlowManager);
+            QTRY_VERIFY2(ShownFrame(x, Form1) == frame,
+                         qPrintable(QStringLiteral("cycle %1: at %2, was %3 (Qt: %4)")
+                                        .arg(cycle)
+                                        .arg(Text(ShownFrame(x, Form1)), was, Text(Form1->geometry()))));
+        }
+    }
+
+    // A window larger than the screen's usable area is made smaller, frame included, and takes the
+    // room of a scroll bar so that it scrolls one way only: the main window on a small screen, and
+    // widened for the camera views on a short one; on a large one the widened window is exactly as
+    // wide as asked, both borders counted.
+    void mainWindowFitsTheScreen_data() {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<int>("outerWidth");  // SetWidth; 0: none
+        QTest::newRow("1024x600") << 1 << 0;
+        QTest::newRow("1600x600, cameras") << 2 << 1300;
+        QTest::newRow("1600x1024, cameras") << 0 << 1300;
+    }
+    void mainWindowFitsTheScreen() {
+        QFETCH(int, screen);
+        QFETCH(int, outerWidth);
+        QScreen* on = QGuiApplication::screens().value(screen);
+        QVERIFY(on);
+        const XDisplay x(display + '.' + QByteArray::number(screen));
+        QVERIFY(x.Ok());
+        Start();
+        Form1->setScreen(on);
+        const QSize design = Form1->size();
+        Form1->show();
+        QVERIFY(!Settled(x, Form1).isEmpty());
+        if (outerWidth) Form1->SetWidth(outerWidth);
+        const QRect area = on->availableGeometry();
+        const QMargins frame = Extents(quint32(Form1->winId())).value_or(QMargins());
+        auto* scroll = Form1->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+        const bool tall = design.height() + frame.top() + frame.bottom() > area.height();
+        const int width =
+            (outerWidth ? outerWidth - frame.left() - frame.right() : design.width()) + (tall ? bar : 0);
+        const QSize expected(width, tall ? area.height() - frame.top() - frame.bottom() : design.height());
+        QTRY_COMPARE(x.Geometry(quint32(Form1->winId())).size(), expected);
+        const QRect shown = Settled(x, Form1);
+        QVERIFY2(area.contains(shown), qPrintable(Text(shown)));
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // The frame as a window manager announces it (the test plays the manager): used for the fit
+    // when it comes before the show or later, not waited for, and not used when it leaves no room
+    // on the screen or its manager has ended. The window is placed near the bottom right corner,
+    // so that the frame moves it.
+    void frameAsTheManagerAnnouncesIt_data() {
+        QTest::addColumn<bool>("ended");            // the manager has ended, its marks left
+        QTest::addColumn<QList<quint32>>("frame");  // left, right, top, bottom; empty: none
+        QTest::addColumn<QString>("when");          // "before" the show, "late", "never"
+        QTest::addColumn<bool>("asks");             // the frame is asked for
+        QTest::addColumn<bool>("used");
+        const QList<quint32> frame = {3, 17, 30, 5};
+        // First: until a manager has announced a frame for any window, none stands in for it.
+        QTest::newRow("never announced") << false << QList<quint32>() << "never" << true << false;
+        QTest::newRow("ended manager") << true << QList<quint32>() << "never" << false << false;
+        QTest::newRow("announced before the show") << false << frame << "before" << false << true;
+        QTest::newRow("announced late") << false << frame << "late" << true << true;
+        QTest::newRow("900 pixels each side")
+            << false << QList<quint32>{900, 900, 900, 900} << "before" << false << false;
+        QTest::newRow("10000 pixels each side")
+            << false << QList<quint32>{10000, 10000, 10000, 10000} << "before" << true << false;
+        QTest::newRow("taller than the screen")
+            << false << QList<quint32>{0, 0, 1100, 0} << "before" << false << false;
+    }
+    void frameAsTheManagerAnnouncesIt() {
+        QFETCH(bool, ended);
+        QFETCH(QList<quint32>, frame);
+        QFETCH(QString, when);
+        QFETCH(bool, asks);
+        QFETCH(bool, used);
+        if (manager != TWindowManager::None) QSKIP("the test plays the window manager where none runs");
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        FakeManager fake(display);
+        fake.Announce(ended);
+        TForm w(QStringLiteral("Placed"), 400, 300);
+        w.move(1400, 900);
+        const auto id = quint32(w.winId());
+        if (when == "before") fake.SetFrame(id, frame);
+        QElapsedTimer clock;
+        clock.start();
+        w.Show();
+        // Generous: a loaded machine cannot make a show without a wait take this long.
+        QVERIFY2(clock.elapsed() < 1000,
+                 qPrintable(QStringLiteral("shown after %1 ms").arg(clock.elapsed())));
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QList<quint32> asked = fake.Requests();
+        QCOMPARE(asked.contains(id), asks);
+        if (when == "late") fake.SetFrame(id, frame);
+
+        const QMargins m =
+            used ? QMargins(int(frame[0]), int(frame[2]), int(frame[1]), int(frame[3])) : QMargins();
+        const QSize outer = QSize(400, 300).grownBy(m);
+        const QRect area = w.screen()->availableGeometry();
+        const QPoint at(std::min(1400, area.right() + 1 - outer.width()),
+                        std::min(900, area.bottom() + 1 - outer.height()));
+        QTRY_COMPARE(x.Geometry(id), QRect(at + QPoint(m.left(), m.top()), QSize(400, 300)));
+        w.SetWidth(1000);
+        QTRY_COMPARE(x.Geometry(id).width(), 1000 - m.left() - m.right());
+    }
+};
+
+namespace {
+
+// Runs this program once per window manager, each on a display of its own, all at once; prints
+// each run's output in turn. Fails when one run fails.
+int RunUnderEveryManager(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    const QString program = args.takeFirst();
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (const TWindowManager manager : kWindowManagers) {
+        auto run = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TARVO_WINDOW_MANAGER"), QLatin1String(WindowManagerName(manager)));
+        run->setProcessEnvironment(env);
+        run->setProcessChannelMode(QProcess::MergedChannels);
+        run->start(program, args);
+        runs.push_back(std::move(run));
+    }
+    int rc = 0;
+    int n = 0;
+    for (const auto& run : runs) {
+        const bool ended = run->waitForFinished(-1);
+        std::printf("===== under %s =====\n%s", WindowManagerName(kWindowManagers[n++]),
+                    run->readAll().constData());
+        if (!ended || run->exitStatus() != QProcess::NormalExit || run->exitCode() != 0) rc = 1;
+    }
+    std::fflush(stdout);
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const QByteArray name = qgetenv("TARVO_WINDOW_MANAGER");
+    if (name.isEmpty()) return RunUnderEveryManager(argc, argv);
+    TWindowManager manager = TWindowManager::None;
+    for (const TWindowManager m : kWindowManagers)
+        if (name == WindowManagerName(m)) manager = m;
+    const QByteArray display = StartXvfb(kScreens);
+    bool managed = false;
+    if (!display.isEmpty()) {
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        // One fluxbox manages every screen of the display; a second one would fight it.
+        managed = StartWindowManager(manager, display,
+                                     manager == TWindowManager::Fluxbox ? 1 : int(kScreens.size()));
+    }
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        PlacementTest test;
+        test.display = display;
+        test.manager = manager;
+        test.managed = managed;
+        rc = QTest::qExec(&test, argc, argv);
+    }
+    StopXvfb();
+    return rc;
+}
+
+#include "ui_placement.moc"
