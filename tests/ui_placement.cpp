@@ -92,6 +92,19 @@ public:
                             32, quint32(extents.size()), extents.constData());
         Sync();
     }
+    // Takes the window in hand (WM_STATE normal), or gives it up as a manager finishing a
+    // withdrawal does: unmapped, its WM_STATE removed.
+    void Manage(quint32 window) {
+        const quint32 normal[] = {1, 0};
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, Atom("WM_STATE"), Atom("WM_STATE"), 32, 2,
+                            normal);
+        Sync();
+    }
+    void GiveUp(quint32 window) {
+        xcb_unmap_window(c_, window);
+        xcb_delete_property(c_, window, Atom("WM_STATE"));
+        Sync();
+    }
     // The windows whose frame was asked for since the last call.
     QList<quint32> Requests() {
         QList<quint32> asked;
@@ -387,8 +400,37 @@ private slots:
         const QPoint at(std::min(1400, area.right() + 1 - outer.width()),
                         std::min(900, area.bottom() + 1 - outer.height()));
         QTRY_COMPARE(x.Geometry(id), QRect(at + QPoint(m.left(), m.top()), QSize(400, 300)));
+        // Widened, the frame stays within the area: the client area moves left by what the frame
+        // no longer fits, at once.
         w.SetWidth(1000);
-        QTRY_COMPARE(x.Geometry(id).width(), 1000 - m.left() - m.right());
+        const QPoint widened(std::min(at.x(), area.right() + 1 - 1000) + m.left(), at.y() + m.top());
+        QCOMPARE(w.geometry().topLeft(), widened);
+        QTRY_COMPARE(x.Geometry(id), QRect(widened, QSize(1000 - m.left() - m.right(), 300)));
+    }
+
+    // A window shown again before its window manager had done withdrawing it is given up by the
+    // manager as it finishes (the test plays that manager): the window, shown as far as the
+    // program knows, is mapped again.
+    void windowGivenUpWhileShownIsMappedAgain() {
+        if (manager != TWindowManager::None) QSKIP("the test plays the window manager where none runs");
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        FakeManager fake(display);
+        TForm w(QStringLiteral("Given up"), 400, 300);
+        w.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto id = quint32(w.winId());
+        fake.Manage(id);
+        fake.GiveUp(id);
+        QVERIFY(w.isVisible());
+        QTRY_VERIFY(x.IsViewable(id));
+        // A window the program hid stays hidden when its manager gives it up.
+        w.hide();
+        QTRY_VERIFY(!x.IsViewable(id));
+        fake.Manage(id);
+        fake.GiveUp(id);
+        QTest::qWait(200);
+        QVERIFY(!x.IsViewable(id));
     }
 };
 

@@ -325,14 +325,6 @@ bool TForm::event(QEvent* event) {
 }
 
 bool TForm::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
-    if (const std::optional<QMargins> frame = AnnouncedFrame(this, eventType, message)) {
-        gLastFrame = *frame;
-        // A late answer: the window is fitted again with it, unless Qt already knows the frame.
-        if (!frameKnown() && *frame != shownFrame_) {
-            shownFrame_ = *frame;
-            if (isVisible() && fitOnceFramed_) FitFramed();
-        }
-    }
     // A window shown again before the window manager had done withdrawing it is given up by the
     // manager as it finishes: it is mapped again, as the shown window it is.
     if (isVisible() && WithdrawnByWindowManager(this, eventType, message)) MapWindow(this);

@@ -138,15 +138,3 @@ TFrameRequest RequestFrame(QWidget* window) {
     Ask(c, tree->root, w, atoms);
     return answer;
 }
-
-std::optional<QMargins> AnnouncedFrame(QWidget* window, const QByteArray& eventType, void* message) {
-    if (eventType != "xcb_generic_event_t") return std::nullopt;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return std::nullopt;
-    xcb_connection_t* c = Connection();
-    if (!c) return std::nullopt;
-    const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
-    const Atoms& atoms = AtomsOf(c);
-    if (change->atom != atoms.extents || change->state != XCB_PROPERTY_NEW_VALUE) return std::nullopt;
-    return Extents(c, window, change->window, atoms);
-}
