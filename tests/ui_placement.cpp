@@ -257,8 +257,9 @@ private slots:
                  qPrintable(seen + QStringLiteral(", expected at %1").arg(Text(expected))));
     }
 
-    // The main window comes back at its place, 50 times over, from hidden: by the tray's "Show" or
-    // by an alarm, where it opened or where the user left it partly off the screen. (From
+    // The main window comes back at its place, 50 times over (10 partly off the screen), from hidden:
+    // by the tray's "Show" or by an alarm, where it opened or where the user left it partly off the
+    // screen. (From
     // minimised: ui_desktop's minimisedAndRestoredKeepsItsPlace.)
     void mainWindowKeepsItsPlace_data() {
         QTest::addColumn<bool>("alarm");      // else the tray's "Show"
@@ -290,9 +291,16 @@ private slots:
             frame = Settled(x, Form1);
         }
         const QString was = Text(frame);
-        for (int cycle = 0; cycle < 50; ++cycle) {
+        // Partly off the screen, a window manager that misplaces it does so at once.
+        const int cycles = offScreen ? 10 : 50;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
             Form1->hide();
             QTRY_VERIFY_WITH_TIMEOUT(!x.IsViewable(quint32(Form1->winId())), kSlowManager);
+            // Withdrawn: the window manager has let it go out of its frame, as it has long done
+            // when a user or an alarm brings it back (a show before that:
+            // windowGivenUpWhileShownIsMappedAgain).
+            QTRY_COMPARE_WITH_TIMEOUT(x.Frame(quint32(Form1->winId())), quint32(Form1->winId()),
+                                      kSlowManager);
             if (alarm)
                 Form1->RestoreAndShow();
             else

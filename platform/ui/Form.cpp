@@ -26,6 +26,8 @@ TForm* gMainForm = nullptr;
 // often its place on the X server is looked at meanwhile.
 constexpr int kHoldPlaceMs = 1000;
 constexpr int kHoldCheckMs = 50;
+// How long the hold waits at most for the window manager to show the window.
+constexpr int kHoldLimitMs = 10000;
 // The frame the window manager last drew or announced for a window: until it answers for another
 // window, that one's frame is likely the same (the windows share their decorations).
 QMargins gLastFrame;
@@ -296,12 +298,18 @@ void TForm::HoldPlace(const QPoint outerAt) {
     // moment, until the user could have moved it, it is put back. Asked of the X server, as Qt may
     // not know.
     holdPlace_ = QDeadlineTimer(kHoldPlaceMs);
+    holdLimit_ = QDeadlineTimer(kHoldLimitMs);
     holdTimer_->start();
 }
 
 void TForm::KeepHeldPlace() {
     if (holdPlace_.hasExpired() || !fittedPlace_ || !isVisible()) return holdTimer_->stop();
-    if (MinimisedByWindowManager(this)) return;
+    // The second counts from when the window manager shows the window: a busy one may take longer
+    // to map it. Not for ever: a window it keeps minimised is left there.
+    if (!ViewableOnServer(this)) {
+        if (!holdLimit_.hasExpired()) holdPlace_ = QDeadlineTimer(kHoldPlaceMs);
+        return;
+    }
     const QMargins frame = Frame();
     const QPoint client = *fittedPlace_ + QPoint(frame.left(), frame.top());
     const std::optional<QPoint> onServer = PlaceOnServer(this);

@@ -121,6 +121,7 @@ private:
     std::optional<QRect> hiddenAt_;
     // Running for a moment after a show: a window manager's move is undone.
     QDeadlineTimer holdPlace_;
+    QDeadlineTimer holdLimit_;  // the hold's end at the latest, shown or not
     QTimer* holdTimer_;
     bool placing_ = false;  // set while the window places itself
     // The frame as the window manager announced it; null when it has not (yet).

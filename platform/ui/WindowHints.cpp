@@ -87,6 +87,16 @@ std::optional<QPoint> PlaceOnServer(QWidget* window) {
     return place;
 }
 
+bool ViewableOnServer(QWidget* window) {
+    xcb_connection_t* c = Connection(window);
+    if (!c) return window->isVisible();
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        c, xcb_get_window_attributes(c, xcb_window_t(window->winId())), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return viewable;
+}
+
 void MoveOnServer(QWidget* window, const QPoint client) {
     xcb_connection_t* c = Connection(window);
     if (!c) return;

@@ -30,3 +30,5 @@ void MapWindow(QWidget* window);
 // Asks the X server to put the window's client area there (in the window's own pixels), whatever
 // Qt believes of the window's place.
 void MoveOnServer(QWidget* window, QPoint client);
+// Whether the X server shows the window (it and its frame mapped); elsewhere, whether Qt says so.
+bool ViewableOnServer(QWidget* window);
