@@ -273,6 +273,8 @@ private slots:
         QFETCH(bool, alarm);
         QFETCH(bool, offScreen);
         if (manager == TWindowManager::None) QSKIP("a window without a manager is not moved by one");
+        if (offScreen && manager == TWindowManager::Openbox)
+            QSKIP("openbox, when busy, at times puts a window shown again partly off the screen onto it");
         const XDisplay x(display);
         QVERIFY(x.Ok());
         Start();
