@@ -275,7 +275,7 @@ void TForm::FitFirstShow() {
 }
 
 void TForm::FitFramed() {
-    if (frameKnown()) gLastFrame = Frame();
+    gLastFrame = Frame();
     // At the place the fit chose, now with the frame.
     if (fittedPlace_)
         FitIntoScreen({TPlace::At, QRect(*fittedPlace_, QSize())});
@@ -291,8 +291,7 @@ void TForm::Place(const QRect& client) {
 
 void TForm::HoldPlace(const QPoint outerAt) {
     fittedPlace_ = outerAt;
-    const QMargins frame = Frame();
-    if (Outer().topLeft() != outerAt) Place(QRect(outerAt + QPoint(frame.left(), frame.top()), size()));
+    if (Outer().topLeft() != outerAt) Place(QRect(ClientAt(outerAt), size()));
     // A window manager may put a window it maps where it likes, whatever place the window asks
     // for, without telling Qt (xfwm4 does; metacity puts one shown again a title bar higher): for a
     // moment, until the user could have moved it, it is put back. Asked of the X server, as Qt may
@@ -310,8 +309,7 @@ void TForm::KeepHeldPlace() {
         if (!holdLimit_.hasExpired()) holdPlace_ = QDeadlineTimer(kHoldPlaceMs);
         return;
     }
-    const QMargins frame = Frame();
-    const QPoint client = *fittedPlace_ + QPoint(frame.left(), frame.top());
+    const QPoint client = ClientAt(*fittedPlace_);
     const std::optional<QPoint> onServer = PlaceOnServer(this);
     if (onServer && *onServer != client) MoveOnServer(this, client);
 }
@@ -366,9 +364,14 @@ QRect TForm::Outer() const {
 }
 
 QRect TForm::OuterOnServer() const {
-    const std::optional<QPoint> client = PlaceOnServer(const_cast<TForm*>(this));
+    const std::optional<QPoint> client = PlaceOnServer(this);
     if (!client || !testAttribute(Qt::WA_WState_Created)) return Outer();
     return QRect(*client, size()).marginsAdded(Frame());
+}
+
+QPoint TForm::ClientAt(const QPoint outerAt) const {
+    const QMargins frame = Frame();
+    return outerAt + QPoint(frame.left(), frame.top());
 }
 
 QSize TForm::UnfittedSize() const { return size() == fitted_ ? unfitted_ : size(); }
@@ -408,7 +411,7 @@ void TForm::FitIntoScreen(const QSize wanted, bool keepHeight, const TPlace plac
     const QPoint at(fit(outerAt.x(), area.left(), area.width() - outerSize.width()),
                     fit(outerAt.y(), area.top(), area.height() - outerSize.height()));
     // The client area's own place: Qt would take a position as the frame's only once it knows it.
-    const QRect placed(at + QPoint(frame.left(), frame.top()), size);
+    const QRect placed(ClientAt(at), size);
     if (placed != inner) Place(placed);
     fittedPlace_ = at;
 }

@@ -94,6 +94,8 @@ private:
     // The same, where the X server has it: Qt misses a move that a window manager makes while it
     // frames or withdraws a window.
     QRect OuterOnServer() const;
+    // Where the client area lies when the frame's top-left corner is at outerAt.
+    QPoint ClientAt(QPoint outerAt) const;
     // The size the window has apart from what the last fit into the screen changed.
     QSize UnfittedSize() const;
     void PlaceBottomBar();

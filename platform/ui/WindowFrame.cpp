@@ -1,27 +1,11 @@
 #include "platform/ui/WindowFrame.h"
 
-#include <xcb/xcb.h>
-
-#include <QGuiApplication>
 #include <QWidget>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
+
+#include "platform/ui/Xcb.h"
 
 namespace {
-
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    const Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
 
 struct Atoms {
     xcb_atom_t check, supported, request, extents;
@@ -30,27 +14,14 @@ struct Atoms {
 // Looked up once: an atom's number never changes while the display runs, and the program has one
 // connection to it.
 const Atoms& AtomsOf(xcb_connection_t* c) {
-    static const Atoms atoms{Atom(c, "_NET_SUPPORTING_WM_CHECK"), Atom(c, "_NET_SUPPORTED"),
-                             Atom(c, "_NET_REQUEST_FRAME_EXTENTS"), Atom(c, "_NET_FRAME_EXTENTS")};
+    static const Atoms atoms{InternAtom(c, "_NET_SUPPORTING_WM_CHECK"), InternAtom(c, "_NET_SUPPORTED"),
+                             InternAtom(c, "_NET_REQUEST_FRAME_EXTENTS"),
+                             InternAtom(c, "_NET_FRAME_EXTENTS")};
     return atoms;
 }
 
-xcb_connection_t* Connection() {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-// The property's 32-bit values, at most `most` of them.
-Reply<xcb_get_property_reply_t> Property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
-                                         xcb_atom_t type, quint32 most) {
-    return Reply<xcb_get_property_reply_t>(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, most), nullptr));
-}
-
 xcb_window_t WindowIn(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
-    const auto reply = Property(c, w, property, XCB_ATOM_WINDOW, 1);
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return XCB_NONE;
-    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    return FirstValue32(c, w, property, XCB_ATOM_WINDOW).value_or(XCB_NONE);
 }
 
 // Whether a window manager runs: its check window names itself. A manager that ended leaves its
@@ -61,8 +32,8 @@ bool ManagerRuns(xcb_connection_t* c, xcb_window_t root, const Atoms& atoms) {
 }
 
 bool Offers(xcb_connection_t* c, xcb_window_t root, xcb_atom_t request, const Atoms& atoms) {
-    const auto supported = Property(c, root, atoms.supported, XCB_ATOM_ATOM, 4096);
-    if (!supported || supported->format != 32) return false;
+    const auto supported = Property32(c, root, atoms.supported, XCB_ATOM_ATOM, 4096);
+    if (!supported) return false;
     const auto* list = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported.get()));
     const int count = xcb_get_property_value_length(supported.get()) / 4;
     for (int i = 0; i < count; ++i)
@@ -73,9 +44,8 @@ bool Offers(xcb_connection_t* c, xcb_window_t root, xcb_atom_t request, const At
 // _NET_FRAME_EXTENTS (left, right, top, bottom) in the window's own pixels; empty while the window
 // manager has not set it.
 std::optional<QMargins> Extents(xcb_connection_t* c, QWidget* window, xcb_window_t w, const Atoms& atoms) {
-    const auto reply = Property(c, w, atoms.extents, XCB_ATOM_CARDINAL, 4);
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
-        return std::nullopt;
+    const auto reply = Property32(c, w, atoms.extents, XCB_ATOM_CARDINAL, 4);
+    if (!reply || xcb_get_property_value_length(reply.get()) != 16) return std::nullopt;
     const auto* v = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
     // A frame wider than any screen is no frame.
     for (int i = 0; i < 4; ++i)
@@ -102,7 +72,7 @@ void Ask(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, const Atoms& at
 }  // namespace
 
 void ProbeFrame() {
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = XcbConnection();
     if (!c || gProbe != XCB_NONE) return;
     const Atoms& atoms = AtomsOf(c);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -115,7 +85,7 @@ void ProbeFrame() {
 }
 
 std::optional<QMargins> FrameProbed(QWidget* window) {
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = XcbConnection();
     if (!c || gProbe == XCB_NONE) return std::nullopt;
     const std::optional<QMargins> frame = Extents(c, window, gProbe, AtomsOf(c));
     if (frame) {
@@ -127,11 +97,11 @@ std::optional<QMargins> FrameProbed(QWidget* window) {
 }
 
 TFrameRequest RequestFrame(QWidget* window) {
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = XcbConnection();
     if (!c) return {};
     const Atoms& atoms = AtomsOf(c);
     const auto w = xcb_window_t(window->winId());
-    const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+    const TReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
     if (!tree || atoms.extents == XCB_ATOM_NONE || !ManagerRuns(c, tree->root, atoms)) return {};
     TFrameRequest answer{true, Extents(c, window, w, atoms)};
     if (answer.frame || !Offers(c, tree->root, atoms.request, atoms)) return answer;

@@ -21,7 +21,7 @@ void SetUrgency(QWidget* window, bool urgent);
 bool MinimisedByWindowManager(QWidget* window);
 // Where the X server has the window's client area, in the window's own (device independent)
 // pixels; empty elsewhere, or when the server cannot tell.
-std::optional<QPoint> PlaceOnServer(QWidget* window);
+std::optional<QPoint> PlaceOnServer(const QWidget* window);
 // Whether the native event tells that the window manager gave the window up (its WM_STATE removed
 // or set to withdrawn).
 bool WithdrawnByWindowManager(QWidget* window, const QByteArray& eventType, void* message);
