@@ -467,24 +467,17 @@ void LinkLanTest::pollSkippedWhileTextsGivenBeforeTheLastTickWait() {
 // text the panel sends arrives in a read of its own, in the order given: the polls (the first one
 // after the connect included), clicks made right after a poll's first text, ALL ON and ALL OFF.
 void LinkLanTest::commandsReachTheControllerInReadsOfTheirOwn_data() {
-    QTest::addColumn<int>("answerMs");
-    QTest::addColumn<int>("readDelayMs");
-    QTest::addColumn<bool>("delayedAcks");
+    QTest::addColumn<ControllerKind>("kind");
     QTest::addColumn<QString>("scenario");
-    for (const NamedControllerKind& k : kControllerKinds) {
-        for (const char* scenario : {"polls", "clicks after a poll's first text", "ALL ON and ALL OFF"}) {
-            QTest::addRow("%s: %s", k.name, scenario) << k.kind.answerMs << k.kind.readDelayMs
-                                                      << k.kind.delayedAcks << QString::fromLatin1(scenario);
-        }
-    }
+    for (const NamedControllerKind& k : kControllerKinds)
+        for (const char* scenario : {"polls", "clicks after a poll's first text", "ALL ON and ALL OFF"})
+            QTest::addRow("%s: %s", k.name, scenario) << k.kind << QString::fromLatin1(scenario);
 }
 
 void LinkLanTest::commandsReachTheControllerInReadsOfTheirOwn() {
-    QFETCH(int, answerMs);
-    QFETCH(int, readDelayMs);
-    QFETCH(bool, delayedAcks);
+    QFETCH(ControllerKind, kind);
     QFETCH(QString, scenario);
-    OneCommandController controller({answerMs, readDelayMs, delayedAcks});
+    OneCommandController controller(kind);
     QVERIFY(controller.Ok());
     Make("IP=" + controller.Host().toLatin1() + "\nPort=" + QByteArray::number(controller.Port()) + "\n");
     f_->Channel32->Click();  // hidden from the user: the program sets the count
