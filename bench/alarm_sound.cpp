@@ -4,7 +4,6 @@
 // loading included); the last poll finds the file written anew. Run: alarm_sound [polls]
 // (offscreen by default).
 #include <QApplication>
-#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -18,32 +17,17 @@
 #include "platform/ErrorGuard.h"
 #include "support/FakeController.h"
 #include "support/Fixture.h"
+#include "support/ProcessFigure.h"
+#include "support/WavHeader.h"
 
 namespace {
 
 constexpr qint64 kSoundBytes = 32 * 1024 * 1024;
 constexpr int kPollMs = 1000;  // the panel polls every 3 s; what matters is the work per poll
 
-qint64 ReadBytes() {
-    QFile f(QStringLiteral("/proc/self/io"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
-    return -1;
-}
-
 // A playable WAV of exactly kSoundBytes: 16-bit mono silence.
 bool WriteSound(const QString& path) {
-    QByteArray header;
-    QDataStream out(&header, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(kSoundBytes - 8);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(22050) << quint32(44100) << quint16(2)
-        << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(kSoundBytes - 44);
+    const QByteArray header = WavHeader(kSoundBytes);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size()) return false;
     return file.write(QByteArray(kSoundBytes - header.size(), '\0')) == kSoundBytes - header.size();
@@ -97,7 +81,7 @@ int main(int argc, char** argv) {
     for (int p = 0; p < polls; ++p) {
         // The last poll finds the file written anew (same bytes, a new modification time).
         if (p == polls - 1 && !WriteSound(sound)) return 1;
-        const qint64 before = ReadBytes();
+        const qint64 before = ProcessFigure("io", "rchar");
         worst = 0;
         lastProbe = clock.elapsed();
         probe.start();
@@ -107,7 +91,7 @@ int main(int argc, char** argv) {
         period.exec();
         probe.stop();
         stalls.push_back(worst);
-        read.push_back(ReadBytes() - before);
+        read.push_back(ProcessFigure("io", "rchar") - before);
     }
     std::printf("32 MiB alarm sound, 8 inputs in alarm, %d polls %d ms apart\n", polls, kPollMs);
     std::printf("poll  longest stall (ms)  read (KiB)\n");

@@ -80,18 +80,16 @@ void Measure(benchmark::State& state, bool opening) {
 void BM_StartUp(benchmark::State& state) { Measure(state, false); }
 void BM_FirstOpening(benchmark::State& state) { Measure(state, true); }
 
-BENCHMARK(BM_StartUp)
-    ->Arg(int(TWindowManager::Openbox))
-    ->Arg(int(TWindowManager::Fluxbox))
-    ->Iterations(10)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstOpening)
-    ->Arg(int(TWindowManager::Openbox))
-    ->Arg(int(TWindowManager::Fluxbox))
-    ->Iterations(10)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// Both measures alike: under each of the two window managers, ten windows, each timed on its own.
+void UnderEachManager(benchmark::internal::Benchmark* b) {
+    b->Arg(int(TWindowManager::Openbox))
+        ->Arg(int(TWindowManager::Fluxbox))
+        ->Iterations(10)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_StartUp)->Apply(UnderEachManager);
+BENCHMARK(BM_FirstOpening)->Apply(UnderEachManager);
 
 }  // namespace
 

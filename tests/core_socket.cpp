@@ -135,6 +135,14 @@ struct SilentReader {
     }
 };
 
+// Opens the probe to the silent reader, which accepts it; a failed check fails the test.
+void ConnectTo(SilentReader& peer, Probe& p) {
+    QVERIFY(peer.port > 0);
+    p.Open(QStringLiteral("127.0.0.1"), peer.port);
+    QTRY_VERIFY(p.sock->Active());
+    QVERIFY(peer.Accept());
+}
+
 }  // namespace
 
 class SocketTest : public QObject {
@@ -602,11 +610,9 @@ private slots:
     // it has been quiet for a while, texts follow its answers again, not the gap's pace.
     void aMissingAnswerIsForgottenOnceTheControllerIsQuiet() {
         SilentReader peer;
-        QVERIFY(peer.port > 0);
         Probe p;
-        p.Open(QStringLiteral("127.0.0.1"), peer.port);
-        QTRY_VERIFY(p.sock->Active());
-        QVERIFY(peer.Accept());
+        ConnectTo(peer, p);
+        if (QTest::currentTestFailed()) return;
         p.sock->SendText(QStringLiteral("RELAY-SET_ALL-255,0,0,0,0"));
         QTRY_VERIFY(peer.Queued() > 0);
         QCOMPARE(peer.Read(), QByteArray("RELAY-SET_ALL-255,0,0,0,0"));  // and no answer
@@ -634,11 +640,9 @@ private slots:
     // after it still waits its half second from when it was handed.
     void bytesBeforeATextLeftAreNoAnswerToIt() {
         SilentReader peer;
-        QVERIFY(peer.port > 0);
         Probe p;
-        p.Open(QStringLiteral("127.0.0.1"), peer.port);
-        QTRY_VERIFY(p.sock->Active());
-        QVERIFY(peer.Accept());
+        ConnectTo(peer, p);
+        if (QTest::currentTestFailed()) return;
         const int fd = TcpQueues::ConnectionTo(peer.port);
         QVERIFY(fd >= 0);
         // The system takes the whole blob (nothing of it held here, so the next text is not
@@ -733,11 +737,9 @@ private slots:
             return QString::number(i).rightJustified(size, u'.');
         };
         SilentReader peer;
-        QVERIFY(peer.port > 0);
         Probe p;
-        p.Open(QStringLiteral("127.0.0.1"), peer.port);
-        QTRY_VERIFY(p.sock->Active());
-        QVERIFY(peer.Accept());
+        ConnectTo(peer, p);
+        if (QTest::currentTestFailed()) return;
         const int fd = TcpQueues::ConnectionTo(peer.port);
         QVERIFY(fd >= 0);
         // A small send buffer, so that a few commands fill it.

@@ -19,6 +19,7 @@
 #include <QSystemTrayIcon>
 #include <QtTest>
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 #include "dialogs/Form2.h"
@@ -75,6 +76,17 @@ int TextRoom(const QLineEdit* edit) {
 const QString kInView = QStringLiteral("in view");
 const QString kMinimised = QStringLiteral("minimised");
 const QString kInTray = QStringLiteral("in the tray");
+
+// A table of a row for each window manager and each place of the main window at each alarm
+// (`before`, one of `befores`); nothing minimises where no window manager runs.
+void AddManagerRows(std::initializer_list<QString> befores) {
+    QTest::addColumn<int>("manager");
+    QTest::addColumn<QString>("before");
+    for (const TWindowManager m : kWindowManagers)
+        for (const QString& before : befores)
+            if (m != TWindowManager::None || before != kMinimised)
+                QTest::addRow("%s, %s", WindowManagerName(m), qPrintable(before)) << int(m) << before;
+}
 
 // Whether the manager keeps a notification area of its own.
 bool HasOwnTray(TWindowManager manager) {
@@ -261,14 +273,7 @@ private slots:
     // clicked in the main window: every poll brings the main window back, from where it was, in
     // front of the settings window or asking for attention, declaring that it takes no keyboard;
     // every key press, spaces too, still reaches the field; nothing reaches the controller.
-    void alarmLeavesTheKeyboardWhereTheUserTypes_data() {
-        QTest::addColumn<int>("manager");
-        QTest::addColumn<QString>("before");  // where the main window is at each alarm
-        for (const TWindowManager m : kWindowManagers)
-            for (const QString& before : {kInView, kMinimised, kInTray})
-                if (m != TWindowManager::None || before != kMinimised)  // nothing minimises there
-                    QTest::addRow("%s, %s", WindowManagerName(m), qPrintable(before)) << int(m) << before;
-    }
+    void alarmLeavesTheKeyboardWhereTheUserTypes_data() { AddManagerRows({kInView, kMinimised, kInTray}); }
     void alarmLeavesTheKeyboardWhereTheUserTypes() {
         QFETCH(int, manager);
         QFETCH(QString, before);
@@ -370,14 +375,7 @@ private slots:
     // A message box open when the main window goes to the tray or is minimised (a bad reply's
     // error box) comes back with the window when an alarm brings it back: shown, in front of it,
     // modal, and transient for the window's native window as it is now.
-    void boxComesBackWithTheWindow_data() {
-        QTest::addColumn<int>("manager");
-        QTest::addColumn<QString>("before");
-        for (const TWindowManager m : kWindowManagers)
-            for (const QString& before : {kInTray, kMinimised})
-                if (m != TWindowManager::None || before != kMinimised)
-                    QTest::addRow("%s, %s", WindowManagerName(m), qPrintable(before)) << int(m) << before;
-    }
+    void boxComesBackWithTheWindow_data() { AddManagerRows({kInTray, kMinimised}); }
     void boxComesBackWithTheWindow() {
         QFETCH(int, manager);
         QFETCH(QString, before);

@@ -24,10 +24,10 @@
 #include "support/FakeCloud.h"
 #include "support/FifoTrap.h"
 #include "support/Fixture.h"
+#include "support/PanelClose.h"
 #include "support/ShownText.h"
 #include "support/SilentDns.h"
 #include "support/UserInput.h"
-#include "support/XDisplay.h"
 #include "support/Xvfb.h"
 
 namespace {
@@ -658,18 +658,9 @@ void LinkCloudTest::programEndsAtOnceWhileARequestWaits() {
     // The deferred start-up step asks for the state about 3 s after the start.
     QVERIFY(service.WaitForRequests(1, 30000));
     QCOMPARE(service.Requests()[0].target, Target("deviceCode=SN42&command=RELAY-STATE-2"));
-    QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
-    const XDisplay x(display);
-    QVERIFY(x.Ok());
-    quint32 window = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((window = x.ShownWindowOf(p.processId())) != 0, 10000);
-    QVERIFY(x.Close(window));
-    QElapsedTimer t;
-    t.start();
-    QVERIFY(p.waitForFinished(60000));
-    const qint64 elapsed = t.elapsed();
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    qint64 elapsed = 0;
+    ClosePanelAndTime(p, display, elapsed);
+    if (QTest::currentTestFailed()) return;
     // Generous for a loaded machine; a request waited for would hold it 5 s.
     QVERIFY2(elapsed < 2500, qPrintable(QStringLiteral("ended %1 ms after the close").arg(elapsed)));
     QCOMPARE(service.RequestCount(), 1);

@@ -27,11 +27,13 @@
 #include "support/FifoTrap.h"
 #include "support/Fixture.h"
 #include "support/OneCommandController.h"
+#include "support/ProcessFigure.h"
 #include "support/ShownText.h"
 #include "support/SilentDns.h"
 #include "support/StderrCapture.h"
 #include "support/TcpQueues.h"
 #include "support/UserInput.h"
+#include "support/WavHeader.h"
 
 namespace {
 
@@ -39,21 +41,6 @@ const QString kOn = QStringLiteral("light_50pix.png");
 const QString kOff = QStringLiteral("off_light_50pix.png");
 const QColor kLime(Qt::green);
 const QColor kRed(Qt::red);
-
-// A number of this process from a file of /proc ("rchar" of io: bytes read; "VmRSS" of status:
-// resident memory in kB); -1 when missing.
-qint64 ProcessFigure(const char* file, const QByteArray& name) {
-    QFile f(QStringLiteral("/proc/self/") + QLatin1String(file));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(name + ':')) {
-            QByteArray value = line.mid(name.size() + 1).trimmed();
-            if (value.endsWith(" kB")) value.chop(3);
-            return value.toLongLong();
-        }
-    }
-    return -1;
-}
 
 }  // namespace
 
@@ -480,24 +467,17 @@ void LinkLanTest::pollSkippedWhileTextsGivenBeforeTheLastTickWait() {
 // text the panel sends arrives in a read of its own, in the order given: the polls (the first one
 // after the connect included), clicks made right after a poll's first text, ALL ON and ALL OFF.
 void LinkLanTest::commandsReachTheControllerInReadsOfTheirOwn_data() {
-    QTest::addColumn<int>("answerMs");
-    QTest::addColumn<int>("readDelayMs");
-    QTest::addColumn<bool>("delayedAcks");
+    QTest::addColumn<ControllerKind>("kind");
     QTest::addColumn<QString>("scenario");
-    for (const NamedControllerKind& k : kControllerKinds) {
-        for (const char* scenario : {"polls", "clicks after a poll's first text", "ALL ON and ALL OFF"}) {
-            QTest::addRow("%s: %s", k.name, scenario) << k.kind.answerMs << k.kind.readDelayMs
-                                                      << k.kind.delayedAcks << QString::fromLatin1(scenario);
-        }
-    }
+    for (const NamedControllerKind& k : kControllerKinds)
+        for (const char* scenario : {"polls", "clicks after a poll's first text", "ALL ON and ALL OFF"})
+            QTest::addRow("%s: %s", k.name, scenario) << k.kind << QString::fromLatin1(scenario);
 }
 
 void LinkLanTest::commandsReachTheControllerInReadsOfTheirOwn() {
-    QFETCH(int, answerMs);
-    QFETCH(int, readDelayMs);
-    QFETCH(bool, delayedAcks);
+    QFETCH(ControllerKind, kind);
     QFETCH(QString, scenario);
-    OneCommandController controller({answerMs, readDelayMs, delayedAcks});
+    OneCommandController controller(kind);
     QVERIFY(controller.Ok());
     Make("IP=" + controller.Host().toLatin1() + "\nPort=" + QByteArray::number(controller.Port()) + "\n");
     f_->Channel32->Click();  // hidden from the user: the program sets the count
@@ -794,16 +774,7 @@ void LinkLanTest::alarmSoundThatCannotBeRead() {
     } else {
         // A sparse file: a WAV header saying 1 GiB of 16-bit mono samples, and no disk space.
         constexpr qint64 size = qint64(1) << 30;
-        QByteArray header;
-        QDataStream out(&header, QIODevice::WriteOnly);
-        out.setByteOrder(QDataStream::LittleEndian);
-        out.writeRawData("RIFF", 4);
-        out << quint32(size - 8);
-        out.writeRawData("WAVEfmt ", 8);
-        out << quint32(16) << quint16(1) << quint16(1) << quint32(22050) << quint32(44100) << quint16(2)
-            << quint16(16);
-        out.writeRawData("data", 4);
-        out << quint32(size - 44);
+        const QByteArray header = WavHeader(size);
         QFile file(alarm);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(header), qint64(44));

@@ -40,6 +40,7 @@
 #include "support/BoxAnswerer.h"
 #include "support/FifoTrap.h"
 #include "support/Fixture.h"
+#include "support/ProcessFigure.h"
 #include "support/ShownText.h"
 #include "support/StderrCapture.h"
 #include "support/UserInput.h"
@@ -120,15 +121,6 @@ struct BoxDriver {
         SetErrorReporter(previous);
     }
 };
-
-// What the process has read so far, all threads and all files.
-qint64 BytesRead() {
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
-    return -1;
-}
 
 // The player's source: the descriptor number its address names, -1 when it names none.
 int SourceDescriptor(const QUrl& source) {
@@ -1316,10 +1308,10 @@ void UiPlatformTest::soundOfAnUnchangedFileIsNotReadAgain() {
     QVERIFY(player);
     const QUrl first = player->property("source").toUrl();
     QTRY_VERIFY(player->property("status").toString() != QLatin1String("Loading"));
-    const qint64 before = BytesRead();
+    const qint64 before = ProcessFigure("io", "rchar");
     for (int poll = 0; poll < 3; ++poll) PlaySound(path);
     QTest::qWait(50);  // anything the player would load again
-    const qint64 read = BytesRead() - before;
+    const qint64 read = ProcessFigure("io", "rchar") - before;
     QCOMPARE(player->property("source").toUrl(), first);
     QVERIFY2(before >= 0 && read < size / 4, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
 

@@ -622,20 +622,15 @@ private slots:
     // order.
     void tickSwitchingOutputsSendsOneCommandARead_data() {
         QTest::addColumn<int>("outputs");
-        QTest::addColumn<int>("answerMs");
-        QTest::addColumn<int>("readDelayMs");
-        QTest::addColumn<bool>("delayedAcks");
+        QTest::addColumn<ControllerKind>("kind");
         for (int outputs : {4, 32})
             for (const NamedControllerKind& k : kControllerKinds)
-                QTest::addRow("%d outputs, %s", outputs, k.name)
-                    << outputs << k.kind.answerMs << k.kind.readDelayMs << k.kind.delayedAcks;
+                QTest::addRow("%d outputs, %s", outputs, k.name) << outputs << k.kind;
     }
     void tickSwitchingOutputsSendsOneCommandARead() {
         QFETCH(int, outputs);
-        QFETCH(int, answerMs);
-        QFETCH(int, readDelayMs);
-        QFETCH(bool, delayedAcks);
-        OneCommandController controller({answerMs, readDelayMs, delayedAcks});
+        QFETCH(ControllerKind, kind);
+        OneCommandController controller(kind);
         QVERIFY(controller.Ok());
         Make(false);
         Form1->ClientSocket1->Host = controller.Host();

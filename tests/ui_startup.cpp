@@ -28,6 +28,7 @@
 #include "schedule/ui/Form6.h"
 #include "support/FifoTrap.h"
 #include "support/Fixture.h"
+#include "support/PanelClose.h"
 #include "support/SilentDns.h"
 #include "support/XDisplay.h"
 #include "support/Xvfb.h"
@@ -425,18 +426,9 @@ private slots:
         QVERIFY(p.waitForStarted());
         // The deferred start-up step connects about 3 s after the start.
         QTRY_VERIFY_WITH_TIMEOUT(SilentDns::QueryArrived(), 30000);
-        QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
-        const XDisplay x(display);
-        QVERIFY(x.Ok());
-        quint32 window = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((window = x.ShownWindowOf(p.processId())) != 0, 10000);
-        QVERIFY(x.Close(window));
-        QElapsedTimer t;
-        t.start();
-        QVERIFY(p.waitForFinished(60000));
-        const qint64 elapsed = t.elapsed();
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        qint64 elapsed = 0;
+        ClosePanelAndTime(p, display, elapsed);
+        if (QTest::currentTestFailed()) return;
         // The resolver is told to wait 30 s for the silent server: an end that waited for the
         // lookup comes that late, while a loaded machine cannot stretch an abandoned one that far.
         QVERIFY2(elapsed < 10000, qPrintable(QStringLiteral("ended %1 ms after the close").arg(elapsed)));

@@ -5,6 +5,7 @@
 // before it reads show up as one read.
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -17,6 +18,8 @@ struct ControllerKind {
     int readDelayMs = 0;       // from bytes arriving to the read that takes them (latency)
     bool delayedAcks = false;  // its system acknowledges with the answer or after its own timer
 };
+// A column of a test table.
+Q_DECLARE_METATYPE(ControllerKind)
 
 // The kinds the link tests run against, each with a row name.
 struct NamedControllerKind {

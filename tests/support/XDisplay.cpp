@@ -6,6 +6,8 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,6 +26,27 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     const auto reply =
         Own(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// How a client's request reaches the window manager: sent to the root window, for whoever
+// redirects its children's changes.
+constexpr quint32 kToWindowManager =
+    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+
+// Sends the client message `type` about `window`, with its five 32-bit values, to `to` for the
+// events of `mask`. Waits for the server's answer: a request still unread when the connection
+// closes can be dropped with it. True once the server has handed the message on.
+bool SendClientMessage(xcb_connection_t* c, xcb_window_t to, quint32 mask, xcb_window_t window,
+                       xcb_atom_t type, const std::array<quint32, 5>& data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    std::copy(data.begin(), data.end(), event.data.data32);
+    const xcb_void_cookie_t sent =
+        xcb_send_event_checked(c, 0, to, mask, reinterpret_cast<const char*>(&event));
+    return !Own(xcb_request_check(c, sent));
 }
 
 }  // namespace
@@ -147,49 +170,23 @@ quint32 XDisplay::ShownWindowOf(qint64 pid) const {
 
 bool XDisplay::Minimise(quint32 window) const {
     if (!connection_ || !window) return false;
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = Atom(connection_, "WM_CHANGE_STATE");
-    event.data.data32[0] = 3;  // IconicState
-    const xcb_void_cookie_t sent = xcb_send_event_checked(
-        connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char*>(&event));
-    return !Own(xcb_request_check(connection_, sent));
+    return SendClientMessage(connection_, root_, kToWindowManager, window,
+                             Atom(connection_, "WM_CHANGE_STATE"), {3});  // IconicState
 }
 
 bool XDisplay::MoveFrame(quint32 window, const QPoint at) const {
     if (!connection_ || !window) return false;
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = Atom(connection_, "_NET_MOVERESIZE_WINDOW");
     // North-west gravity (the frame's corner), x and y given, from a pager.
-    event.data.data32[0] = 1 | 1 << 8 | 1 << 9 | 2 << 12;
-    event.data.data32[1] = quint32(at.x());
-    event.data.data32[2] = quint32(at.y());
-    const xcb_void_cookie_t sent = xcb_send_event_checked(
-        connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char*>(&event));
-    return !Own(xcb_request_check(connection_, sent));
+    return SendClientMessage(connection_, root_, kToWindowManager, window,
+                             Atom(connection_, "_NET_MOVERESIZE_WINDOW"),
+                             {1 | 1 << 8 | 1 << 9 | 2 << 12, quint32(at.x()), quint32(at.y())});
 }
 
 bool XDisplay::Close(quint32 window) const {
     if (!connection_ || !window) return false;
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = Atom(connection_, "WM_PROTOCOLS");
-    event.data.data32[0] = Atom(connection_, "WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    const xcb_void_cookie_t sent = xcb_send_event_checked(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                                          reinterpret_cast<const char*>(&event));
-    // Waits for the server's answer: a request still unread when the connection closes can be
-    // dropped with it.
-    return !Own(xcb_request_check(connection_, sent));
+    return SendClientMessage(connection_, window, XCB_EVENT_MASK_NO_EVENT, window,
+                             Atom(connection_, "WM_PROTOCOLS"),
+                             {Atom(connection_, "WM_DELETE_WINDOW"), XCB_CURRENT_TIME});
 }
 
 namespace {
