@@ -28,6 +28,9 @@ constexpr int kHoldPlaceMs = 1000;
 constexpr int kHoldCheckMs = 50;
 // How long the hold waits at most for the window manager to show the window.
 constexpr int kHoldLimitMs = 10000;
+// How long after the window manager changed a shown window's state it is looked at for having been
+// given up.
+constexpr int kGivenUpCheckMs = 250;
 // The frame the window manager last drew or announced for a window: until it answers for another
 // window, that one's frame is likely the same (the windows share their decorations).
 QMargins gLastFrame;
@@ -331,9 +334,14 @@ bool TForm::event(QEvent* event) {
 }
 
 bool TForm::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
-    // A window shown again before the window manager had done withdrawing it is given up by the
-    // manager as it finishes: it is mapped again, as the shown window it is.
-    if (isVisible() && WithdrawnByWindowManager(this, eventType, message)) MapWindow(this);
+    // A window shown again before the window manager had done withdrawing it may be given up by
+    // the manager as it finishes: it is mapped again, as the shown window it is. Looked at a moment
+    // later: the change may be the end of the withdrawal that the manager has yet to follow with
+    // the new show, and a second map while it takes the window in hand would confuse it.
+    if (isVisible() && WindowManagerStateChanged(this, eventType, message))
+        QTimer::singleShot(kGivenUpCheckMs, this, [this] {
+            if (isVisible() && GivenUpByWindowManager(this)) MapWindow(this);
+        });
     return QMainWindow::nativeEvent(eventType, message, result);
 }
 

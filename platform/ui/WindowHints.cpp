@@ -96,15 +96,19 @@ void MoveOnServer(QWidget* window, const QPoint client) {
     xcb_flush(c);
 }
 
-bool WithdrawnByWindowManager(QWidget* window, const QByteArray& eventType, void* message) {
+bool WindowManagerStateChanged(QWidget* window, const QByteArray& eventType, void* message) {
     if (eventType != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
     xcb_connection_t* c = Connection(window);
     const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
-    if (!c || change->window != xcb_window_t(window->winId())) return false;
-    if (change->atom != WmStateAtom(c)) return false;
-    return change->state == XCB_PROPERTY_DELETE || WmState(c, change->window) == kWithdrawnState;
+    return c && change->window == xcb_window_t(window->winId()) && change->atom == WmStateAtom(c);
+}
+
+bool GivenUpByWindowManager(QWidget* window) {
+    xcb_connection_t* c = Connection(window);
+    if (!c || ViewableOnServer(window)) return false;
+    return WmState(c, xcb_window_t(window->winId())).value_or(kWithdrawnState) == kWithdrawnState;
 }
 
 void SetUrgency(QWidget* window, bool urgent) {

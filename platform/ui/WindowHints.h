@@ -22,9 +22,11 @@ bool MinimisedByWindowManager(QWidget* window);
 // Where the X server has the window's client area, in the window's own (device independent)
 // pixels; empty elsewhere, or when the server cannot tell.
 std::optional<QPoint> PlaceOnServer(const QWidget* window);
-// Whether the native event tells that the window manager gave the window up (its WM_STATE removed
-// or set to withdrawn).
-bool WithdrawnByWindowManager(QWidget* window, const QByteArray& eventType, void* message);
+// Whether the native event is a change of the state the window manager gives the window (WM_STATE).
+bool WindowManagerStateChanged(QWidget* window, const QByteArray& eventType, void* message);
+// Whether the window manager holds the window neither shown nor minimised: it gave it up (its
+// WM_STATE removed or withdrawn) and the window is not on screen.
+bool GivenUpByWindowManager(QWidget* window);
 // Maps the window (ICCCM: asks the window manager to take it in hand), whatever Qt believes of it.
 void MapWindow(QWidget* window);
 // Asks the X server to put the window's client area there (in the window's own pixels), whatever
