@@ -39,6 +39,9 @@ const QByteArray kPath = "/smarthome.OrvexPlatform/device/v1.0/sendCommand.actio
 // Short request time-outs for a test that must wait one out.
 constexpr long kShortConnectMs = 300;
 constexpr long kShortTotalMs = 500;
+// Limits that a loaded machine cannot reach on the loopback.
+constexpr long kBusyConnectMs = 3000;
+constexpr long kBusyTotalMs = 10000;
 
 FakeCloud::Reply Body(const QByteArray& body, int status = 200) { return {status, body}; }
 
@@ -507,7 +510,12 @@ void LinkCloudTest::outcomeOfACommand() {
     QFETCH(FakeCloud::Reply, reply);
     QFETCH(QString, url);
     QFETCH(QString, linkStatus);
-    SetHttpTimeouts(kShortConnectMs, kShortTotalMs);
+    // The short limits only where the row is about them: under a sanitizer on a busy machine,
+    // reading a body over the limit can take longer than they allow.
+    if (linkStatus == kFailed + "no answer in time")
+        SetHttpTimeouts(kShortConnectMs, kShortTotalMs);
+    else
+        SetHttpTimeouts(kBusyConnectMs, kBusyTotalMs);
     Make();
     f_->Channel32->Click();
     QTcpServer probe;
