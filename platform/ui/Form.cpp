@@ -301,6 +301,8 @@ void TForm::HoldPlace(const QPoint outerAt) {
     // not know.
     holdPlace_ = QDeadlineTimer(kHoldPlaceMs);
     holdLimit_ = QDeadlineTimer(kHoldLimitMs);
+    remapAt_ = QDeadlineTimer(kGivenUpCheckMs);
+    seenShown_ = false;
     holdTimer_->start();
 }
 
@@ -309,9 +311,19 @@ void TForm::KeepHeldPlace() {
     // The second counts from when the window manager shows the window: a busy one may take longer
     // to map it. Not for ever: a window it keeps minimised is left there.
     if (!ViewableOnServer(this)) {
-        if (!holdLimit_.hasExpired()) holdPlace_ = QDeadlineTimer(kHoldPlaceMs);
+        if (holdLimit_.hasExpired()) return;
+        holdPlace_ = QDeadlineTimer(kHoldPlaceMs);
+        // A window shown while the manager was still withdrawing it from its minimised state may be
+        // left minimised or given up as the manager finishes: asked for again, now and then, until
+        // it has been on screen (then the user may have minimised it).
+        if (!seenShown_ && !isMinimized() && remapAt_.hasExpired() &&
+            (MinimisedByWindowManager(this) || GivenUpByWindowManager(this))) {
+            MapWindow(this);
+            remapAt_ = QDeadlineTimer(kGivenUpCheckMs);
+        }
         return;
     }
+    seenShown_ = true;
     const QPoint client = ClientAt(*fittedPlace_);
     const std::optional<QPoint> onServer = PlaceOnServer(this);
     if (onServer && *onServer != client) MoveOnServer(this, client);

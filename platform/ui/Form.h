@@ -124,6 +124,8 @@ private:
     // Running for a moment after a show: a window manager's move is undone.
     QDeadlineTimer holdPlace_;
     QDeadlineTimer holdLimit_;  // the hold's end at the latest, shown or not
+    QDeadlineTimer remapAt_;    // while held unshown: when the window may be mapped again
+    bool seenShown_ = false;    // the held window has been on screen since the show
     QTimer* holdTimer_;
     bool placing_ = false;  // set while the window places itself
     // The frame as the window manager announced it; null when it has not (yet).
