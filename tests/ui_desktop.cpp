@@ -6,6 +6,7 @@
 // metacity) and none, with a tray: the manager's own (icewm, fluxbox) or wmdocker. Without Xvfb the
 // styles are checked offscreen and the rest is skipped; without a manager, the rows that need it.
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -177,16 +178,25 @@ private:
             QTRY_VERIFY(!x.IsViewable(quint32(Form1->winId())));
         }
     }
-    // The main window's minimise button, pressed again where the window came back at once: with a
-    // modal box open, Qt's activation of the box can reach the window manager just after the
-    // minimise and bring the window back with it (seen under openbox on a loaded machine).
+    // The main window's minimise button, pressed again where the window came back: with a modal
+    // box open, Qt's activation of the box can reach the window manager just after the minimise and
+    // bring the window back with it (seen under openbox on a loaded machine). Not pressed again
+    // while the manager has not yet acted on the press: a loaded manager acts late, and a second
+    // press would then minimise the window that the test brings back next.
     void Minimise(const XDisplay& x) {
         const auto main = quint32(Form1->winId());
         // Minimised, as the window manager and Qt both say, or already hidden to the tray.
         const auto done = [&] { return (x.IsIconic(main) && Form1->isMinimized()) || !Form1->isVisible(); };
+        const auto away = [&] { return x.IsIconic(main) || !x.IsViewable(main) || Form1->isMinimized(); };
         for (int press = 0; press < 3; ++press) {
             QVERIFY(x.Minimise(main));
-            if (QTest::qWaitFor(done, 2000)) return;
+            bool left = false;
+            const QDeadlineTimer limit(10000);
+            while (!done() && !(left && !away()) && !limit.hasExpired()) {
+                left = left || away();
+                QTest::qWait(5);
+            }
+            if (done()) return;
         }
     }
     // A click of the mouse on a spot of the window where no control lies (its bottom right corner).
@@ -362,7 +372,10 @@ private slots:
         QTRY_VERIFY(!x.DemandsAttention(main));
 
         // Hidden and shown again as at start, it no longer asks the window manager to keep the
-        // keyboard away (a user time of 0).
+        // keyboard away (a user time of 0). Hidden once the program knows the window shown: Qt
+        // reading the window manager's change only after the hide would find the window withdrawn
+        // and keep it minimised, to be shown minimised again.
+        QVERIFY(ProgramCaughtUp(x, main));
         Form1->hide();
         // Withdrawn: the window manager has let it go out of its frame.
         QTRY_VERIFY(!x.IsViewable(main));

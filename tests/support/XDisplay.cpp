@@ -4,7 +4,10 @@
 #include <xcb/xproto.h>
 #include <xcb/xtest.h>
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QDeadlineTimer>
+#include <QTest>
 #include <QThread>
 #include <algorithm>
 #include <array>
@@ -336,6 +339,15 @@ QRect XDisplay::FrameGeometry(quint32 window) const {
     return QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
 }
 
+quint32 XDisplay::Mark(quint32 window) const {
+    if (!connection_) return 0;
+    const xcb_atom_t mark = Atom(connection_, "_TARVO_TEST_MARK");
+    const quint32 value = 1;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, mark, XCB_ATOM_CARDINAL, 32, 1, &value);
+    FocusWindow();  // a round trip: the property is set when this returns
+    return mark;
+}
+
 quint32 XDisplay::ShowTopDock(int height) const {
     if (!connection_) return 0;
     const xcb_window_t dock = xcb_generate_id(connection_);
@@ -351,4 +363,27 @@ quint32 XDisplay::ShowTopDock(int height) const {
     xcb_map_window(connection_, dock);
     FocusWindow();  // a round trip: the dock is shown when this returns
     return dock;
+}
+
+bool ProgramCaughtUp(const XDisplay& x, quint32 window, int timeoutMs) {
+    // Told of the test's mark on the window: the events sent before it have been handled.
+    struct MarkSeen : QAbstractNativeEventFilter {
+        quint32 window = 0;
+        quint32 mark = 0;
+        bool seen = false;
+        bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+            const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            if (type != "xcb_generic_event_t" || (event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                return false;
+            const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
+            seen = seen || (change->window == window && change->atom == mark);
+            return false;
+        }
+    } filter;
+    filter.window = window;
+    QAbstractEventDispatcher::instance()->installNativeEventFilter(&filter);
+    filter.mark = x.Mark(window);
+    const bool caughtUp = filter.mark && QTest::qWaitFor([&] { return filter.seen; }, timeoutMs);
+    QAbstractEventDispatcher::instance()->removeNativeEventFilter(&filter);
+    return caughtUp;
 }

@@ -76,6 +76,9 @@ public:
     qint64 UserTime(quint32 window) const;
     // The window that it is transient for (WM_TRANSIENT_FOR); 0 when none.
     quint32 TransientFor(quint32 window) const;
+    // Sets a property of the test's own on the window, which the window's program is told of after
+    // every event the server sent it before. Returns the property's atom, 0 when it could not.
+    quint32 Mark(quint32 window) const;
     // Shows a dock along the screen's top edge, `height` pixels high, that reserves that strip
     // (_NET_WM_STRUT_PARTIAL), as a desktop's panel does; it stays until the connection ends.
     // Returns the window, 0 when it could not be made.
@@ -86,3 +89,8 @@ private:
     quint32 root_ = 0;
     int width_ = 0;
 };
+
+// Waits until this program has handled every event that the server sent it about its window so far
+// (Qt learns what the window manager did from events, in the order sent); false when it has not
+// within the time.
+bool ProgramCaughtUp(const XDisplay& x, quint32 window, int timeoutMs = 5000);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <string>
@@ -117,6 +119,31 @@ void StopWindowManagers(const QByteArray& display) {
     x.ForgetWindowManager();
 }
 
+namespace {
+
+// Settings for fluxbox: the system's own, with an overlay that keeps every style off the root
+// window. Setting a style's wallpaper runs fbsetbg, which on a display without a wallpaper program
+// opens a message box some time after the start, and that box takes the keyboard. Empty where they
+// cannot be written.
+std::string FluxboxSettings() {
+    static QTemporaryDir dir;
+    if (!dir.isValid()) return {};
+    const QString rc = dir.filePath("init");
+    if (QFile::exists(rc)) return rc.toStdString();
+    QFile system("/etc/X11/fluxbox/init");
+    QByteArray text = system.open(QIODevice::ReadOnly) ? system.readAll() : QByteArray();
+    const QString overlay = dir.filePath("overlay");
+    text += "\nsession.styleOverlay: " + overlay.toUtf8() + '\n';
+    QFile overlayFile(overlay);
+    QFile rcFile(rc);
+    if (!overlayFile.open(QIODevice::WriteOnly) || overlayFile.write("background: none\n") < 0 ||
+        !rcFile.open(QIODevice::WriteOnly) || rcFile.write(text) != text.size())
+        return {};
+    return rc.toStdString();
+}
+
+}  // namespace
+
 bool StartWindowManager(TWindowManager manager, const QByteArray& display, int screens) {
     if (manager == TWindowManager::None) return true;
     // The command lines are made before the fork: the child only calls what is safe there.
@@ -130,7 +157,8 @@ bool StartWindowManager(TWindowManager manager, const QByteArray& display, int s
             args = {"icewm"};
             break;
         case TWindowManager::Fluxbox:
-            args = {"fluxbox"};
+            args = {"fluxbox", "-rc", FluxboxSettings()};
+            if (args.back().empty()) return false;
             break;
         case TWindowManager::Xfwm4:
             args = {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"};

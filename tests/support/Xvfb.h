@@ -17,9 +17,9 @@ const char* WindowManagerName(TWindowManager manager);
 inline constexpr TWindowManager kWindowManagers[] = {TWindowManager::Openbox,  TWindowManager::IceWM,
                                                      TWindowManager::Fluxbox,  TWindowManager::Xfwm4,
                                                      TWindowManager::Metacity, TWindowManager::None};
-// Starts the window manager, with its default settings, on each screen of the display started by
-// StartXvfb and waits until it manages them (None: at once); false when it cannot (not installed).
-// A manager started earlier keeps running: stop it first to change managers.
+// Starts the window manager, with its default settings (fluxbox: leaving the wallpaper alone), on each screen
+// of the display started by StartXvfb and waits until it manages them (None: at once); false when it cannot
+// (not installed). A manager started earlier keeps running: stop it first to change managers.
 bool StartWindowManager(TWindowManager manager, const QByteArray& display, int screens = 1);
 inline bool StartOpenbox(const QByteArray& display, int screens = 1) {
     return StartWindowManager(TWindowManager::Openbox, display, screens);
