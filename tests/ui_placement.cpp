@@ -307,7 +307,13 @@ private slots:
                 Form1->RestoreAndShow();
             else
                 Form1->Show1Click();
-            QTRY_VERIFY_WITH_TIMEOUT(x.IsViewable(quint32(Form1->winId())), kSlowManager);
+            QTRY_VERIFY2_WITH_TIMEOUT(x.IsViewable(quint32(Form1->winId())),
+                                      qPrintable(QStringLiteral("cycle %1: %2 (Qt: %3, %4)")
+                                                     .arg(cycle)
+                                                     .arg(x.Describe(quint32(Form1->winId())))
+                                                     .arg(Form1->isVisible() ? "shown" : "hidden")
+                                                     .arg(Form1->isMinimized() ? "minimised" : "normal")),
+                                      kSlowManager);
             QTRY_VERIFY2(ShownFrame(x, Form1) == frame,
                          qPrintable(QStringLiteral("cycle %1: at %2, was %3 (Qt: %4)")
                                         .arg(cycle)

@@ -282,6 +282,27 @@ bool XDisplay::IsIconic(quint32 window) const {
            *static_cast<const quint32*>(xcb_get_property_value(reply.get())) == 3;
 }
 
+QString XDisplay::Describe(quint32 window) const {
+    if (!connection_ || !window) return QStringLiteral("no window");
+    const auto mapState = [&](quint32 w) {
+        const auto attributes = Own(
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w), nullptr));
+        static const char* const kStates[] = {"unmapped", "unviewable", "viewable"};
+        return QString::fromLatin1(attributes && attributes->map_state <= 2 ? kStates[attributes->map_state]
+                                                                            : "gone");
+    };
+    const xcb_atom_t stateAtom = Atom(connection_, "WM_STATE");
+    const auto reply = Own(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, stateAtom, stateAtom, 0, 1), nullptr));
+    const QString state =
+        reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 4
+            ? QString::number(*static_cast<const quint32*>(xcb_get_property_value(reply.get())))
+            : QStringLiteral("none");
+    const quint32 frame = Frame(window);
+    return QStringLiteral("window %1, WM_STATE %2, frame %3")
+        .arg(mapState(window), state, frame == window ? QStringLiteral("none") : mapState(frame));
+}
+
 namespace {
 
 // The 32-bit values of a property of any type; empty when the window has none.

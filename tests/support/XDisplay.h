@@ -65,6 +65,9 @@ public:
     bool IsViewable(quint32 window) const;
     // Whether the window is minimised (ICCCM's iconic state).
     bool IsIconic(quint32 window) const;
+    // What the server has of the window, for a failure's message: whether it and its frame are
+    // mapped, and its WM_STATE.
+    QString Describe(quint32 window) const;
     // Whether the window lets the window manager give it the keyboard (the input field of its
     // WM_HINTS; true where the window sets none, as ICCCM reads it).
     bool TakesKeyboard(quint32 window) const;
