@@ -164,6 +164,9 @@ private:
     // it to), hidden to the tray by the user's minimise (without a manager, which cannot minimise,
     // hidden as the tray hides it), or left in view.
     void PutAway(const XDisplay& x, const QString& before) {
+        // As a user puts it away, well after it was shown: once the program has handled what the
+        // window manager did with it.
+        QVERIFY(ProgramCaughtUp(x, quint32(Form1->winId())));
         // Minimised as the window manager's button does it: Qt learns it from the window manager.
         if (before == kMinimised) {
             Form1->TrayIcon1->hide();

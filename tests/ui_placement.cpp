@@ -296,6 +296,9 @@ private slots:
         // Partly off the screen, a window manager that misplaces it does so at once.
         const int cycles = offScreen ? 10 : 50;
         for (int cycle = 0; cycle < cycles; ++cycle) {
+            // Hidden as a user hides it, well after the show: once the program has handled what the
+            // window manager did (Qt's frame of the window among it).
+            QVERIFY(ProgramCaughtUp(x, quint32(Form1->winId())));
             Form1->hide();
             QTRY_VERIFY_WITH_TIMEOUT(!x.IsViewable(quint32(Form1->winId())), kSlowManager);
             // Withdrawn: the window manager has let it go out of its frame, as it has long done

@@ -62,7 +62,12 @@ void ShowFromMinimised(QWidget* window) {
 }
 
 void MapWindow(QWidget* window) {
-    if (xcb_connection_t* c = Connection(window)) xcb_map_window(c, xcb_window_t(window->winId()));
+    xcb_connection_t* c = Connection(window);
+    if (!c) return;
+    xcb_map_window(c, xcb_window_t(window->winId()));
+    // Sent now: the remaps after a window manager gave the window up come from a timer, with
+    // nothing of Qt's own to send after them.
+    xcb_flush(c);
 }
 
 std::optional<QPoint> PlaceOnServer(const QWidget* window) {
