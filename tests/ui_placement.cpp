@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
@@ -105,6 +106,27 @@ public:
         xcb_delete_property(c_, window, Atom("WM_STATE"));
         Sync();
     }
+    // Takes the requests to map the root window's children, as a window manager does: a window
+    // shown is mapped only when the manager maps it.
+    void Redirect() {
+        const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        Sync();
+    }
+    void Map(quint32 window) {
+        xcb_map_window(c_, window);
+        Sync();
+    }
+    // How many requests to map the window have come; other events are dropped.
+    int MapRequests(quint32 window) {
+        Sync();
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+            if ((event->response_type & 0x7f) == XCB_MAP_REQUEST)
+                ++mapRequests_[reinterpret_cast<xcb_map_request_event_t*>(event)->window];
+            std::free(event);
+        }
+        return mapRequests_.value(window);
+    }
     // The windows whose frame was asked for since the last call.
     QList<quint32> Requests() {
         QList<quint32> asked;
@@ -130,6 +152,7 @@ private:
 
     xcb_connection_t* c_;
     xcb_window_t root_ = 0;
+    QHash<quint32, int> mapRequests_;
 };
 
 }  // namespace
@@ -450,6 +473,37 @@ private slots:
         fake.GiveUp(id);
         QTest::qWait(200);
         QVERIFY(!x.IsViewable(id));
+    }
+
+    // A busy window manager that has yet to take a window shown again in hand is asked once: the
+    // end of the withdrawal before the show, which the program learns of only after it, is no
+    // giving up of the window (a second request makes fluxbox lose the window). A giving up after
+    // the show is.
+    void busyManagerIsAskedOncePerShow() {
+        if (manager != TWindowManager::None) QSKIP("the test plays the window manager where none runs");
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        FakeManager fake(display);
+        fake.Redirect();
+        TForm w(QStringLiteral("Busy manager"), 400, 300);
+        const auto id = quint32(w.winId());
+        w.Show();
+        QTRY_COMPARE(fake.MapRequests(id), 1);
+        fake.Manage(id);
+        fake.Map(id);
+        QTRY_VERIFY(x.IsViewable(id));
+        // Hidden, withdrawn by the manager, and shown again before the program has read of it.
+        w.hide();
+        fake.GiveUp(id);
+        w.show();
+        QTest::qWait(600);
+        QCOMPARE(fake.MapRequests(id), 2);
+        QVERIFY(!x.IsViewable(id));
+        fake.Manage(id);
+        fake.GiveUp(id);
+        QTRY_COMPARE(fake.MapRequests(id), 3);
+        QTest::qWait(600);
+        QCOMPARE(fake.MapRequests(id), 3);
     }
 };
 

@@ -126,7 +126,7 @@ void TForm::ShowNormal() {
     // mapped again as its minimised state ends, at its place.
     if (!isVisible()) MapInNormalState(this);
     show();
-    ShowFromMinimised(this);
+    if (ShowFromMinimised(this)) NoteMapped();
     const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
     if (windowState() & sized) setWindowState(windowState() & ~sized);
     raise();
@@ -221,7 +221,9 @@ void TForm::setVisible(bool visible) {
         holdTimer_->stop();
         hiddenAt_ = QRect(OuterOnServer().topLeft(), size());
     }
+    const bool shown = visible && !isVisible();
     QMainWindow::setVisible(visible);
+    if (shown) NoteMapped();
 }
 
 void TForm::GiveControlsTheWindowFont() {
@@ -317,8 +319,8 @@ void TForm::KeepHeldPlace() {
         // left minimised or given up as the manager finishes: asked for again, now and then, until
         // it has been on screen (then the user may have minimised it).
         if (!seenShown_ && !isMinimized() && remapAt_.hasExpired() &&
-            (MinimisedByWindowManager(this) || GivenUpByWindowManager(this))) {
-            MapWindow(this);
+            (MinimisedByWindowManager(this) || (stateChangedSinceMap_ && GivenUpByWindowManager(this)))) {
+            Remap();
             remapAt_ = QDeadlineTimer(kGivenUpCheckMs);
         }
         return;
@@ -327,6 +329,16 @@ void TForm::KeepHeldPlace() {
     const QPoint client = ClientAt(*fittedPlace_);
     const std::optional<QPoint> onServer = PlaceOnServer(this);
     if (onServer && *onServer != client) MoveOnServer(this, client);
+}
+
+void TForm::Remap() {
+    MapWindow(this);
+    NoteMapped();
+}
+
+void TForm::NoteMapped() {
+    mappedAt_ = RequestMark(this);
+    stateChangedSinceMap_ = false;
 }
 
 bool TForm::event(QEvent* event) {
@@ -347,13 +359,16 @@ bool TForm::event(QEvent* event) {
 
 bool TForm::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
     // A window shown again before the window manager had done withdrawing it may be given up by
-    // the manager as it finishes: it is mapped again, as the shown window it is. Looked at a moment
-    // later: the change may be the end of the withdrawal that the manager has yet to follow with
-    // the new show, and a second map while it takes the window in hand would confuse it.
-    if (isVisible() && WindowManagerStateChanged(this, eventType, message))
+    // the manager as it finishes: it is mapped again, as the shown window it is. Only for a change
+    // the manager made after the map: one from before (the withdrawal's end, which Qt may hand on
+    // late) says nothing of the new show, and a second map while a busy manager has yet to take the
+    // window in hand confuses it (fluxbox then loses the window). Looked at a moment later, too.
+    if (isVisible() && WindowManagerStateChanged(this, eventType, message, mappedAt_)) {
+        stateChangedSinceMap_ = true;
         QTimer::singleShot(kGivenUpCheckMs, this, [this] {
-            if (isVisible() && GivenUpByWindowManager(this)) MapWindow(this);
+            if (isVisible() && stateChangedSinceMap_ && GivenUpByWindowManager(this)) Remap();
         });
+    }
     return QMainWindow::nativeEvent(eventType, message, result);
 }
 

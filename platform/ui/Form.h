@@ -82,6 +82,9 @@ private:
     void HoldPlace(QPoint outerAt);
     // Puts the window back at the place held where the X server has it elsewhere.
     void KeepHeldPlace();
+    // Maps the window (again), and notes the requests sent up to then.
+    void Remap();
+    void NoteMapped();
     // Whether Qt knows the window's frame (it does once the window manager has framed it).
     bool frameKnown() const;
     // The frame as Qt knows it; null until the window manager has framed the window.
@@ -126,6 +129,10 @@ private:
     QDeadlineTimer holdLimit_;  // the hold's end at the latest, shown or not
     QDeadlineTimer remapAt_;    // while held unshown: when the window may be mapped again
     bool seenShown_ = false;    // the held window has been on screen since the show
+    // The requests sent up to the window's last map, and whether the window manager has changed
+    // the window's state since: only a change after the map can be a giving up of it.
+    quint16 mappedAt_ = 0;
+    bool stateChangedSinceMap_ = false;
     QTimer* holdTimer_;
     bool placing_ = false;  // set while the window places itself
     // The frame as the window manager announced it; null when it has not (yet).

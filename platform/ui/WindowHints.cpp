@@ -57,8 +57,10 @@ void MapInNormalState(QWidget* window) {
     });
 }
 
-void ShowFromMinimised(QWidget* window) {
-    if (MinimisedByWindowManager(window)) MapWindow(window);
+bool ShowFromMinimised(QWidget* window) {
+    if (!MinimisedByWindowManager(window)) return false;
+    MapWindow(window);
+    return true;
 }
 
 void MapWindow(QWidget* window) {
@@ -101,13 +103,26 @@ void MoveOnServer(QWidget* window, const QPoint client) {
     xcb_flush(c);
 }
 
-bool WindowManagerStateChanged(QWidget* window, const QByteArray& eventType, void* message) {
+quint16 RequestMark(QWidget* window) {
+    xcb_connection_t* c = Connection(window);
+    if (!c) return 0;
+    // A request of its own, sent after the ones before: its sequence number is the mark.
+    const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(c);
+    xcb_discard_reply(c, cookie.sequence);
+    xcb_flush(c);
+    return quint16(cookie.sequence);
+}
+
+bool WindowManagerStateChanged(QWidget* window, const QByteArray& eventType, void* message, quint16 since) {
     if (eventType != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
     xcb_connection_t* c = Connection(window);
     const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
-    return c && change->window == xcb_window_t(window->winId()) && change->atom == WmStateAtom(c);
+    // An event carries the (low 16 bits of the) sequence number of this program's last request that
+    // the server had handled when it made the event; the numbers wrap.
+    const bool after = quint16(change->sequence - since) < 0x8000;
+    return c && after && change->window == xcb_window_t(window->winId()) && change->atom == WmStateAtom(c);
 }
 
 bool GivenUpByWindowManager(QWidget* window) {

@@ -13,7 +13,8 @@ class QWidget;
 void MapInNormalState(QWidget* window);
 // Asks the window manager to show the window again where it holds it minimised (ICCCM: the
 // window is mapped). Qt does not where the window manager minimised it on the user's request.
-void ShowFromMinimised(QWidget* window);
+// True when it asked.
+bool ShowFromMinimised(QWidget* window);
 // Sets or clears the window's urgency: the task bar shows that it wants attention.
 void SetUrgency(QWidget* window, bool urgent);
 // Whether the window manager holds the window minimised (ICCCM's iconic state, asked of the X
@@ -22,8 +23,13 @@ bool MinimisedByWindowManager(QWidget* window);
 // Where the X server has the window's client area, in the window's own (device independent)
 // pixels; empty elsewhere, or when the server cannot tell.
 std::optional<QPoint> PlaceOnServer(const QWidget* window);
-// Whether the native event is a change of the state the window manager gives the window (WM_STATE).
-bool WindowManagerStateChanged(QWidget* window, const QByteArray& eventType, void* message);
+// A mark of the requests this program has sent the X server so far (their sequence number), for
+// telling which window manager changes came after them; 0 elsewhere.
+quint16 RequestMark(QWidget* window);
+// Whether the native event is a change of the state the window manager gives the window (WM_STATE)
+// made after the X server had handled the requests up to the mark: a change made before it, which
+// Qt may hand on later, is not.
+bool WindowManagerStateChanged(QWidget* window, const QByteArray& eventType, void* message, quint16 since);
 // Whether the window manager holds the window neither shown nor minimised: it gave it up (its
 // WM_STATE removed or withdrawn) and the window is not on screen.
 bool GivenUpByWindowManager(QWidget* window);
