@@ -123,10 +123,11 @@ void TForm::Restore() {
 void TForm::ShowNormal() {
     // A window hidden while minimised (to the tray) is mapped by show(), in the normal state: left
     // minimised, a window manager would keep it so. A window still minimised on the screen is
-    // mapped again as its minimised state ends, at its place.
+    // mapped again as its minimised state ends, at its place: Qt does not map it where the window
+    // manager minimised it on the user's request.
     if (!isVisible()) MapInNormalState(this);
     show();
-    if (ShowFromMinimised(this)) NoteMapped();
+    if (MinimisedByWindowManager(this)) Remap();
     const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
     if (windowState() & sized) setWindowState(windowState() & ~sized);
     raise();
@@ -205,7 +206,8 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm::setVisible(bool visible) {
-    if (visible && !isVisible()) {
+    const bool showing = visible && !isVisible();
+    if (showing) {
         GiveControlsTheWindowFont();
         // The fit needs the frame: the window manager's title bar and borders count. Until it
         // answers (it may answer late, or never), another window's frame stands in for it.
@@ -221,9 +223,8 @@ void TForm::setVisible(bool visible) {
         holdTimer_->stop();
         hiddenAt_ = QRect(OuterOnServer().topLeft(), size());
     }
-    const bool shown = visible && !isVisible();
     QMainWindow::setVisible(visible);
-    if (shown) NoteMapped();
+    if (showing) NoteMapped();
 }
 
 void TForm::GiveControlsTheWindowFont() {

@@ -57,12 +57,6 @@ void MapInNormalState(QWidget* window) {
     });
 }
 
-bool ShowFromMinimised(QWidget* window) {
-    if (!MinimisedByWindowManager(window)) return false;
-    MapWindow(window);
-    return true;
-}
-
 void MapWindow(QWidget* window) {
     xcb_connection_t* c = Connection(window);
     if (!c) return;

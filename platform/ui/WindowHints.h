@@ -11,10 +11,6 @@ class QWidget;
 // The window is taken into the normal state, not minimised, when it is next mapped, whatever state
 // it was in when it was withdrawn (hidden).
 void MapInNormalState(QWidget* window);
-// Asks the window manager to show the window again where it holds it minimised (ICCCM: the
-// window is mapped). Qt does not where the window manager minimised it on the user's request.
-// True when it asked.
-bool ShowFromMinimised(QWidget* window);
 // Sets or clears the window's urgency: the task bar shows that it wants attention.
 void SetUrgency(QWidget* window, bool urgent);
 // Whether the window manager holds the window minimised (ICCCM's iconic state, asked of the X

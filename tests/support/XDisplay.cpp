@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -265,42 +266,45 @@ quint32 XDisplay::Frame(quint32 window) const {
     }
 }
 
+namespace {
+
+// The window's map state (XCB_MAP_STATE_*); empty when there is no such window.
+std::optional<quint8> MapState(xcb_connection_t* c, xcb_window_t w) {
+    const auto attributes = Own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+    return attributes ? std::optional<quint8>(attributes->map_state) : std::nullopt;
+}
+
+// The state the window manager gives the window (WM_STATE); empty where it gives none.
+std::optional<quint32> WmState(xcb_connection_t* c, xcb_window_t w) {
+    const xcb_atom_t state = Atom(c, "WM_STATE");
+    const auto reply = Own(xcb_get_property_reply(c, xcb_get_property(c, 0, w, state, state, 0, 1), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return std::nullopt;
+    return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+}
+
+}  // namespace
+
 bool XDisplay::IsViewable(quint32 window) const {
-    if (!connection_ || !window) return false;
-    const auto attributes = Own(xcb_get_window_attributes_reply(
-        connection_, xcb_get_window_attributes(connection_, window), nullptr));
-    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    return connection_ && window && MapState(connection_, window) == XCB_MAP_STATE_VIEWABLE;
 }
 
 bool XDisplay::IsIconic(quint32 window) const {
-    if (!connection_ || !window) return false;
-    const xcb_atom_t state = Atom(connection_, "WM_STATE");
-    const auto reply = Own(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, window, state, state, 0, 1), nullptr));
     // IconicState is 3.
-    return reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 4 &&
-           *static_cast<const quint32*>(xcb_get_property_value(reply.get())) == 3;
+    return connection_ && window && WmState(connection_, window) == 3u;
 }
 
 QString XDisplay::Describe(quint32 window) const {
     if (!connection_ || !window) return QStringLiteral("no window");
     const auto mapState = [&](quint32 w) {
-        const auto attributes = Own(
-            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w), nullptr));
         static const char* const kStates[] = {"unmapped", "unviewable", "viewable"};
-        return QString::fromLatin1(attributes && attributes->map_state <= 2 ? kStates[attributes->map_state]
-                                                                            : "gone");
+        const std::optional<quint8> state = MapState(connection_, w);
+        return QString::fromLatin1(state && *state <= 2 ? kStates[*state] : "gone");
     };
-    const xcb_atom_t stateAtom = Atom(connection_, "WM_STATE");
-    const auto reply = Own(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, window, stateAtom, stateAtom, 0, 1), nullptr));
-    const QString state =
-        reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 4
-            ? QString::number(*static_cast<const quint32*>(xcb_get_property_value(reply.get())))
-            : QStringLiteral("none");
+    const std::optional<quint32> state = WmState(connection_, window);
     const quint32 frame = Frame(window);
     return QStringLiteral("window %1, WM_STATE %2, frame %3")
-        .arg(mapState(window), state, frame == window ? QStringLiteral("none") : mapState(frame));
+        .arg(mapState(window), state ? QString::number(*state) : QStringLiteral("none"),
+             frame == window ? QStringLiteral("none") : mapState(frame));
 }
 
 namespace {
