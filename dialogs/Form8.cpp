@@ -2,6 +2,7 @@
 
 #include "dialogs/Layout.h"
 #include "link/Cloud.h"
+#include "platform/ErrorGuard.h"
 #include "platform/HttpGet.h"
 
 TForm8* Form8 = nullptr;
@@ -9,9 +10,12 @@ TForm8* Form8 = nullptr;
 namespace {
 // Groups of eight outputs per model.
 constexpr int kLark = 1, kRobin = 1, kFinch = 1, kEgret = 2, kCrane = 4;
+constexpr int kClientWidth = 495, kClientHeight = 376;
+constexpr int kStatusBarHeight = 19;
 }  // namespace
 
-TForm8::TForm8(QWidget* owner) : TForm(QStringLiteral("WiFi WAN Testing"), 495, 376, owner) {
+TForm8::TForm8(QWidget* owner)
+    : TForm(QStringLiteral("WiFi WAN Testing"), kClientWidth, kClientHeight, owner) {
     using namespace dialogs;
     UseDesignFont(this);
 
@@ -29,6 +33,11 @@ TForm8::TForm8(QWidget* owner) : TForm(QStringLiteral("WiFi WAN Testing"), 495, 
     Edit5 = model(QStringLiteral("Egret"), 272, 141, Button9, Button10);
     Button12 = PlaceButton(Client(), QStringLiteral("Clear"), 272, 288, 89, 65);
     Button11 = PlaceButton(Client(), QStringLiteral("Close"), 384, 288, 89, 65);
+    // Below the buttons, in the room the design leaves at the bottom.
+    StatusBar1 = new TStatusBar({kClientWidth}, Client());
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
+    DockAtBottom(StatusBar1);
 
     Button1->OnClick = [this] { Button1Click(); };
     Button2->OnClick = [this] { Button2Click(); };
@@ -46,9 +55,12 @@ TForm8::TForm8(QWidget* owner) : TForm(QStringLiteral("WiFi WAN Testing"), 495, 
 
 void TForm8::SendSetAll(TEdit* deviceCode, int groups, bool on) {
     const int seq = Link::AdvanceCommandSeq(CommandSeq);
-    // Made off this thread, behind the main window's requests; what the service answers is dropped.
+    // Made off this thread, behind the main window's requests; of the answer only the status counts.
     if (!CloudClient) CloudClient = new THttpClient(this);
-    Link::CloudRequest(*CloudClient, Link::CloudQuery(deviceCode->text(), Link::SetAllText(seq, groups, on)));
+    Link::CloudRequest(*CloudClient, Link::CloudQuery(deviceCode->text(), Link::SetAllText(seq, groups, on)),
+                       THttpBody::StatusOnly, THttpReplace(), [this](const THttpResult& result) {
+                           Guarded([&] { StatusBar1->SetPanelText(0, Link::CloudFailureText(result)); });
+                       });
 }
 
 void TForm8::Button1Click() { SendSetAll(Edit1, kLark, true); }

@@ -17,13 +17,16 @@ public:
     // Button11 "Close", Button12 "Clear".
     TButton *Button1, *Button2, *Button3, *Button4, *Button5, *Button6, *Button7, *Button8, *Button9,
         *Button10, *Button11, *Button12;
+    // Why the last request failed ("Cloud command failed: " and why), as the main window's link
+    // status says it; a later request that succeeds takes it away.
+    TStatusBar* StatusBar1;
 
     // This window's own cloud command sequence number, 1 at start; the main window keeps its own.
     int CommandSeq = 1;
 
     // ALL ON and ALL OFF of one model: "RELAY-SET_ALL-"<seq> and one byte per output group of
     // the model, for the device code in its edit, through the cloud command service (the request
-    // made off the window's thread); the reply is dropped.
+    // made off the window's thread); only the answer's status is looked at.
     void Button1Click();   // "Lark ALL ON"
     void Button2Click();   // "Lark ALL OFF"
     void Button3Click();   // "Robin ALL ON"

@@ -57,8 +57,25 @@ QString CloudCommandUrl() {
 }
 
 void CloudRequest(THttpClient& client, const QString& query, THttpClient::Done done) {
+    CloudRequest(client, query, THttpBody::Read, THttpReplace(), std::move(done));
+}
+
+void CloudRequest(THttpClient& client, const QString& query, THttpBody body, const THttpReplace& replace,
+                  THttpClient::Done done) {
     // Through the queue even without a host, so that results come back in the order given.
-    client.Get(CloudCommandUrl(), query, std::move(done));
+    client.Get(CloudCommandUrl(), query, body, replace, std::move(done));
+}
+
+quint64 OutputKeys(int first, int last) {
+    quint64 keys = 0;
+    for (int n = first; n <= last; ++n) keys |= quint64(1) << (n - 1);
+    return keys;
+}
+
+THttpReplace CloudReplace(const QString& deviceCode, quint64 keys,
+                          const std::function<QString(int seq)>& command) {
+    // 0 is never a sequence number: the text with it stands for the command whatever its number.
+    return THttpReplace{deviceCode, keys, CloudQuery(deviceCode, command(0))};
 }
 
 namespace {

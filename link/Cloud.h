@@ -3,6 +3,7 @@
 // number and the decoding of the state reply.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "link/Protocol.h"
 #include "platform/HttpGet.h"
@@ -38,6 +39,20 @@ void SetCloudCommandUrlOverride(const QString& url);
 // requests given before it; `done` gets the result on the client's thread. Without a configured
 // host it fails (NoHost) and nothing is sent.
 void CloudRequest(THttpClient& client, const QString& query, THttpClient::Done done = {});
+// The same, with what becomes of the answer's body and of the commands still waiting (CloudReplace).
+void CloudRequest(THttpClient& client, const QString& query, THttpBody body, const THttpReplace& replace,
+                  THttpClient::Done done);
+
+// What a command sets, as the keys of the cloud client's replacement rule: output n is bit n-1 (the
+// outputs first to last), the relay state read a bit of its own.
+quint64 OutputKeys(int first, int last);
+constexpr quint64 kStateReadKey = quint64(1) << kChannelCount;
+// How a command of the main window stands to those still waiting for the same device code: a newer
+// one that sets all that a waiting one sets replaces it, and one that asks the same as a waiting
+// one leaves it its place (THttpReplace). `command` gives the command text for a sequence number;
+// the number does not make two commands differ.
+THttpReplace CloudReplace(const QString& deviceCode, quint64 keys,
+                          const std::function<QString(int seq)>& command);
 
 // The link status text of a cloud request that failed: "Cloud command failed: " and why. Empty for
 // a request that succeeded.

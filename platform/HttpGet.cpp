@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QLibrary>
 #include <QStringDecoder>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -74,25 +75,54 @@ const Curl* CurlOnce() {
     return curl.ok ? &curl : nullptr;
 }
 
-struct Body {
-    const Curl* curl = nullptr;
-    CURL* handle = nullptr;
-    QByteArray data;
-    bool overflow = false;
+// What has come of the answer, as libcurl hands it over.
+struct Answer {
+    THttpBody use = THttpBody::Read;
+    long status = 0;            // of the header block under way or last ended
+    bool statusLine = false;    // a status line has come
+    bool headersEnded = false;  // the final answer's headers have all come
+    qint64 announced = -1;      // its Content-Length, -1 when none
+    qint64 received = 0;        // body bytes of a 200 answer
+    bool overLimit = false;     // the body is larger than kHttpMaxBodyBytes
+    QByteArray data;            // the body, for THttpBody::Read
 };
 
-size_t WriteBody(char* ptr, size_t size, size_t nmemb, void* userdata) {
-    auto* body = static_cast<Body*>(userdata);
+// A header line: "HTTP/1.1 200 OK" begins a header block, an empty line ends it. Interim answers
+// (1xx) have blocks of their own before the final one.
+size_t HeaderLine(char* ptr, size_t size, size_t nmemb, void* userdata) {
+    auto* a = static_cast<Answer*>(userdata);
     const size_t n = size * nmemb;
-    // Only a 200 answer's body is kept: another one is read to its end and dropped.
-    long status = 0;
-    body->curl->easy_getinfo(body->handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status != 200) return n;
-    if (body->data.size() + static_cast<qsizetype>(n) > kHttpMaxBodyBytes) {
-        body->overflow = true;
-        return 0;  // aborts the transfer with CURLE_WRITE_ERROR
+    const QByteArray line = QByteArray(ptr, qsizetype(n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        a->statusLine = true;
+        a->status = line.split(' ').value(1).toLong();
+        a->announced = -1;
+    } else if (line.isEmpty()) {
+        if (a->status >= 200) a->headersEnded = true;
+        // Nothing of a body announced over the limit is read: its size decides.
+        if (a->headersEnded && a->status == 200 && a->announced > kHttpMaxBodyBytes) {
+            a->overLimit = true;
+            return 0;  // ends the transfer (CURLE_WRITE_ERROR)
+        }
+    } else if (line.toLower().startsWith("content-length:")) {
+        bool ok = false;
+        const qint64 length = line.mid(15).trimmed().toLongLong(&ok);
+        a->announced = ok && length >= 0 ? length : -1;
     }
-    body->data.append(ptr, static_cast<qsizetype>(n));
+    return n;
+}
+
+size_t WriteBody(char* ptr, size_t size, size_t nmemb, void* userdata) {
+    auto* a = static_cast<Answer*>(userdata);
+    const size_t n = size * nmemb;
+    // Only a 200 answer's body counts: another one is read to its end and dropped.
+    if (a->status != 200) return n;
+    if (a->received + qint64(n) > kHttpMaxBodyBytes) {
+        a->overLimit = true;
+        return 0;  // ends the transfer (CURLE_WRITE_ERROR)
+    }
+    a->received += qint64(n);
+    if (a->use == THttpBody::Read) a->data.append(ptr, qsizetype(n));
     return n;
 }
 
@@ -103,23 +133,30 @@ THttpResult Failure(THttpOutcome outcome, long status = 0) {
     return r;
 }
 
-// Why a transfer failed, once the status of the answer (0 when none came) is known.
-THttpOutcome FailureOf(CURLcode code, long status, bool overflow) {
-    if (overflow) return THttpOutcome::BodyTooLarge;
-    // An answer other than 200 is that answer, whatever became of its body.
-    if (status != 0 && status != 200) return THttpOutcome::HttpStatus;
+// How a transfer ended, from libcurl's code and what came of the answer.
+THttpOutcome OutcomeOf(CURLcode code, const Answer& a) {
+    if (a.headersEnded && a.status == 200 && a.overLimit)
+        return a.use == THttpBody::StatusOnly ? THttpOutcome::Ok : THttpOutcome::BodyTooLarge;
+    if (code == CURLE_OPERATION_TIMEDOUT) return THttpOutcome::TimedOut;
+    if (a.headersEnded) {
+        // An answer other than 200 is that answer, whatever became of its body.
+        if (a.status != 200) return THttpOutcome::HttpStatus;
+        // A body shorter than announced is cut, whatever libcurl made of it.
+        if (a.announced >= 0 && a.received < a.announced) return THttpOutcome::BodyCut;
+        if (code == CURLE_OK) return THttpOutcome::Ok;
+    }
     switch (code) {
-        case CURLE_OPERATION_TIMEDOUT:
-            return THttpOutcome::TimedOut;
         case CURLE_COULDNT_CONNECT:
             return THttpOutcome::CannotConnect;
         case CURLE_COULDNT_RESOLVE_HOST:
             return THttpOutcome::LookupFailed;
+        case CURLE_OK:
         case CURLE_PARTIAL_FILE:
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
         case CURLE_GOT_NOTHING:
-            return status == 200 ? THttpOutcome::BodyCut : THttpOutcome::ConnectionLost;
+            // libcurl takes an answer that ends within its headers as whole; it is not.
+            return a.statusLine ? THttpOutcome::BodyCut : THttpOutcome::ConnectionLost;
         default:
             return THttpOutcome::Failed;
     }
@@ -188,7 +225,7 @@ void SetHttpTimeouts(long connectMs, long totalMs) {
     totalTimeoutMs = totalMs;
 }
 
-THttpResult HttpGet(const QString& url, const QString& params, const QString& contentType) {
+THttpResult HttpGet(const QString& url, const QString& params, THttpBody body, const QString& contentType) {
     if (url.isEmpty()) return Failure(THttpOutcome::NoHost);
     const Curl* api = CurlOnce();
     if (!api) return Failure(THttpOutcome::Unavailable);
@@ -204,7 +241,8 @@ THttpResult HttpGet(const QString& url, const QString& params, const QString& co
     if (!easy.headers) return Failure(THttpOutcome::Failed);
 
     CURL* h = easy.h;
-    Body body{&c, h, {}, false};
+    Answer answer;
+    answer.use = body;
     c.easy_setopt(h, CURLOPT_URL, requestUrl.constData());
     c.easy_setopt(h, CURLOPT_HTTPGET, 1L);
     c.easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
@@ -219,20 +257,23 @@ THttpResult HttpGet(const QString& url, const QString& params, const QString& co
     // The service is reached directly, whatever proxy the environment names.
     c.easy_setopt(h, CURLOPT_PROXY, "");
     c.easy_setopt(h, CURLOPT_NOPROXY, "*");
+    c.easy_setopt(h, CURLOPT_HEADERFUNCTION, &HeaderLine);
+    c.easy_setopt(h, CURLOPT_HEADERDATA, &answer);
     c.easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
-    c.easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    c.easy_setopt(h, CURLOPT_WRITEDATA, &answer);
 
     const CURLcode code = c.easy_perform(h);
-    long status = 0;
-    c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (code != CURLE_OK || body.overflow || status != 200)
-        return Failure(FailureOf(code, status, body.overflow), status);
-    char* responseType = nullptr;
-    c.easy_getinfo(h, CURLINFO_CONTENT_TYPE, &responseType);
+    const long status = answer.headersEnded ? answer.status : 0;
+    const THttpOutcome outcome = OutcomeOf(code, answer);
+    if (outcome != THttpOutcome::Ok) return Failure(outcome, status);
     THttpResult r;
     r.outcome = THttpOutcome::Ok;
     r.status = status;
-    r.body = DecodeBody(body.data, responseType);
+    if (body == THttpBody::Read) {
+        char* responseType = nullptr;
+        c.easy_getinfo(h, CURLINFO_CONTENT_TYPE, &responseType);
+        r.body = DecodeBody(answer.data, responseType);
+    }
     return r;
 }
 
@@ -244,6 +285,8 @@ struct Job {
     std::shared_ptr<TPostBox> mailbox;
     QString url;
     QString params;
+    THttpBody body = THttpBody::Read;
+    THttpReplace replace;
     THttpClient::Done done;
 };
 
@@ -273,12 +316,45 @@ public:
             }
             started_ = true;
         }
-        jobs_.push_back(std::move(job));
+        if (Supersede(job)) jobs_.push_back(std::move(job));
         wake_.notify_one();
         return true;
     }
 
+    QStringList Waiting(const std::shared_ptr<TPostBox>& mailbox) const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        QStringList params;
+        for (const Job& job : jobs_)
+            if (job.mailbox == mailbox) params << job.params;
+        return params;
+    }
+
 private:
+    // Drops the waiting requests that `job` makes pointless (THttpReplace); false when `job` itself
+    // is pointless: a waiting one asks the same and keeps its place.
+    bool Supersede(const Job& job) {
+        const THttpReplace& r = job.replace;
+        if (r.keys == 0) return true;
+        const auto related = [&](const Job& w) {
+            return w.mailbox == job.mailbox && w.replace.keys != 0 && w.replace.scope == r.scope;
+        };
+        const auto covered = [&](const Job& w) { return related(w) && (w.replace.keys & ~r.keys) == 0; };
+        auto twin = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& w) {
+            return covered(w) && w.replace.keys == r.keys && w.replace.value == r.value;
+        });
+        // A request behind the twin that stays and sets any of the same keys would undo the new one.
+        if (twin != jobs_.end() && std::any_of(twin + 1, jobs_.end(), [&](const Job& w) {
+                return related(w) && !covered(w) && (w.replace.keys & r.keys) != 0;
+            }))
+            twin = jobs_.end();
+        const bool keepTwin = twin != jobs_.end();
+        std::deque<Job> stay;
+        for (auto it = jobs_.begin(); it != jobs_.end(); ++it)
+            if (it == twin || !covered(*it)) stay.push_back(std::move(*it));
+        jobs_ = std::move(stay);
+        return !keepTwin;
+    }
+
     void Run() {
         for (;;) {
             Job job;
@@ -289,11 +365,11 @@ private:
                 jobs_.pop_front();
             }
             if (!job.mailbox->Open()) continue;  // its client is gone: never made
-            Deliver(job, HttpGet(job.url, job.params));
+            Deliver(job, HttpGet(job.url, job.params, job.body));
         }
     }
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     bool started_ = false;
@@ -306,6 +382,13 @@ THttpClient::THttpClient(QObject* parent) : QObject(parent), mailbox_(std::make_
 THttpClient::~THttpClient() { mailbox_->Abandon(); }
 
 void THttpClient::Get(const QString& url, const QString& params, Done done) {
-    Job job{mailbox_, url, params, std::move(done)};
+    Get(url, params, THttpBody::Read, THttpReplace(), std::move(done));
+}
+
+void THttpClient::Get(const QString& url, const QString& params, THttpBody body, const THttpReplace& replace,
+                      Done done) {
+    Job job{mailbox_, url, params, body, replace, std::move(done)};
     if (!Worker::Instance().Add(job)) Deliver(job, Failure(THttpOutcome::Failed));
 }
+
+QStringList THttpClient::Waiting() const { return Worker::Instance().Waiting(mailbox_); }

@@ -130,7 +130,7 @@ private slots:
 
     void givenContentTypeIsSent() {
         FakeCloud cloud;
-        HttpGet(cloud.Url(kPath), QStringLiteral("a=1"), QStringLiteral("text/plain"));
+        HttpGet(cloud.Url(kPath), QStringLiteral("a=1"), THttpBody::Read, QStringLiteral("text/plain"));
         QCOMPARE(cloud.RequestCount(), 1);
         QCOMPARE(cloud.Requests()[0].Header("Content-Type"), QByteArray("text/plain"));
     }

@@ -153,10 +153,12 @@ THttpClient& CloudClientOf(TForm1& form) {
 
 // A cloud request made off this thread. Its result comes back here: a failure says why in the
 // link status and changes nothing else; a success takes away an earlier failure's text and runs
-// `succeeded` with the answer's body.
-void RequestCloud(TForm1& form, const QString& query, std::function<void(const QString& body)> succeeded) {
+// `succeeded` with the answer's body. A request that a newer one replaced before it was made comes
+// back not at all.
+void RequestCloud(TForm1& form, const QString& query, THttpBody body, const THttpReplace& replace,
+                  std::function<void(const QString& body)> succeeded) {
     TForm1* f = &form;
-    Link::CloudRequest(CloudClientOf(form), query,
+    Link::CloudRequest(CloudClientOf(form), query, body, replace,
                        [f, succeeded = std::move(succeeded)](const THttpResult& result) {
                            Guarded([&] {
                                if (!result.Ok()) {
@@ -171,11 +173,13 @@ void RequestCloud(TForm1& form, const QString& query, std::function<void(const Q
 }
 
 // One command through the cloud service, its sequence number advanced now, as the user acts;
-// `succeeded` runs once the service has taken it.
-void SendCloud(TForm1& form, const std::function<QString(int seq)>& command,
+// `succeeded` runs once the service has taken it. `sets` are the outputs it switches: a command
+// for them still waiting is replaced by this one. Only the answer's status counts.
+void SendCloud(TForm1& form, quint64 sets, const std::function<QString(int seq)>& command,
                std::function<void()> succeeded) {
     const int seq = Link::AdvanceCommandSeq(CommandSeq);
-    RequestCloud(form, Link::CloudQuery(DeviceCode, command(seq)),
+    RequestCloud(form, Link::CloudQuery(DeviceCode, command(seq)), THttpBody::StatusOnly,
+                 Link::CloudReplace(DeviceCode, sets, command),
                  [succeeded = std::move(succeeded)](const QString&) { succeeded(); });
 }
 
@@ -194,7 +198,8 @@ void SwitchChannel(TForm1& form, int channel, bool on) {
     }
     TForm1* f = &form;
     SendCloud(
-        form, [channel, on](int seq) { return Link::RelaySetText(seq, channel, on); },
+        form, Link::OutputKeys(channel, channel),
+        [channel, on](int seq) { return Link::RelaySetText(seq, channel, on); },
         [f, channel, on] { ShowChannelIcon(*f, channel, on); });
 }
 
@@ -276,7 +281,9 @@ void TForm1::Refresh1Click() {
         // The answer is read against the sequence number and device code it was asked with.
         const int seq = Link::AdvanceCommandSeq(CommandSeq);
         const QString device = DeviceCode;
-        RequestCloud(*this, Link::CloudQuery(device, Link::StateQueryText(seq)),
+        // A state query still waiting asks the same: it keeps its place and this one is dropped.
+        RequestCloud(*this, Link::CloudQuery(device, Link::StateQueryText(seq)), THttpBody::Read,
+                     Link::CloudReplace(device, Link::kStateReadKey, Link::StateQueryText),
                      [this, seq, device](const QString& body) {
                          const Link::TCloudState state = Link::DecodeCloudState(body, seq, device);
                          DrawState(*this, state.draw, std::bitset<Link::kChannelCount>().set());
@@ -316,7 +323,8 @@ void TForm1::Button65Click() {
         ClientSocket1->SendText(command(Link::kLanAddress));
         ShowAllChannels(*this, true);
     } else {
-        SendCloud(*this, command, [this] { ShowAllChannels(*this, true); });
+        SendCloud(*this, Link::OutputKeys(1, all32 ? 32 : 16), command,
+                  [this] { ShowAllChannels(*this, true); });
     }
 }
 
@@ -325,7 +333,8 @@ void TForm1::Button66Click() {
         ClientSocket1->SendText(Link::SetAllOffText(Link::kLanAddress));
         ShowAllChannels(*this, false);
     } else {
-        SendCloud(*this, Link::SetAllOffText, [this] { ShowAllChannels(*this, false); });
+        SendCloud(*this, Link::OutputKeys(1, Link::kChannelCount), Link::SetAllOffText,
+                  [this] { ShowAllChannels(*this, false); });
     }
 }
 

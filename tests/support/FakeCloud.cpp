@@ -45,16 +45,18 @@ qint64 SteadyMs() {
         .count();
 }
 
-void SendAll(int fd, const QByteArray& data) {
+// The bytes the client took: fewer than given when it went away or stopped reading.
+qint64 SendAll(int fd, const QByteArray& data) {
     const char* p = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
         const ssize_t n = ::send(fd, p, static_cast<size_t>(left), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // the client went away or stopped reading
+        if (n <= 0) break;
         p += n;
         left -= n;
     }
+    return data.size() - left;
 }
 
 }  // namespace
@@ -126,6 +128,17 @@ std::vector<FakeCloud::Request> FakeCloud::Requests() const {
     return requests_;
 }
 
+QList<qint64> FakeCloud::BytesTaken() const {
+    std::lock_guard lock(mu_);
+    return taken_;
+}
+
+void FakeCloud::Send(int fd, const QByteArray& answer) {
+    const qint64 taken = SendAll(fd, answer);
+    std::lock_guard lock(mu_);
+    taken_ << taken;
+}
+
 int FakeCloud::RequestCount() const {
     std::lock_guard lock(mu_);
     return static_cast<int>(requests_.size());
@@ -191,22 +204,25 @@ bool FakeCloud::HandleInput(Conn& c) {
         if (colon > 0) r.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
     const Reply reply = Choose(r);
+    if (reply.continueFirst) SendAll(c.fd, "HTTP/1.1 100 Continue\r\n\r\n");
     if (reply.hold) {
         c.held = true;
         return true;
     }
     if (reply.drop) return false;
     const QByteArray sent = reply.cutAfter >= 0 ? reply.body.left(reply.cutAfter) : reply.body;
+    const QByteArray length =
+        reply.noLength ? QByteArray() : "\r\nContent-Length: " + QByteArray::number(reply.body.size());
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + ReasonPhrase(reply.status) +
-                     "\r\nContent-Type: " + reply.contentType +
-                     "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
-                     "\r\nConnection: close\r\n\r\n" + sent;
+                     "\r\nContent-Type: " + reply.contentType + length + "\r\nConnection: close\r\n\r\n" +
+                     sent;
+    if (reply.cutAnswerAfter >= 0) out.truncate(reply.cutAnswerAfter);
     if (reply.delayMs > 0) {
         c.out = out;
         c.dueMs = SteadyMs() + reply.delayMs;
         return true;
     }
-    SendAll(c.fd, out);
+    Send(c.fd, out);
     return false;
 }
 
@@ -235,7 +251,7 @@ void FakeCloud::Serve() {
             Conn& c = conns[i];
             bool open = !fds[i + 2].revents || HandleInput(c);
             if (open && c.dueMs >= 0 && c.dueMs <= now) {
-                SendAll(c.fd, c.out);
+                Send(c.fd, c.out);
                 open = false;
             }
             if (open)

@@ -33,6 +33,10 @@ public:
         int delayMs = 0;          // answer this long after the request came
         qsizetype cutAfter = -1;  // >= 0: announce the whole body, send this much of it and close
         bool drop = false;        // close the connection without an answer
+        // >= 0: send this many bytes of the whole answer, status line and headers included, and close
+        qsizetype cutAnswerAfter = -1;
+        bool noLength = false;       // no Content-Length: the body ends where the connection does
+        bool continueFirst = false;  // "100 Continue" first, then the rest (hold: nothing more)
     };
     using AnswerFn = std::function<Reply(const Request&)>;
 
@@ -51,6 +55,9 @@ public:
     void SetAnswer(AnswerFn answer);
 
     std::vector<Request> Requests() const;
+    // Of each answer sent whole or in part, in order: how many of its bytes went out (into the
+    // system's buffers too) before the client closed the connection.
+    QList<qint64> BytesTaken() const;
     int RequestCount() const;
     void ClearRequests();
     // Blocks (without an event loop) until `count` requests have arrived.
@@ -69,6 +76,7 @@ private:
     };
     void Serve();
     bool HandleInput(Conn& c);  // false: close the connection
+    void Send(int fd, const QByteArray& answer);
     Reply Choose(const Request& r);
 
     int listenFd_ = -1;
@@ -80,6 +88,7 @@ private:
     mutable std::mutex mu_;
     mutable std::condition_variable cv_;
     std::vector<Request> requests_;
+    QList<qint64> taken_;
     std::deque<Reply> queued_;
     Reply default_;
     AnswerFn answer_;
