@@ -7,12 +7,14 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -69,10 +71,19 @@ public:
     ~ShortTimeouts() { SetHttpTimeouts(kHttpConnectTimeoutMs, kHttpTotalTimeoutMs); }
 };
 
+// A request given to one of two clients, with its replacement keys.
+struct Given {
+    QString name;
+    int client = 0;
+    THttpReplace replace;
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(FakeCloud::Reply)
+Q_DECLARE_METATYPE(QList<Given>)
 Q_DECLARE_METATYPE(THttpOutcome)
+Q_DECLARE_METATYPE(THttpBody)
 
 class HttpGetTest : public QObject {
     Q_OBJECT
@@ -216,12 +227,30 @@ private slots:
         cutEmpty.cutAfter = 0;
         FakeCloud::Reply drop;
         drop.drop = true;
+        // libcurl takes an answer that ends within its headers for a whole one with an empty body.
+        FakeCloud::Reply statusLineOnly = Reply(200, "RELAY-STATE-2,0,0,0,1,");
+        statusLineOnly.cutAnswerAfter = qsizetype(qstrlen("HTTP/1.1 200 OK\r\n"));
+        FakeCloud::Reply withinHeaders = Reply(200, "RELAY-STATE-2,0,0,0,1,");
+        withinHeaders.cutAnswerAfter = qsizetype(qstrlen("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"));
+        FakeCloud::Reply errorWithinHeaders = Reply(500, "busy");
+        errorWithinHeaders.cutAnswerAfter = qsizetype(qstrlen("HTTP/1.1 500 Internal Server Error\r\n"));
+        FakeCloud::Reply continueThenSilence;
+        continueThenSilence.continueFirst = true;
+        continueThenSilence.hold = true;
+        FakeCloud::Reply continueThenClosed;
+        continueThenClosed.continueFirst = true;
+        continueThenClosed.drop = true;
         const QString here = QStringLiteral("http://127.0.0.1:%1") + kPath;
         QTest::newRow("never answers") << here << hold << THttpOutcome::TimedOut;
         QTest::newRow("answers too late") << here << late << THttpOutcome::TimedOut;
         QTest::newRow("body cut") << here << cut << THttpOutcome::BodyCut;
         QTest::newRow("body announced, none sent") << here << cutEmpty << THttpOutcome::BodyCut;
         QTest::newRow("closed without an answer") << here << drop << THttpOutcome::ConnectionLost;
+        QTest::newRow("closed after the status line") << here << statusLineOnly << THttpOutcome::BodyCut;
+        QTest::newRow("closed within the headers") << here << withinHeaders << THttpOutcome::BodyCut;
+        QTest::newRow("500 closed within its headers") << here << errorWithinHeaders << THttpOutcome::BodyCut;
+        QTest::newRow("100 Continue, then silence") << here << continueThenSilence << THttpOutcome::TimedOut;
+        QTest::newRow("100 Continue, then closed") << here << continueThenClosed << THttpOutcome::BodyCut;
         QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%2") + kPath << Reply(200, "x")
                                  << THttpOutcome::CannotConnect;
         QTest::newRow("no such host") << QStringLiteral("http://no-such-cloud.invalid:8080") + kPath
@@ -243,10 +272,13 @@ private slots:
         if (reply.hold || reply.delayMs > 0) shortTimeouts.emplace();
         if (url.contains(QLatin1String("%1"))) url = url.arg(cloud.Port());
         if (url.contains(QLatin1String("%2"))) url = url.arg(closedPort);
-        const THttpResult got = HttpGet(url, QStringLiteral("deviceCode=1&command=2"));
-        QCOMPARE(got.outcome, outcome);
-        QVERIFY(!got.Ok());
-        QCOMPARE(got.body, QString());
+        // A switch command's answer fails alike: only its body is not read.
+        for (const THttpBody use : {THttpBody::Read, THttpBody::StatusOnly}) {
+            const THttpResult got = HttpGet(url, QStringLiteral("deviceCode=1&command=2"), use);
+            QCOMPARE(got.outcome, outcome);
+            QVERIFY(!got.Ok());
+            QCOMPARE(got.body, QString());
+        }
     }
 
     void bodyIsDecodedByTheDeclaredCharset_data() {
@@ -302,25 +334,55 @@ private slots:
         QVERIFY2(t.elapsed() < kShortTotalMs + 20000, qPrintable(QString::number(t.elapsed())));
     }
 
+    // The body limit, announced or not: a body to be read may fill it and no more; of one whose
+    // status alone counts no more than the limit is read, and the request has succeeded. Limits
+    // that reading 16 MiB under a sanitizer on a busy machine cannot reach: the size decides.
     void hugeBodyFailsWithoutHarm_data() {
         QTest::addColumn<int>("size");
-        QTest::addColumn<bool>("returned");
-        QTest::newRow("3 MiB arrives whole") << (3 << 20) << true;
-        QTest::newRow("16 MiB is refused") << (16 << 20) << false;
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<THttpBody>("use");
+        QTest::addColumn<THttpOutcome>("outcome");
+        constexpr int kLimit = int(kHttpMaxBodyBytes);
+        const THttpBody read = THttpBody::Read;
+        const THttpBody statusOnly = THttpBody::StatusOnly;
+        QTest::newRow("3 MiB arrives whole") << (3 << 20) << true << read << THttpOutcome::Ok;
+        QTest::newRow("the limit, announced") << kLimit << true << read << THttpOutcome::Ok;
+        QTest::newRow("the limit, not announced") << kLimit << false << read << THttpOutcome::Ok;
+        QTest::newRow("one over, announced") << kLimit + 1 << true << read << THttpOutcome::BodyTooLarge;
+        QTest::newRow("one over, not announced") << kLimit + 1 << false << read << THttpOutcome::BodyTooLarge;
+        QTest::newRow("16 MiB is refused") << (16 << 20) << true << read << THttpOutcome::BodyTooLarge;
+        QTest::newRow("32 MiB, not announced, refused")
+            << (32 << 20) << false << read << THttpOutcome::BodyTooLarge;
+        QTest::newRow("status only: the limit") << kLimit << false << statusOnly << THttpOutcome::Ok;
+        QTest::newRow("status only: 16 MiB") << (16 << 20) << true << statusOnly << THttpOutcome::Ok;
+        QTest::newRow("status only: 32 MiB, not announced")
+            << (32 << 20) << false << statusOnly << THttpOutcome::Ok;
     }
     void hugeBodyFailsWithoutHarm() {
         QFETCH(int, size);
-        QFETCH(bool, returned);
+        QFETCH(bool, announced);
+        QFETCH(THttpBody, use);
+        QFETCH(THttpOutcome, outcome);
         QByteArray body(size, 'x');
         for (int i = 0; i < size; i += 4096) body[i] = char('a' + (i / 4096) % 26);
         FakeCloud cloud;
-        cloud.SetDefaultReply(Reply(200, body));
-        const THttpResult got = HttpGet(cloud.Url(kPath), QStringLiteral("q=1"));
-        QCOMPARE(got.outcome, returned ? THttpOutcome::Ok : THttpOutcome::BodyTooLarge);
-        if (returned)
+        FakeCloud::Reply reply = Reply(200, body);
+        reply.noLength = !announced;
+        cloud.SetDefaultReply(reply);
+        SetHttpTimeouts(60000, 120000);
+        const auto restore = qScopeGuard([] { SetHttpTimeouts(kHttpConnectTimeoutMs, kHttpTotalTimeoutMs); });
+        const THttpResult got = HttpGet(cloud.Url(kPath), QStringLiteral("q=1"), use);
+        QCOMPARE(got.outcome, outcome);
+        if (outcome == THttpOutcome::Ok && use == THttpBody::Read)
             QVERIFY(got.body == QString::fromLatin1(body));
         else
             QCOMPARE(got.body, QString());
+        // Over the limit, the rest is not read: what went out stops at what the system's buffers
+        // hold beyond the limit (a few MiB on the loopback), far from the whole.
+        QTRY_COMPARE_WITH_TIMEOUT(cloud.BytesTaken().size(), 1, 30000);
+        if (size > kHttpMaxBodyBytes)
+            QVERIFY2(cloud.BytesTaken()[0] < kHttpMaxBodyBytes + (12 << 20),
+                     qPrintable(QString::number(cloud.BytesTaken()[0])));
     }
 
     // The service is reached directly whatever proxy the environment names: a proxy that is not
@@ -402,6 +464,86 @@ private slots:
         QCOMPARE(sent, (QList<QByteArray>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
         QCOMPARE(mostInFlight.load(), 1);
         QCOMPARE(onClientThread, QList<bool>(10, true));
+    }
+
+    // A backlog keeps no request that a newer one makes pointless. While a first request (which
+    // sets key 1) is under way, requests are given that set keys within a scope; what waits, and
+    // then what is made and whose result comes back, is only what still counts, in its order.
+    void newerRequestsReplaceWaitingOnes_data() {
+        QTest::addColumn<QList<Given>>("given");
+        QTest::addColumn<QStringList>("made");  // after the first, in order
+        const auto g = [](const char* name, quint64 keys, const char* value, const char* scope = "D",
+                          int client = 0) {
+            return Given{QString::fromLatin1(name),
+                         client,
+                         {QString::fromLatin1(scope), keys, QString::fromLatin1(value)}};
+        };
+        QTest::newRow("a newer one for the same key, at the end")
+            << QList<Given>{g("a", 1, "on"), g("b", 2, "on"), g("c", 1, "off")} << QStringList{"b", "c"};
+        QTest::newRow("the same again keeps the waiting one's place")
+            << QList<Given>{g("a", 1, "on"), g("b", 2, "on"), g("c", 1, "on")} << QStringList{"a", "b"};
+        QTest::newRow("a wider one replaces all it covers")
+            << QList<Given>{g("a", 1, "on"), g("b", 2, "off"), g("c", 4, "on"), g("all", 3, "off")}
+            << QStringList{"c", "all"};
+        QTest::newRow("a narrower one leaves a wider one")
+            << QList<Given>{g("all", 3, "on"), g("a", 1, "off")} << QStringList{"all", "a"};
+        QTest::newRow("the same again behind one that would undo it")
+            << QList<Given>{g("a", 3, "on"), g("b", 6, "off"), g("c", 3, "on")} << QStringList{"b", "c"};
+        QTest::newRow("the same wide one again over a narrower one behind it")
+            << QList<Given>{g("all", 3, "on"), g("a", 1, "off"), g("again", 3, "on")} << QStringList{"all"};
+        QTest::newRow("another scope is left alone")
+            << QList<Given>{g("a", 1, "on", "D"), g("b", 1, "off", "E")} << QStringList{"a", "b"};
+        QTest::newRow("another client's requests are left alone")
+            << QList<Given>{g("a", 1, "on", "D", 1), g("b", 1, "off")} << QStringList{"a", "b"};
+        QTest::newRow("no keys: never replaced, replaces nothing")
+            << QList<Given>{g("a", 1, "on"), g("r", 0, "x"), g("s", 0, "x"), g("c", 1, "off")}
+            << QStringList{"r", "s", "c"};
+        QTest::newRow("the one under way is made all the same")
+            << QList<Given>{g("all", 0xff, "off")} << QStringList{"all"};
+    }
+    void newerRequestsReplaceWaitingOnes() {
+        QFETCH(QList<Given>, given);
+        QFETCH(QStringList, made);
+        FakeCloud cloud;
+        // The first request's answer waits until every other request has been given.
+        std::promise<void> gate;
+        std::shared_future<void> opened = gate.get_future().share();
+        cloud.SetAnswer([opened](const FakeCloud::Request& r) {
+            if (FakeCloud::QueryValue(r.target, "command") == "first") opened.wait();
+            return Reply(200, "ok");
+        });
+        auto release = qScopeGuard([&gate] { gate.set_value(); });
+        THttpClient clients[2];
+        QStringList delivered;
+        const auto keep = [&delivered](const QString& name) {
+            return [&delivered, name](const THttpResult& r) {
+                delivered << (r.Ok() ? name : name + QStringLiteral(" failed"));
+            };
+        };
+        const QString url = cloud.Url(kPath);
+        clients[0].Get(url, QStringLiteral("command=first"), THttpBody::StatusOnly,
+                       {QStringLiteral("D"), 1, QStringLiteral("on")}, keep(QStringLiteral("first")));
+        QVERIFY(cloud.WaitForRequests(1));
+        for (const Given& r : given)
+            clients[r.client].Get(url, QStringLiteral("command=") + r.name, THttpBody::StatusOnly, r.replace,
+                                  keep(r.name));
+        QStringList waiting;
+        for (const QString& params : clients[0].Waiting() + clients[1].Waiting())
+            waiting << params.mid(qstrlen("command="));
+        std::sort(waiting.begin(), waiting.end());
+        QStringList sortedMade = made;
+        std::sort(sortedMade.begin(), sortedMade.end());
+        QCOMPARE(waiting, sortedMade);
+
+        release.dismiss();
+        gate.set_value();
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.size() >= made.size() + 1, 20000);
+        QVERIFY(WaitForHttpQueue());
+        QStringList sent;
+        for (const FakeCloud::Request& r : cloud.Requests())
+            sent << QString::fromLatin1(FakeCloud::QueryValue(r.target, "command"));
+        QCOMPARE(sent, QStringList{"first"} + made);
+        QCOMPARE(delivered, QStringList{"first"} + made);
     }
 
     // A client destroyed while its requests wait: the one under way is not waited for and its
