@@ -6,11 +6,15 @@
 #include <QHostAddress>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
+#include <array>
 #include <memory>
+#include <random>
+#include <set>
 
 #include "link/Cloud.h"
 #include "mainwindow/Form1.h"
@@ -46,6 +50,34 @@ constexpr long kBusyTotalMs = 10000;
 FakeCloud::Reply Body(const QByteArray& body, int status = 200) { return {status, body}; }
 
 const QString kFailed = QStringLiteral("Cloud command failed: ");
+
+// A switching command as the service sees it: channel 0 for ALL ON / ALL OFF.
+struct Command {
+    int channel = 0;
+    int on = 0;
+};
+
+// The switching commands among request targets or queries, in order.
+QList<Command> Commands(const QStringList& texts) {
+    static const QRegularExpression one(QStringLiteral("command=RELAY-SET-\\d+,(\\d+),([01])$"));
+    static const QRegularExpression all(QStringLiteral("command=RELAY-SET_ALL-\\d+,(255|0),"));
+    QList<Command> commands;
+    for (const QString& t : texts) {
+        if (const auto m = one.match(t); m.hasMatch())
+            commands << Command{m.captured(1).toInt(), m.captured(2).toInt()};
+        else if (const auto a = all.match(t); a.hasMatch())
+            commands << Command{0, a.captured(1) == QLatin1String("255") ? 1 : 0};
+    }
+    return commands;
+}
+
+// No output set by two of the commands: at most one command per channel, and one ALL.
+bool OnePerOutput(const QList<Command>& commands) {
+    std::set<int> seen;
+    for (const Command& c : commands)
+        if (!seen.insert(c.channel).second) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -86,6 +118,10 @@ class LinkCloudTest : public QObject {
     }
     // Every request given so far made and its result handled.
     static void Settle() { QVERIFY(WaitForHttpQueue()); }
+    // A user's click whose command has gone out and come back before the next: a newer command
+    // would replace one still waiting.
+    static bool ClickAndSettle(QWidget* control) { return UserClick(control) && WaitForHttpQueue(); }
+    static bool PickAndSettle(TMenuItem* item) { return UserPick(item) && WaitForHttpQueue(); }
     QByteArray StateReply(int seq, const QByteArray& rest,
                           const QString& device = QStringLiteral("SN42")) const {
         return Link::ExpectedStatePrefix(seq, device).toLatin1() + rest;
@@ -130,7 +166,8 @@ private slots:
     void outcomeOfACommand();
     void windowAnswersWhileRequestsWait_data();
     void windowAnswersWhileRequestsWait();
-    void orderKeptOverQuickClicks();
+    void quickClicksSendTheNewest();
+    void thousandClicksWhileTheServiceIsSilent();
     void programEndsAtOnceWhileARequestWaits();
 };
 
@@ -140,13 +177,12 @@ void LinkCloudTest::commandsReachTheService() {
     QVERIFY(UserClick(f_->Buttons[9]));  // channel 5 ON
     Settle();
     QCOMPARE(Picture(5), OnFile());
-    QVERIFY(UserClick(f_->Buttons[20]));  // channel 10 OFF
-    QVERIFY(UserClick(f_->Button65));
+    QVERIFY(ClickAndSettle(f_->Buttons[20]));  // channel 10 OFF
+    QVERIFY(ClickAndSettle(f_->Button65));
     f_->Channel16->Click();  // hidden from the user: the program sets the count
-    QVERIFY(UserClick(f_->Button65));
-    QVERIFY(UserClick(f_->Button66));
-    QVERIFY(UserPick(f_->Refresh1));
-    Settle();
+    QVERIFY(ClickAndSettle(f_->Button65));
+    QVERIFY(ClickAndSettle(f_->Button66));
+    QVERIFY(PickAndSettle(f_->Refresh1));
     QCOMPARE(Targets(), (QList<QByteArray>{
                             Target("deviceCode=SN42&command=RELAY-SET-2,5,1"),
                             Target("deviceCode=SN42&command=RELAY-SET-3,10,0"),
@@ -192,10 +228,9 @@ void LinkCloudTest::requestsAsSent() {
 void LinkCloudTest::sequenceWrapsAfter255() {
     Make();
     CommandSeq = 254;
-    QVERIFY(UserClick(f_->Buttons[1]));
-    QVERIFY(UserClick(f_->Buttons[2]));
-    QVERIFY(UserPick(f_->Refresh1));
-    Settle();
+    QVERIFY(ClickAndSettle(f_->Buttons[1]));
+    QVERIFY(ClickAndSettle(f_->Buttons[2]));
+    QVERIFY(PickAndSettle(f_->Refresh1));
     QCOMPARE(Targets(), (QList<QByteArray>{
                             Target("deviceCode=SN42&command=RELAY-SET-255,1,1"),
                             Target("deviceCode=SN42&command=RELAY-SET-1,1,0"),
@@ -237,9 +272,8 @@ void LinkCloudTest::deviceCodeOfAnyCharacters() {
     QFETCH(QByteArray, sent);
     Make();
     DeviceCode = device;
-    QVERIFY(UserClick(f_->Buttons[1]));
-    QVERIFY(UserClick(f_->Button66));
-    Settle();
+    QVERIFY(ClickAndSettle(f_->Buttons[1]));
+    QVERIFY(ClickAndSettle(f_->Button66));
     const QList<QByteArray> targets = Targets();
     QCOMPARE(targets, (QList<QByteArray>{Target("deviceCode=" + sent + "&command=RELAY-SET-2,1,1"),
                                          Target("deviceCode=" + sent + "&command=RELAY-SET_ALL-3,0,0,0,0")}));
@@ -310,9 +344,8 @@ void LinkCloudTest::stateReplyFieldErrors() {
     Make();
     cloud_->QueueReply(Body(StateReply(2, "")));
     cloud_->QueueReply(Body(StateReply(3, "0,0,zz,1,x,")));
-    QVERIFY(UserPick(f_->Refresh1));
-    QVERIFY(UserPick(f_->Refresh1));
-    Settle();
+    QVERIFY(PickAndSettle(f_->Refresh1));
+    QVERIFY(PickAndSettle(f_->Refresh1));
     QCOMPARE(fx_->reports, (QStringList{QStringLiteral("'' is not a valid integer value."),
                                         QStringLiteral("'zz' is not a valid integer value.")}));
     QCOMPARE(OnChannels(), QList<int>{});
@@ -492,6 +525,11 @@ void LinkCloudTest::outcomeOfACommand_data() {
     cut.cutAfter = 5;
     FakeCloud::Reply drop;
     drop.drop = true;
+    FakeCloud::Reply statusLineOnly = Body("{\"result\":\"ok\"}");
+    statusLineOnly.cutAnswerAfter = qsizetype(qstrlen("HTTP/1.1 200 OK\r\n"));
+    FakeCloud::Reply continueThenSilence;
+    continueThenSilence.continueFirst = true;
+    continueThenSilence.hold = true;
     QTest::newRow("good") << Body("{\"result\":\"ok\"}") << QString() << QString();
     QTest::newRow("good, empty answer") << Body("") << QString() << QString();
     QTest::newRow("never answers") << hold << QString() << kFailed + "no answer in time";
@@ -499,8 +537,11 @@ void LinkCloudTest::outcomeOfACommand_data() {
     QTest::newRow("500") << Body("{\"result\":\"ok\"}", 500) << QString() << kFailed + "HTTP 500";
     QTest::newRow("302") << Body("moved", 302) << QString() << kFailed + "HTTP 302";
     QTest::newRow("body cut") << cut << QString() << kFailed + "answer cut short";
-    QTest::newRow("body over the limit")
-        << Body(QByteArray(5 << 20, 'x')) << QString() << kFailed + "answer too long";
+    QTest::newRow("cut after the status line") << statusLineOnly << QString() << kFailed + "answer cut short";
+    QTest::newRow("100 Continue, then silence")
+        << continueThenSilence << QString() << kFailed + "no answer in time";
+    // The service took the command: its status says so, whatever follows it.
+    QTest::newRow("body over the limit") << Body(QByteArray(10 << 20, 'x')) << QString() << QString();
     QTest::newRow("closed without an answer") << drop << QString() << kFailed + "connection lost";
     QTest::newRow("refused") << Body("") << QStringLiteral("closed") << kFailed + "cannot connect";
     QTest::newRow("no cloud host") << Body("") << QStringLiteral("none") << kFailed + "no cloud host set";
@@ -586,7 +627,7 @@ void LinkCloudTest::windowAnswersWhileRequestsWait() {
     QElapsedTimer t;
     t.start();
     QVERIFY(UserClick(f_->Buttons[1]));  // channel 1 ON
-    QVERIFY(UserClick(f_->Buttons[2]));  // channel 1 OFF
+    QVERIFY(UserClick(f_->Buttons[4]));  // channel 2 OFF
     QVERIFY(UserPick(f_->Refresh1));
     bool fired = false;
     QTimer::singleShot(0, f_, [&fired] { fired = true; });
@@ -604,28 +645,86 @@ void LinkCloudTest::windowAnswersWhileRequestsWait() {
 }
 
 // Ten quick clicks, OFF and ON of one channel in turn, while the service answers the first one
-// late: the commands reach the service in the order given, one at a time, and the lamp ends as the
-// last click left it.
-void LinkCloudTest::orderKeptOverQuickClicks() {
+// late: of the nine given while it waits only the last goes out, and the lamp ends as it left it.
+// Each click takes its own sequence number; those of the commands replaced are never sent.
+void LinkCloudTest::quickClicksSendTheNewest() {
     Make();
     FakeCloud::Reply late = Body("");
     late.delayMs = 1000;
     cloud_->QueueReply(late);
-    QList<QByteArray> expected;
-    for (int i = 0; i < 10; ++i) {
-        const bool on = i % 2 == 1;
-        QVERIFY(UserClick(f_->Buttons[on ? 1 : 2]));
-        expected << Target(QStringLiteral("deviceCode=SN42&command=RELAY-SET-%1,1,%2")
-                               .arg(i + 2)
-                               .arg(on ? 1 : 0)
-                               .toLatin1());
-    }
-    QCOMPARE(CommandSeq, 11);
+    QVERIFY(UserClick(f_->Buttons[2]));  // channel 1 OFF
     QVERIFY(cloud_->WaitForRequests(1));
-    QCOMPARE(cloud_->RequestCount(), 1);  // the others wait behind the late one
+    for (int i = 1; i < 10; ++i) QVERIFY(UserClick(f_->Buttons[i % 2 == 1 ? 1 : 2]));
+    QCOMPARE(CommandSeq, 11);
+    QCOMPARE(f_->CloudClient->Waiting(),
+             QStringList{QStringLiteral("deviceCode=SN42&command=RELAY-SET-11,1,1")});
     Settle();
-    QCOMPARE(Targets(), expected);
+    QCOMPARE(Targets(), (QList<QByteArray>{Target("deviceCode=SN42&command=RELAY-SET-2,1,0"),
+                                           Target("deviceCode=SN42&command=RELAY-SET-11,1,1")}));
     QCOMPARE(Picture(1), OnFile());
+    QVERIFY(fx_->reports.isEmpty());
+}
+
+// 1,000 clicks on the channels and ALL ON / ALL OFF while the service takes requests and never
+// answers: what waits is never more than one command per output (one ALL among them), and once
+// the service answers again no stale command reaches it. The service's outputs, were it to apply
+// every request it saw in turn, end as the last clicks left them.
+void LinkCloudTest::thousandClicksWhileTheServiceIsSilent() {
+    SetHttpTimeouts(kShortConnectMs, kShortTotalMs);
+    Make();
+    f_->Channel32->Click();
+    FakeCloud::Reply hold;
+    hold.hold = true;
+    cloud_->SetDefaultReply(hold);
+    std::array<int, Link::kChannelCount> newest;
+    newest.fill(-1);
+    QList<int> lastAll;  // the last ALL given: 1 ON, 0 OFF
+    std::mt19937 random(29);
+    int mostWaiting = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const int pick = int(random() % 66);  // the 64 channel buttons, ALL ON, ALL OFF
+        if (pick < 64) {
+            QVERIFY(UserClick(f_->Buttons[std::size_t(pick + 1)]));
+            newest[std::size_t(pick / 2)] = pick % 2 == 0 ? 1 : 0;
+        } else {
+            QVERIFY(UserClick(pick == 64 ? f_->Button65 : f_->Button66));
+            newest.fill(pick == 64 ? 1 : 0);
+            lastAll = {pick == 64 ? 1 : 0};
+        }
+        const QList<Command> waiting = Commands(f_->CloudClient->Waiting());
+        QVERIFY2(OnePerOutput(waiting), qPrintable(f_->CloudClient->Waiting().join(u' ')));
+        mostWaiting = std::max(mostWaiting, int(waiting.size()));
+    }
+    QVERIFY(mostWaiting <= Link::kChannelCount + 1);
+
+    // The service answers again: every request made from now on is the newest for its outputs.
+    cloud_->SetDefaultReply(Body(""));
+    const int silentRequests = cloud_->RequestCount();
+    Settle();
+    const std::vector<FakeCloud::Request> requests = cloud_->Requests();
+    QStringList after;
+    for (std::size_t i = std::size_t(silentRequests); i < requests.size(); ++i)
+        after << QString::fromLatin1(requests[i].target);
+    const QList<Command> sent = Commands(after);
+    QVERIFY(OnePerOutput(sent));
+    for (const Command& c : sent) {
+        if (c.channel == 0)
+            QCOMPARE(QList<int>{c.on}, lastAll);
+        else
+            QCOMPARE(c.on, newest[std::size_t(c.channel - 1)]);
+    }
+    std::array<int, Link::kChannelCount> service;
+    service.fill(-1);
+    QStringList all;
+    for (const FakeCloud::Request& r : requests) all << QString::fromLatin1(r.target);
+    for (const Command& c : Commands(all)) {
+        if (c.channel == 0)
+            service.fill(c.on);
+        else
+            service[std::size_t(c.channel - 1)] = c.on;
+    }
+    QCOMPARE(service, newest);
+    QCOMPARE(f_->CloudClient->Waiting(), QStringList());
     QVERIFY(fx_->reports.isEmpty());
 }
 
