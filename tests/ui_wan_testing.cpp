@@ -6,6 +6,8 @@
 #include "support/FakeCloud.h"
 #include "support/SettingsWindows.h"
 
+Q_DECLARE_METATYPE(FakeCloud::Reply)
+
 class WanTestingTest : public QObject {
     Q_OBJECT
 
@@ -95,6 +97,53 @@ private slots:
                                               "RELAY-SET_ALL-1,0,0", "RELAY-SET_ALL-2,0,0"}));
         QCOMPARE(fx_->reports, QStringList());
         QVERIFY(Form8->isVisible());
+    }
+
+    // A request that fails says why in the window's status bar, as the main window's link status
+    // does, until one succeeds; of a command's answer only the status counts. The main window's
+    // status is not this window's.
+    void wanTestingShowsWhyARequestFailed_data() {
+        QTest::addColumn<FakeCloud::Reply>("reply");
+        QTest::addColumn<bool>("noHost");
+        QTest::addColumn<QString>("shown");
+        FakeCloud::Reply cut{200, "{\"result\":\"ok\"}"};
+        cut.cutAfter = 3;
+        QTest::newRow("500") << FakeCloud::Reply{500, "error"} << false
+                             << QStringLiteral("Cloud command failed: HTTP 500");
+        QTest::newRow("cut short") << cut << false
+                                   << QStringLiteral("Cloud command failed: answer cut short");
+        QTest::newRow("no cloud host")
+            << FakeCloud::Reply{} << true << QStringLiteral("Cloud command failed: no cloud host set");
+        QTest::newRow("a long answer is taken")
+            << FakeCloud::Reply{200, QByteArray(6 << 20, '<')} << false << QString();
+    }
+    void wanTestingShowsWhyARequestFailed() {
+        QFETCH(FakeCloud::Reply, reply);
+        QFETCH(bool, noHost);
+        QFETCH(QString, shown);
+        FakeCloud cloud;
+        cloud.SetDefaultReply(reply);
+        Link::SetCloudCommandUrlOverride(noHost ? QString() : cloud.Url(Link::kCloudPath));
+        if (noHost) Link::LoadCloudConfig();  // the settings name no host
+        CreateMain();
+        CreateForm(Form8);
+        Form8->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form8));
+        const QString mainStatus = Form1->StatusBar1->PanelText(1);
+        QVERIFY(UserClick(Form8->Button1));
+        QVERIFY(WaitForHttpQueue());
+        QCOMPARE(Form8->StatusBar1->PanelText(0), shown);
+        QVERIFY(Form8->StatusBar1->isVisible());
+        QCOMPARE(Form1->StatusBar1->PanelText(1), mainStatus);
+
+        // A request that succeeds takes the reason away.
+        Link::SetCloudCommandUrlOverride(cloud.Url(Link::kCloudPath));
+        cloud.SetDefaultReply({200, "ok"});
+        QVERIFY(UserClick(Form8->Button2));
+        QVERIFY(WaitForHttpQueue());
+        QCOMPARE(Form8->StatusBar1->PanelText(0), QString());
+        QCOMPARE(cloud.RequestCount(), noHost ? 1 : 2);
+        QCOMPARE(fx_->reports, QStringList());
     }
 
     // "Clear" empties the five device codes and keeps the counter; "Close" hides the window with
