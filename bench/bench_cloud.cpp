@@ -1,7 +1,8 @@
 // How long a cloud command holds the window's thread when the service takes the connection and
 // never answers, with the program's own limits (3 s to connect, 5 s in all): a blocking request
 // (as the window made it before) against one handed to the request thread and a timer's round trip
-// on the window's thread after it.
+// on the window's thread after it. And the memory the process holds over 100 switch commands whose
+// answers are 200 with a 10 MB body.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -14,6 +15,8 @@
 
 #include "link/Cloud.h"
 #include "platform/HttpGet.h"
+#include "support/FakeCloud.h"
+#include "support/ProcessFigure.h"
 
 namespace {
 
@@ -69,6 +72,43 @@ void BM_QueuedRequestAndRoundTrip(benchmark::State& state) {
     client.reset();  // the requests still waiting are abandoned
 }
 BENCHMARK(BM_QueuedRequestAndRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A switch command as the main window sends it: only the answer's status counts. True when the
+// request succeeded.
+bool SwitchCommand(THttpClient& client) {
+    bool done = false;
+    bool ok = false;
+    Link::CloudRequest(client, kQuery, THttpBody::StatusOnly,
+                       Link::CloudReplace(QStringLiteral("SN42"), Link::OutputKeys(5, 5),
+                                          [](int seq) { return Link::RelaySetText(seq, 5, true); }),
+                       [&](const THttpResult& r) {
+                           done = true;
+                           ok = r.Ok();
+                       });
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return ok;
+}
+
+// Resident memory (VmRSS) before the first answer, after 10 and after 100 more; and how many of
+// the 100 commands succeeded.
+void BM_LongAnswersToSwitchCommands(benchmark::State& state) {
+    FakeCloud cloud;
+    cloud.SetDefaultReply({200, QByteArray(10'000'000, 'x')});
+    Link::SetCloudCommandUrlOverride(cloud.Url(Link::kCloudPath));
+    THttpClient client;
+    const qint64 startKb = ProcessFigure("status", "VmRSS");
+    for (int i = 0; i < 10; ++i) SwitchCommand(client);
+    const qint64 warmKb = ProcessFigure("status", "VmRSS");
+    int succeeded = 0;
+    for (auto _ : state)
+        for (int i = 0; i < 100; ++i) succeeded += SwitchCommand(client) ? 1 : 0;
+    const qint64 endKb = ProcessFigure("status", "VmRSS");
+    state.counters["rss_start_MB"] = double(startKb) / 1024;
+    state.counters["rss_after_10_MB"] = double(warmKb) / 1024;
+    state.counters["rss_after_110_MB"] = double(endKb) / 1024;
+    state.counters["succeeded_of_100"] = succeeded;
+}
+BENCHMARK(BM_LongAnswersToSwitchCommands)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
