@@ -168,6 +168,7 @@ private slots:
     void windowAnswersWhileRequestsWait();
     void quickClicksSendTheNewest();
     void thousandClicksWhileTheServiceIsSilent();
+    void timerRhythmReachesEveryOutput();
     void programEndsAtOnceWhileARequestWaits();
 };
 
@@ -725,6 +726,32 @@ void LinkCloudTest::thousandClicksWhileTheServiceIsSilent() {
     }
     QCOMPARE(service, newest);
     QCOMPARE(f_->CloudClient->Waiting(), QStringList());
+    QVERIFY(fx_->reports.isEmpty());
+}
+
+// The timer's rhythm at a service slower than the timer: every tick switches all 32 outputs again,
+// faster than the service takes them. A command asked again keeps its waiting place, so what waits
+// stays one per output and every output's command reaches the service in turn; none is starved by
+// the outputs before it asked again and again. Ticks come on the service's pace (one per two
+// requests it saw), not the clock's.
+void LinkCloudTest::timerRhythmReachesEveryOutput() {
+    Make();
+    FakeCloud::Reply slow = Body("");
+    slow.delayMs = 30;
+    cloud_->SetDefaultReply(slow);
+    std::set<int> reached;
+    for (int tick = 0; tick < 60 && reached.size() < std::size_t(Link::kChannelCount); ++tick) {
+        const int seen = cloud_->RequestCount();
+        for (int n = 1; n <= Link::kChannelCount; ++n) f_->OnButton[std::size_t(n - 1)]->Click();
+        QVERIFY(f_->CloudClient->Waiting().size() <= Link::kChannelCount);
+        QVERIFY(cloud_->WaitForRequests(seen + 2, 30000));
+        QStringList targets;
+        for (const FakeCloud::Request& r : cloud_->Requests()) targets << QString::fromLatin1(r.target);
+        for (const Command& c : Commands(targets)) reached.insert(c.channel);
+    }
+    QCOMPARE(int(reached.size()), Link::kChannelCount);
+    Settle();
+    QCOMPARE(OnChannels().size(), Link::kChannelCount);
     QVERIFY(fx_->reports.isEmpty());
 }
 
