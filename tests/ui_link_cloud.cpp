@@ -1,6 +1,7 @@
 // The main window's cloud commands against a stand-in cloud service: the requests as sent, the
 // shared sequence number, the state query's reply drawn or refused, the lamp and status text after
-// each outcome, and the window going on while requests wait.
+// each outcome, the window going on while requests wait, and a backlog that sends only the newest
+// command for each output.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
