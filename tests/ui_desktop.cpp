@@ -620,7 +620,8 @@ private slots:
         QVERIFY(x.Ok());
         if (dock) {
             QVERIFY(x.ShowTopDock(dock));
-            QTRY_COMPARE(on->availableGeometry().top(), dock);
+            QTRY_COMPARE_WITH_TIMEOUT(on->availableGeometry().top(), dock,
+                                      60000);  // a busy manager takes its time
         }
         const QRect area = on->availableGeometry();
         TForm w(QStringLiteral("Placed"), size.width(), size.height());
