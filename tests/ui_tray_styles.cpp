@@ -97,6 +97,7 @@ public:
     QByteArray display;  // the virtual display, empty without Xvfb
     QProcess* trayHostProcess = nullptr;
     bool trayHostInstalled = false;
+    bool managed = false;   // a window manager runs on the display
     bool trayHost = false;  // a tray host holds the display's tray
 
     // Starts the tray host and waits until it holds the display's tray.
@@ -222,6 +223,7 @@ private slots:
     // hears of it: the restore never races the manager's own minimise.
     void restoredBeforeThePendingHideStaysShown() {
         NEED_TRAY_HOST();
+        if (!managed) QSKIP("openbox not installed: nothing minimises the window as its button does");
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
         const XDisplay x(display);
@@ -363,11 +365,12 @@ private slots:
 
 int main(int argc, char** argv) {
     const QByteArray display = StartXvfb();
+    bool managed = false;
     if (!display.isEmpty()) {
         qputenv("DISPLAY", display);
         qputenv("QT_QPA_PLATFORM", "xcb");
         // The tray under a window manager, as on a desktop; without openbox, without one.
-        StartOpenbox(display);
+        managed = StartOpenbox(display);
     }
     int rc = 0;
     {
@@ -375,6 +378,7 @@ int main(int argc, char** argv) {
         QProcess trayHost;
         TrayStylesTest test;
         test.display = display;
+        test.managed = managed;
         test.trayHostProcess = &trayHost;
         test.trayHostInstalled = !QStandardPaths::findExecutable(QStringLiteral("wmdocker")).isEmpty();
         test.trayHost = test.StartTrayHost();
