@@ -124,7 +124,10 @@ QByteArray StartXvfb(std::initializer_list<const char*> screens) {
     close(fds[0]);
     if (!complete || number.isEmpty()) {
         QByteArray how = Ended(pid);
-        if (how.isEmpty()) how = "still starting after " + QByteArray::number(kStartLimitMs / 1000) + " s";
+        if (how.isEmpty())
+            how = "still starting after " + QByteArray::number(kStartLimitMs / 1000) + " s";
+        else
+            gXvfb = -1;  // already reaped
         FailToStart("Xvfb gave no display number: " + how, logName);
     }
     return ':' + number;
