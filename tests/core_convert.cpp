@@ -245,6 +245,8 @@ void ConvertTest::valueQuotedInTheMessage_data() {
                                                    ellipsis;
     QTest::newRow("a short last line after 200 characters")
         << QString(200, 'x') + "\n\ny\nz" << QString(199, 'x') + ellipsis;
+    QTest::newRow("a third line ending at character 200") << "a\nb\n" + QString(196, 'x') + "\nd"
+                                                          << "a\nb\n" + QString(195, 'x') + ellipsis;
     // A paragraph's end closes every isolate: each line is set apart on its own.
     QTest::newRow("Hebrew on two lines")
         << QStringLiteral("\u05D0\n\u05D1")

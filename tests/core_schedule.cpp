@@ -97,6 +97,13 @@ class CoreSchedule : public QObject {
     std::shared_ptr<ScriptedClock> clock_;
 
     QString Settings() const { return SettingsPath(); }
+    // Saves the controls as the Save button does: in one replacement of the file.
+    void SaveOnce(const FakeControls& controls) const {
+        TIniFile ini(Settings());
+        ini.BeginUpdate();
+        SaveSchedule(ini, controls);
+        ini.UpdateFile();
+    }
     void SetClock(std::vector<QDateTime> moments) {
         clock_ = std::make_shared<ScriptedClock>();
         clock_->moments = std::move(moments);
@@ -223,10 +230,7 @@ private slots:
         for (int i = 1; i <= kScheduleComboBoxes; ++i)
             saved.text[size_t(i)] =
                 i % 4 == 0 ? samples[(i / 4) % samples.size()] : QStringLiteral("c%1").arg(i);
-        {
-            TIniFile ini(Settings());
-            SaveSchedule(ini, saved);
-        }
+        SaveOnce(saved);
         FakeControls loaded;
         loaded.text.fill(QStringLiteral("not loaded"));
         {
@@ -251,9 +255,7 @@ private slots:
     }
 
     void saveWritesSectionsAndKeysInOrder() {
-        FakeControls controls;
-        TIniFile ini(Settings());
-        SaveSchedule(ini, controls);
+        SaveOnce(FakeControls());
         QFile f(Settings());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QSystemTrayIcon>
@@ -133,31 +134,43 @@ private:
     std::unique_ptr<FakeController> ctl_;
     QProcess trayHost_;
 
-    // A notification area on the display: the manager's own, or wmdocker's.
-    bool HaveTray() {
+    // A notification area on the display: the manager's own, or wmdocker's. The program's name where
+    // it is not installed; a failure where it is and no tray came within a minute.
+    QString HaveTray() {
         if (!HasOwnTray(running) && trayHost_.state() == QProcess::NotRunning) {
+            if (QStandardPaths::findExecutable(QStringLiteral("wmdocker")).isEmpty())
+                return QStringLiteral("wmdocker");
             trayHost_.start(QStringLiteral("wmdocker"), {});
-            if (!trayHost_.waitForStarted(5000)) return false;
+            if (!trayHost_.waitForStarted(60000)) {
+                QTest::qFail(qPrintable("wmdocker did not start: " + trayHost_.errorString()), __FILE__,
+                             __LINE__);
+                return QString();
+            }
         }
-        QElapsedTimer waited;
-        waited.start();
-        while (!QSystemTrayIcon::isSystemTrayAvailable() && waited.elapsed() < 5000) QTest::qWait(20);
-        return QSystemTrayIcon::isSystemTrayAvailable();
+        if (!QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 60000))
+            QTest::qFail(
+                qPrintable(
+                    QStringLiteral("no tray under %1 within a minute").arg(WindowManagerName(running))),
+                __FILE__, __LINE__);
+        return QString();
     }
     void StopTrayHost() {
         if (trayHost_.state() == QProcess::NotRunning) return;
         trayHost_.kill();
-        trayHost_.waitForFinished(5000);
+        trayHost_.waitForFinished(60000);
     }
     // The row's manager on the first screen and, where the row puts the window in the tray, a tray.
-    // An empty text when the row can run, else why not.
+    // An empty text when the row can run, else what it needs that is not installed. (A part that is
+    // installed and does not start fails the row or the program.)
     QString PrepareRow(TWindowManager wanted, const QString& before) {
         if (display.isEmpty()) return QStringLiteral("no Xvfb");
         if (!Manage(wanted, 1)) return QStringLiteral("%1 not installed").arg(WindowManagerName(wanted));
         if (before != kInTray)
             StopTrayHost();
-        else if (wanted != TWindowManager::None && !HaveTray())
-            return QStringLiteral("no tray under %1").arg(WindowManagerName(wanted));
+        else if (wanted != TWindowManager::None)
+            if (const QString missing = HaveTray(); !missing.isEmpty())
+                return QStringLiteral("%1 not installed, for a tray under %2")
+                    .arg(missing, WindowManagerName(wanted));
         return QString();
     }
     // Puts the main window where the row wants it before an alarm: minimised (with no tray to hide
@@ -292,6 +305,7 @@ private slots:
         QFETCH(QString, before);
         if (const QString why = PrepareRow(TWindowManager(manager), before); !why.isEmpty())
             QSKIP(qPrintable(why));
+        if (QTest::currentTestFailed()) return;
         const XDisplay x(display);
         QVERIFY(x.Ok());
         TypeInWindowConfig(x);
@@ -342,6 +356,7 @@ private slots:
         QFETCH(bool, click);
         if (const QString why = PrepareRow(TWindowManager(manager), before); !why.isEmpty())
             QSKIP(qPrintable(why));
+        if (QTest::currentTestFailed()) return;
         const XDisplay x(display);
         QVERIFY(x.Ok());
         TypeInWindowConfig(x);
@@ -397,6 +412,7 @@ private slots:
         QFETCH(QString, before);
         if (const QString why = PrepareRow(TWindowManager(manager), before); !why.isEmpty())
             QSKIP(qPrintable(why));
+        if (QTest::currentTestFailed()) return;
         const XDisplay x(display);
         QVERIFY(x.Ok());
         Start();
@@ -604,7 +620,8 @@ private slots:
         QVERIFY(x.Ok());
         if (dock) {
             QVERIFY(x.ShowTopDock(dock));
-            QTRY_COMPARE(on->availableGeometry().top(), dock);
+            QTRY_COMPARE_WITH_TIMEOUT(on->availableGeometry().top(), dock,
+                                      60000);  // a busy manager takes its time
         }
         const QRect area = on->availableGeometry();
         TForm w(QStringLiteral("Placed"), size.width(), size.height());

@@ -16,6 +16,9 @@
 
 namespace {
 
+// Every wait ends on what it waits for; the limit only ends a run that hangs.
+constexpr int kPatience = 120000;
+
 // Where a picture appears on the screen, compared on its fully opaque pixels.
 QList<QPoint> Find(const QImage& screen, const QImage& picture) {
     struct Px {
@@ -109,15 +112,16 @@ private slots:
             panel.waitForFinished(5000);
         });
 
-        // The deferred step connects about 3 seconds after start.
-        QVERIFY(ctl.WaitForConnection(15000));
+        // The deferred step connects about 3 seconds after start; a program built with the
+        // sanitizers takes far longer to start on a busy machine.
+        QVERIFY(ctl.WaitForConnection(kPatience));
 
         QString why;
         if (onDisplay) {
             // Before any state reply every channel shows its OFF picture.
             QList<int> shown;
             QTRY_VERIFY2_WITH_TIMEOUT((shown = OnChannelsOnScreen(&why), why.isEmpty()), qPrintable(why),
-                                      5000);
+                                      kPatience);
             QCOMPARE(shown, QList<int>{});
         }
 
@@ -133,12 +137,12 @@ private slots:
         if (onDisplay) {
             QList<int> shown;
             QTRY_VERIFY_WITH_TIMEOUT(
-                (why.clear(), shown = OnChannelsOnScreen(&why), shown == (QList<int>{1, 8, 9})), 8000);
+                (why.clear(), shown = OnChannelsOnScreen(&why), shown == (QList<int>{1, 8, 9})), kPatience);
         }
 
         // The poll: inputs, then state, at each tick of the poll timer; it goes on after the
         // replies are decoded. Only whole polls, one after the other, and nothing else.
-        QVERIFY(ctl.WaitForReceivedText(poll.repeated(unanswered + 2), 10000));
+        QVERIFY(ctl.WaitForReceivedText(poll.repeated(unanswered + 2), kPatience));
         // A further poll may come in on a slow machine before the text is read: whole polls only.
         const QString received = ctl.ReceivedText();
         QCOMPARE(received, poll.repeated(int(received.size() / poll.size())));

@@ -296,6 +296,9 @@ private slots:
         QFETCH(bool, alarm);
         QFETCH(bool, offScreen);
         if (manager == TWindowManager::None) QSKIP("a window without a manager is not moved by one");
+        if (offScreen && (manager == TWindowManager::IceWM || manager == TWindowManager::Metacity))
+            QSKIP(qPrintable(QStringLiteral("%1 keeps a window that a pager moves on the screen")
+                                 .arg(WindowManagerName(manager))));
         if (offScreen && manager == TWindowManager::Openbox)
             QSKIP("openbox, when busy, at times puts a window shown again partly off the screen onto it");
         const XDisplay x(display);
@@ -310,9 +313,9 @@ private slots:
             const auto id = quint32(Form1->winId());
             const QRect area = Form1->screen()->availableGeometry();
             QVERIFY(x.MoveFrame(id, QPoint(area.right() + 1 - frame.width() / 3, frame.y())));
-            if (!QTest::qWaitFor([&] { return ShownFrame(x, Form1).x() > area.right() - frame.width() / 2; }))
-                QSKIP(qPrintable(QStringLiteral("%1 keeps a window that a pager moves on the screen")
-                                     .arg(WindowManagerName(manager))));
+            QVERIFY2(QTest::qWaitFor(
+                         [&] { return ShownFrame(x, Form1).x() > area.right() - frame.width() / 2; }, 60000),
+                     "the window manager did not move the frame as the pager asked");
             frame = Settled(x, Form1);
         }
         const QString was = Text(frame);

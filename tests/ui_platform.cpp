@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTest>
@@ -231,6 +232,7 @@ private slots:
     void soundOfMissingOrBadFileRaisesNothing();
     void soundPlayerIsMade();
     void soundPlaysTheBytesReadAtTheCall();
+    void soundOfAnUnchangedFileIsNotReadAgain_data();
     void soundOfAnUnchangedFileIsNotReadAgain();
     void soundCopiesAreSealedAndOneAtATime();
     void soundProblemWrittenOncePerReason();
@@ -1121,20 +1123,50 @@ void UiPlatformTest::boxFitsTheScreensHeight_data() {
     QTest::addColumn<QString>("value");     // converted, its report shown
     QTest::addColumn<QString>("message");   // or shown as a message
     QTest::addColumn<QString>("expected");  // the box's text, breaks in long runs left out
+    QTest::addColumn<int>("screenWidth");   // of a screen 1080 px high; 0: the program's own
     const QString words = QStringLiteral("' is not a valid integer value.");
     QTest::newRow("a value of 250 line breaks")
-        << QString(250, '\n') + "42" << QString() << "'\n\n\u2026" + words;
+        << QString(250, '\n') + "42" << QString() << "'\n\n\u2026" + words << 0;
     QTest::newRow("a value of 250 line separators")
-        << QString(250, QChar(0x2028)) + "42" << QString() << "'\u2028\u2028\u2026" + words;
+        << QString(250, QChar(0x2028)) + "42" << QString() << "'\u2028\u2028\u2026" + words << 0;
     QTest::newRow("a message of 250 lines")
-        << QString() << QStringLiteral("Line\n").repeated(250) << QString();
-    QTest::newRow("a message of one long run") << QString() << QString(20000, 'x') << QString();
+        << QString() << QStringLiteral("Line\n").repeated(250) << QString() << 0;
+    QTest::newRow("a message of one long run") << QString() << QString(20000, 'x') << QString() << 0;
+    // The run makes the box as wide as it may be; the words then wrap at that width, which on a
+    // screen wider than 1024 px is not the screen's.
+    const QString runThenWords = QString(400, 'x') + QStringLiteral(" words").repeated(3000);
+    QTest::newRow("a long run, then words") << QString() << runThenWords << QString() << 0;
+    QTest::newRow("a long run, then words, 2560 px wide") << QString() << runThenWords << QString() << 2560;
 }
 
 void UiPlatformTest::boxFitsTheScreensHeight() {
     QFETCH(QString, value);
     QFETCH(QString, message);
     QFETCH(QString, expected);
+    QFETCH(int, screenWidth);
+    if (screenWidth && QGuiApplication::primaryScreen()->geometry().width() != screenWidth) {
+        // The row again, in this program run on such a screen.
+        const QString config = Path("screen.json");
+        WriteBytes(config, QStringLiteral(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": %1, )"
+                                          R"("height": 1080, "logicalDpi": 96, "dpr": 1}]})")
+                               .arg(screenWidth)
+                               .toUtf8());
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        const QString row =
+            QStringLiteral("boxFitsTheScreensHeight:") + QLatin1String(QTest::currentDataTag());
+        run.start(QCoreApplication::applicationFilePath(), {row});
+        QVERIFY(run.waitForFinished(-1));
+        const QByteArray said = run.readAll();
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, said.constData());
+        QVERIFY2(said.contains("PASS   : UiPlatformTest::boxFitsTheScreensHeight(" +
+                               QByteArray(QTest::currentDataTag())),
+                 said.constData());
+        return;
+    }
     QString text;
     QRect frame;
     QRect button;
@@ -1298,11 +1330,24 @@ void UiPlatformTest::soundPlaysTheBytesReadAtTheCall() {
 }
 
 // The alarm plays at every poll: a file that has not changed since it was copied is neither read
-// nor copied again, and one that changed is.
+// nor copied again, and one that changed is, also when rewritten in place within the same second.
+void UiPlatformTest::soundOfAnUnchangedFileIsNotReadAgain_data() {
+    QTest::addColumn<int>("laterMs");
+    QTest::newRow("rewritten 5 s later") << 5000;
+    QTest::newRow("rewritten within the same second") << 1;
+}
 void UiPlatformTest::soundOfAnUnchangedFileIsNotReadAgain() {
+    QFETCH(int, laterMs);
     const QString path = Path("unchanged.wav");
     const qint64 size = 8 * 1024 * 1024;
     WriteBytes(path, QByteArray(size, 'a'));
+    // Modified 100 ms into a second.
+    const QDateTime modified = QDateTime::fromSecsSinceEpoch(1'700'000'000).addMSecs(100);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
     PlaySound(path);
     const QObject* player = SoundPlayer();
     QVERIFY(player);
@@ -1315,12 +1360,11 @@ void UiPlatformTest::soundOfAnUnchangedFileIsNotReadAgain() {
     QCOMPARE(player->property("source").toUrl(), first);
     QVERIFY2(before >= 0 && read < size / 4, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
 
-    // The same size, a later modification: read and copied again.
+    // The same file and size, a later modification: read and copied again.
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QCOMPARE(file.write(QByteArray(size, 'b')), size);
-    QVERIFY(file.setFileTime(file.fileTime(QFileDevice::FileModificationTime).addSecs(5),
-                             QFileDevice::FileModificationTime));
+    QVERIFY(file.setFileTime(modified.addMSecs(laterMs), QFileDevice::FileModificationTime));
     file.close();
     PlaySound(path);
     const QUrl second = player->property("source").toUrl();

@@ -35,6 +35,20 @@
 
 namespace {
 
+// An X display name that no server on this machine serves: no socket of that number, in the file
+// system or the abstract namespace, and no lock of a server starting on it.
+QString DisplayNoOneServes() {
+    QFile unixSockets(QStringLiteral("/proc/net/unix"));
+    const QByteArray sockets =
+        unixSockets.open(QIODevice::ReadOnly) ? unixSockets.read(16 * 1024 * 1024) : QByteArray();
+    for (int n = 9999;; ++n) {
+        const QByteArray socket = "/tmp/.X11-unix/X" + QByteArray::number(n);
+        if (!sockets.contains(socket + '\n') && !QFile::exists(QString::fromLatin1(socket)) &&
+            !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            return QStringLiteral(":%1").arg(n);
+    }
+}
+
 const QStringList kIcons = {QStringLiteral("light_50pix.png"), QStringLiteral("off_light_50pix.png")};
 
 // A window stand-in that records what its global held while it was being constructed.
@@ -288,12 +302,13 @@ private slots:
         const QString none = QStringLiteral(
             "Cannot start: no display to open, as neither DISPLAY nor WAYLAND_DISPLAY is set.");
         QTest::newRow("none") << QString() << QString() << QString() << QStringList() << 1 << none;
+        const QString silent = DisplayNoOneServes();
+        const QString silentFails =
+            QStringLiteral("Cannot start the window system on the display \"%1\".").arg(silent);
         QTest::newRow("one that does not answer")
-            << ":9999" << QString() << QString() << QStringList() << 1
-            << "Cannot start the window system on the display \":9999\".";
+            << silent << QString() << QString() << QStringList() << 1 << silentFails;
         QTest::newRow("none, one that does not answer given as option")
-            << QString() << QString() << QString() << QStringList{"-display", ":9999"} << 1
-            << "Cannot start the window system on the display \":9999\".";
+            << QString() << QString() << QString() << QStringList{"-display", silent} << 1 << silentFails;
         // No window system here opens it: the failure names it.
         QTest::newRow("none but a Wayland display")
             << QString() << "tarvo-no-such-wayland" << QString() << QStringList() << 1
@@ -319,7 +334,6 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, status);
         QFETCH(QString, message);
-        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X9999"))) QSKIP("display :9999 is in use here");
         QVERIFY(QFile::copy(PanelExe(), Folder() + QStringLiteral("tarvo-panel")));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
@@ -382,7 +396,7 @@ private slots:
             PanelProcess p(Folder() + QStringLiteral("tarvo-panel"), env);
             QVERIFY(p.waitForStarted());
             quint32 window = 0;
-            QTRY_VERIFY_WITH_TIMEOUT((window = x.ShownWindowOf(p.processId())) != 0, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT((window = x.ShownWindowOf(p.processId())) != 0, 120000);
             // As first shown, and once the window manager and the program have settled.
             for (const int wait : {0, 500}) {
                 QTest::qWait(wait);
@@ -425,7 +439,7 @@ private slots:
         PanelProcess p(Folder() + QStringLiteral("tarvo-panel"), env);
         QVERIFY(p.waitForStarted());
         // The deferred start-up step connects about 3 s after the start.
-        QTRY_VERIFY_WITH_TIMEOUT(SilentDns::QueryArrived(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(SilentDns::QueryArrived(), 120000);
         qint64 elapsed = 0;
         ClosePanelAndTime(p, display, elapsed);
         if (QTest::currentTestFailed()) return;

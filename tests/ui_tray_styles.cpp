@@ -7,7 +7,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QtTest>
 #include <cmath>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "schedule/ui/Form6.h"
 #include "support/Fixture.h"
 #include "support/UserInput.h"
+#include "support/XDisplay.h"
 #include "support/Xvfb.h"
 
 namespace {
@@ -44,7 +47,48 @@ double Contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// How long the window manager and the tray host may take on a busy machine.
+constexpr int kSettle = 60000;
+
+// Shows the window again as soon as the program hears that the window manager minimised it: a
+// restore queued before what the program's own handling of the minimise queues. The manager is held
+// still from its minimise until that has run.
+struct RestoreAtMinimise : QObject {
+    const XDisplay& x;
+    bool restored = false;
+    bool handled = false;  // what the program queued at the minimise has run
+    explicit RestoreAtMinimise(const XDisplay& display) : x(display) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (restored || !w || event->type() != QEvent::WindowStateChange ||
+            !(w->windowState() & Qt::WindowMinimized))
+            return false;
+        restored = true;
+        const QDeadlineTimer limit(kSettle);
+        while (!x.IsIconic(quint32(w->winId())) && !limit.hasExpired()) QThread::msleep(5);
+        HoldWindowManagers(true);
+        QMetaObject::invokeMethod(
+            w,
+            [this, w] {
+                w->showNormal();
+                QMetaObject::invokeMethod(
+                    w, [this] { handled = true; }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+};
+
 }  // namespace
+
+// The rows with a tray skip where wmdocker or Xvfb is not installed; where they are, a tray host
+// that did not start fails them.
+#define NEED_TRAY_HOST()                                                                \
+    do {                                                                                \
+        if (display.isEmpty()) QSKIP("no Xvfb");                                        \
+        if (!trayHostInstalled) QSKIP("wmdocker not installed");                        \
+        QVERIFY2(trayHost, "wmdocker did not hold the display's tray within a minute"); \
+    } while (false)
 
 class TrayStylesTest : public QObject {
     Q_OBJECT
@@ -52,26 +96,22 @@ class TrayStylesTest : public QObject {
 public:
     QByteArray display;  // the virtual display, empty without Xvfb
     QProcess* trayHostProcess = nullptr;
+    bool trayHostInstalled = false;
+    bool managed = false;   // a window manager runs on the display
     bool trayHost = false;  // a tray host holds the display's tray
 
     // Starts the tray host and waits until it holds the display's tray.
     bool StartTrayHost() {
-        if (display.isEmpty()) return false;
+        if (display.isEmpty() || !trayHostInstalled) return false;
         trayHostProcess->start(QStringLiteral("wmdocker"), {});
-        if (!trayHostProcess->waitForStarted(5000)) return false;
-        QElapsedTimer waited;
-        waited.start();
-        while (!QSystemTrayIcon::isSystemTrayAvailable() && waited.elapsed() < 5000) QTest::qWait(50);
-        return QSystemTrayIcon::isSystemTrayAvailable();
+        return trayHostProcess->waitForStarted(kSettle) &&
+               QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, kSettle);
     }
     // Ends the tray host and waits until the display has no tray.
     bool StopTrayHost() {
         trayHostProcess->kill();
-        trayHostProcess->waitForFinished(5000);
-        QElapsedTimer waited;
-        waited.start();
-        while (QSystemTrayIcon::isSystemTrayAvailable() && waited.elapsed() < 5000) QTest::qWait(50);
-        return !QSystemTrayIcon::isSystemTrayAvailable();
+        trayHostProcess->waitForFinished(kSettle);
+        return QTest::qWaitFor([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, kSettle);
     }
 
 private:
@@ -121,7 +161,7 @@ private slots:
     }
 
     void trayIconForTheWholeRun() {
-        if (!trayHost) QSKIP("no tray host on this display");
+        NEED_TRAY_HOST();
         QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
         QVERIFY(Form1->TrayIcon1->isVisible());
         QCOMPARE(Form1->TrayIcon1->toolTip(), QStringLiteral("Radod Ivudazuzaz"));
@@ -135,7 +175,7 @@ private slots:
     // Minimised, the main window leaves the screen and its task-bar entry; the tray icon stays;
     // "Show" brings it back in the normal state, with the keyboard.
     void minimiseHidesToTheTray() {
-        if (!trayHost) QSKIP("no tray host on this display");
+        NEED_TRAY_HOST();
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
         Form1->showMinimized();
@@ -156,7 +196,7 @@ private slots:
     // A desktop may start its tray after the panel: the icon goes into it when it comes, and from
     // then on a minimise hides the window to it.
     void trayThatStartsAfterThePanel() {
-        if (!trayHost) QSKIP("no tray host on this display");
+        NEED_TRAY_HOST();
         ReleaseForms();
         QVERIFY(StopTrayHost());
         CreateForms();
@@ -178,19 +218,32 @@ private slots:
         QVERIFY(fx_->reports.isEmpty());
     }
 
-    // A window restored before the hide that its minimise posted runs stays shown.
+    // A window restored before the hide that its minimise posted runs stays shown. The minimise is
+    // the window manager's, as its button makes it, and the restore comes as soon as the program
+    // hears of it: the restore never races the manager's own minimise.
     void restoredBeforeThePendingHideStaysShown() {
-        if (!trayHost) QSKIP("no tray host on this display");
+        NEED_TRAY_HOST();
+        if (!managed) QSKIP("openbox not installed: nothing minimises the window as its button does");
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
-        Form1->showMinimized();
-        Form1->showNormal();
-        QTest::qWait(200);
+        const XDisplay x(display);
+        const auto main = quint32(Form1->winId());
+        QVERIFY(ProgramCaughtUp(x, main, kSettle));
+        RestoreAtMinimise restore(x);
+        Form1->installEventFilter(&restore);
+        const auto resume = qScopeGuard([] { HoldWindowManagers(false); });
+        QVERIFY(x.Minimise(main));
+        QTRY_VERIFY_WITH_TIMEOUT(restore.handled, kSettle);
+        Form1->removeEventFilter(&restore);
+        HoldWindowManagers(false);
+        // Either the manager shows it again, or the panel hid it.
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->isVisible() || (x.IsViewable(main) && !x.IsIconic(main)), kSettle);
+        QVERIFY(ProgramCaughtUp(x, main, kSettle));
         QVERIFY(Form1->isVisible());
         QVERIFY(!(Form1->windowState() & Qt::WindowMinimized));
         // The next minimise still hides it.
-        Form1->showMinimized();
-        QTRY_VERIFY(!Form1->isVisible());
+        QVERIFY(x.Minimise(main));
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->isVisible(), kSettle);
     }
 
     // Where no tray can bring the window back, a minimise only minimises: the icon is hidden, or
@@ -312,11 +365,12 @@ private slots:
 
 int main(int argc, char** argv) {
     const QByteArray display = StartXvfb();
+    bool managed = false;
     if (!display.isEmpty()) {
         qputenv("DISPLAY", display);
         qputenv("QT_QPA_PLATFORM", "xcb");
         // The tray under a window manager, as on a desktop; without openbox, without one.
-        StartOpenbox(display);
+        managed = StartOpenbox(display);
     }
     int rc = 0;
     {
@@ -324,7 +378,9 @@ int main(int argc, char** argv) {
         QProcess trayHost;
         TrayStylesTest test;
         test.display = display;
+        test.managed = managed;
         test.trayHostProcess = &trayHost;
+        test.trayHostInstalled = !QStandardPaths::findExecutable(QStringLiteral("wmdocker")).isEmpty();
         test.trayHost = test.StartTrayHost();
         rc = QTest::qExec(&test, argc, argv);
         trayHost.kill();

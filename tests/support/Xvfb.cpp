@@ -7,9 +7,14 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,13 +23,64 @@
 namespace {
 pid_t gXvfb = -1;
 std::vector<pid_t> gManagers;
+
+// What a display or a manager that is installed may take to start on a busy machine.
+constexpr int kStartLimitMs = 60000;
+
+// The folder for what the started programs say, kept until the test program ends.
+const QTemporaryDir& LogFolder() {
+    static const QTemporaryDir dir;
+    return dir;
+}
+QString LogPath(const std::string& name) { return LogFolder().filePath(QString::fromStdString(name)); }
+
+// A file for what a started program says, open for writing; -1 where none can be made.
+int OpenLog(const std::string& name) {
+    if (!LogFolder().isValid()) return -1;
+    return open(QFile::encodeName(LogPath(name)).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
+// The last part of what a started program said.
+QByteArray LogTail(const std::string& name) {
+    QFile log(LogPath(name));
+    constexpr qint64 kTail = 4096;
+    if (!log.open(QIODevice::ReadOnly) || (log.size() > kTail && !log.seek(log.size() - kTail)))
+        return "(nothing)";
+    const QByteArray text = log.read(kTail);
+    return text.isEmpty() ? QByteArray("(nothing)") : text;
+}
+
+// An installed program that did not start: no reason to skip what needs it. Ends the test
+// program as failed, with what the program said.
+[[noreturn]] void FailToStart(const QByteArray& what, const std::string& log) {
+    std::fprintf(stderr, "FAIL!  : %s\n--- it said:\n%s\n---\n", what.constData(), LogTail(log).constData());
+    std::fflush(stderr);
+    StopXvfb();
+    std::_Exit(EXIT_FAILURE);
+}
+
+// How a started child ended, for a failure's text; empty while it runs.
+QByteArray Ended(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) return QByteArray();
+    if (WIFEXITED(status)) return "exited with status " + QByteArray::number(WEXITSTATUS(status));
+    return "ended by signal " + QByteArray::number(WTERMSIG(status));
+}
+
+bool Installed(const std::string& program) {
+    return !QStandardPaths::findExecutable(QString::fromStdString(program)).isEmpty();
+}
+
 }  // namespace
 
-// Starts Xvfb on a free display with the given screens; returns the display name, or empty when it
-// cannot start.
+// Starts Xvfb on a free display with the given screens; returns the display name, or empty where
+// Xvfb is not installed.
 QByteArray StartXvfb(std::initializer_list<const char*> screens) {
+    if (!Installed("Xvfb")) return QByteArray();
     int fds[2];
     if (pipe(fds) != 0) return QByteArray();
+    const std::string logName = "Xvfb";
+    const int log = OpenLog(logName);
     // The arguments are made before the fork: the child only calls what is safe there.
     std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"};
     int n = 0;
@@ -36,28 +92,43 @@ QByteArray StartXvfb(std::initializer_list<const char*> screens) {
     if (pid < 0) {
         close(fds[0]);
         close(fds[1]);
+        if (log >= 0) close(log);
         return QByteArray();
     }
     if (pid == 0) {
         close(fds[0]);
+        if (log >= 0) dup2(log, STDERR_FILENO);
         execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(fds[1]);
+    if (log >= 0) close(log);
     gXvfb = pid;
+    // Xvfb writes the number once it listens, which on a busy machine takes a while; a reader
+    // that left early makes it give up ("Cannot write display number").
     QByteArray number;
+    bool complete = false;
     pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0) {
+    const QDeadlineTimer deadline(kStartLimitMs);
+    while (!complete && !deadline.hasExpired()) {
+        const int ready = poll(&p, 1, int(std::min<qint64>(deadline.remainingTime(), 1000)));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
         char c;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number += c;
+        if (read(fds[0], &c, 1) != 1) break;  // it ended before it wrote the number
+        if (c == '\n')
+            complete = true;
+        else if (number.size() < 16)
+            number += c;
     }
     close(fds[0]);
-    if (number.isEmpty()) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        gXvfb = -1;
-        return QByteArray();
+    if (!complete || number.isEmpty()) {
+        QByteArray how = Ended(pid);
+        if (how.isEmpty())
+            how = "still starting after " + QByteArray::number(kStartLimitMs / 1000) + " s";
+        else
+            gXvfb = -1;  // already reaped
+        FailToStart("Xvfb gave no display number: " + how, logName);
     }
     return ':' + number;
 }
@@ -92,6 +163,10 @@ void StopXvfb() {
     }
 }
 
+void HoldWindowManagers(bool held) {
+    for (const pid_t pid : gManagers) kill(-pid, held ? SIGSTOP : SIGCONT);
+}
+
 const char* WindowManagerName(TWindowManager manager) {
     switch (manager) {
         case TWindowManager::Openbox:
@@ -114,7 +189,7 @@ void StopWindowManagers(const QByteArray& display) {
     for (const pid_t pid : gManagers) EndManager(pid);
     gManagers.clear();
     const XDisplay x(display);
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(kStartLimitMs);
     while (x.WindowManagerRunning() && !deadline.hasExpired()) QThread::msleep(20);
     x.ForgetWindowManager();
 }
@@ -157,8 +232,7 @@ bool StartWindowManager(TWindowManager manager, const QByteArray& display, int s
             args = {"icewm"};
             break;
         case TWindowManager::Fluxbox:
-            args = {"fluxbox", "-rc", FluxboxSettings()};
-            if (args.back().empty()) return false;
+            args = {"fluxbox", "-rc", ""};
             break;
         case TWindowManager::Xfwm4:
             args = {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"};
@@ -169,38 +243,53 @@ bool StartWindowManager(TWindowManager manager, const QByteArray& display, int s
         case TWindowManager::None:
             break;
     }
+    const std::string name = WindowManagerName(manager);
+    if (!Installed(args[0]) || !Installed(name)) return false;
+    if (manager == TWindowManager::Fluxbox) {
+        args.back() = FluxboxSettings();
+        if (args.back().empty()) FailToStart("no settings for fluxbox could be written", name);
+    }
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     for (int n = 0; n < screens; ++n) {
         const QByteArray on = display + '.' + QByteArray::number(n);
+        const std::string logName = name + '.' + std::to_string(n);
+        // Its notes about menus and themes it does not find are shown only where it fails.
+        const int log = OpenLog(logName);
         const pid_t pid = fork();
-        if (pid < 0) return false;
+        if (pid < 0) FailToStart("cannot start " + QByteArray::fromStdString(name), logName);
         if (pid == 0) {
             setpgid(0, 0);
-            // Its notes about menus and themes it does not find are no test's business.
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, STDOUT_FILENO);
-                dup2(null, STDERR_FILENO);
+            if (log >= 0) {
+                dup2(log, STDOUT_FILENO);
+                dup2(log, STDERR_FILENO);
             }
             setenv("DISPLAY", on.constData(), 1);
             execvp(argv[0], argv.data());
             _exit(127);
         }
+        if (log >= 0) close(log);
         setpgid(pid, pid);
         gManagers.push_back(pid);
+        const QByteArray what = QByteArray::fromStdString(name) + " on " + on;
         const XDisplay x(on);
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(kStartLimitMs);
         while (!x.WindowManagerRunning()) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            if (const QByteArray how = Ended(pid); !how.isEmpty()) {
                 gManagers.pop_back();
-                return false;
+                FailToStart(what + ' ' + how + " before it managed the display", logName);
             }
-            if (deadline.hasExpired()) return false;
+            if (deadline.hasExpired())
+                FailToStart(what + " did not announce itself within " +
+                                QByteArray::number(kStartLimitMs / 1000) + " s",
+                            logName);
             QThread::msleep(20);
         }
-        if (!x.ManagesNewWindows(10000)) return false;
+        if (!x.ManagesNewWindows(int(std::max<qint64>(deadline.remainingTime(), 1000))))
+            FailToStart(what + " announced itself but managed no new window within " +
+                            QByteArray::number(kStartLimitMs / 1000) + " s",
+                        logName);
     }
     return true;
 }
