@@ -5,7 +5,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "platform/Exceptions.h"
 #include "platform/ui/AppStyle.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Session.h"
 #include "schedule/ui/Form6.h"
 
 namespace {
@@ -58,19 +58,6 @@ void ReportStartFailure(const QString& message) {
     const QString text = ReportText(message);
     WriteErrorLine(text);
     if (qEnvironmentVariableIsEmpty("TARVO_NO_ERROR_BOX")) ShowErrorBox(text);
-}
-
-// Whether Qt's own option `name` ("-platform", "-display") is on the command line, where Qt also
-// takes it with two dashes. Sets `value` to the argument that follows it.
-bool QtOption(int argc, char** argv, const char* name, QString* value = nullptr) {
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (arg[0] == '-' && arg[1] == '-') ++arg;
-        if (std::strcmp(arg, name) != 0) continue;
-        if (value && i + 1 < argc) *value = QString::fromLocal8Bit(argv[i + 1]);
-        return true;
-    }
-    return false;
 }
 
 // Qt aborts the process when its window system cannot start. Without any display to start on
@@ -147,8 +134,15 @@ int RunApplication(int& argc, char** argv) {
         return 1;
     }
     displayName = DisplayName(argc, argv);
+    // The platform chosen here goes to Qt as its own option, ahead of the user's arguments.
+    QByteArray platform = SessionPlatform(argc, argv);
+    char platformOption[] = "-platform";
+    std::vector<char*> args(argv, argv + argc);
+    if (!platform.isEmpty()) args.insert(args.begin() + 1, {platformOption, platform.data()});
+    args.push_back(nullptr);
+    int count = int(args.size()) - 1;
     qtHandler = qInstallMessageHandler(StartFatal);
-    QApplication app(argc, argv);
+    QApplication app(count, args.data());
     qInstallMessageHandler(qtHandler);
     // Other windows or the tray may outlive the main window's close; that close alone ends the run.
     app.setQuitOnLastWindowClosed(false);

@@ -1,0 +1,205 @@
+// Wayland sessions, on a headless weston with a virtual X display beside it: the built panel runs on
+// X where an X display answers, unless told otherwise, and on Wayland alone; there this program's
+// own windows check what differs (run on weston, not offscreen).
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QWindow>
+#include <QtTest>
+#include <memory>
+
+#include "mainwindow/Form1.h"
+#include "mainwindow/Startup.h"
+#include "support/Fixture.h"
+#include "support/Weston.h"
+#include "support/Xvfb.h"
+
+namespace {
+
+// The CPU time this process has used, user and system, in milliseconds.
+qint64 CpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+}  // namespace
+
+class WaylandTest : public QObject {
+    Q_OBJECT
+
+public:
+    QByteArray wayland;  // weston's socket; empty without weston
+    QByteArray x;        // the X display beside it; empty without Xvfb
+    QString why;         // why there is no weston
+
+private:
+    std::unique_ptr<Fixture> fx_;
+
+    QString Folder() const { return fx_->Path(); }
+
+private slots:
+    void init() {
+        if (wayland.isEmpty()) QSKIP(qPrintable(why));
+        fx_ = std::make_unique<Fixture>();
+        QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
+    }
+    void cleanup() {
+        ReleaseForms();
+        fx_.reset();
+    }
+
+    // The window system the built panel runs on. It talks Wayland where the Wayland library's own
+    // trace shows its first request; on X, that trace stays empty and the window is shown.
+    void programChoosesTheWindowSystem_data() {
+        QTest::addColumn<bool>("withX");           // DISPLAY names the X display beside weston
+        QTest::addColumn<QString>("sessionType");  // XDG_SESSION_TYPE; empty: unset
+        QTest::addColumn<QString>("platform");     // QT_QPA_PLATFORM; empty: unset
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("runsOn");  // "x11", "wayland", or "" when it cannot start
+        QTest::newRow("X and Wayland, a Wayland session")
+            << true << "wayland" << QString() << QStringList() << "x11";
+        QTest::newRow("X and Wayland") << true << QString() << QString() << QStringList() << "x11";
+        QTest::newRow("X and Wayland, Wayland in the environment") << true << "wayland"
+                                                                   << "wayland" << QStringList() << "wayland";
+        QTest::newRow("X and Wayland, Wayland as option")
+            << true << "wayland" << QString() << QStringList{"-platform", "wayland"} << "wayland";
+        QTest::newRow("X and Wayland, Wayland as option with two dashes")
+            << true << "wayland" << QString() << QStringList{"--platform", "wayland"} << "wayland";
+        QTest::newRow("Wayland alone, a Wayland session")
+            << false << "wayland" << QString() << QStringList() << "wayland";
+        QTest::newRow("Wayland alone") << false << QString() << QString() << QStringList() << "wayland";
+        QTest::newRow("Wayland alone, X as option")
+            << false << "wayland" << QString() << QStringList{"-platform", "xcb"} << QString();
+    }
+    void programChoosesTheWindowSystem() {
+        QFETCH(bool, withX);
+        QFETCH(QString, sessionType);
+        QFETCH(QString, platform);
+        QFETCH(QStringList, args);
+        QFETCH(QString, runsOn);
+        if (withX && x.isEmpty()) QFAIL("Xvfb did not start");
+        QVERIFY(QFile::copy(PanelExe(), Folder() + QStringLiteral("tarvo-panel")));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QFile::decodeName(wayland));
+        if (withX) env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(x));
+        if (!sessionType.isEmpty()) env.insert(QStringLiteral("XDG_SESSION_TYPE"), sessionType);
+        if (!platform.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+        env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TARVO_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QDir::rootPath());
+        p.start(Folder() + QStringLiteral("tarvo-panel"), args);
+        QVERIFY(p.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const bool talkedWayland = err.contains(QLatin1String("wl_display@1.get_registry"));
+        if (runsOn.isEmpty()) {
+            QVERIFY2(p.exitCode() == 1, qPrintable(err));
+            QVERIFY2(err.contains(QLatin1String("Cannot start the window system")), qPrintable(err));
+            return;
+        }
+        QVERIFY2(p.exitCode() == 0 && out.contains(QLatin1String("shown")),
+                 qPrintable(out + err.right(2000)));
+        QVERIFY2(talkedWayland == (runsOn == QLatin1String("wayland")), qPrintable(err.right(2000)));
+    }
+
+    // Without Qt's Wayland plugin, a panel on Wayland alone does not start, says so and ends with
+    // status 1, in place of an abort.
+    void programWithoutTheWaylandPlugin() {
+        QVERIFY(QFile::copy(PanelExe(), Folder() + QStringLiteral("tarvo-panel")));
+        // Qt takes its plugins from where qt.conf beside the program says: there only X11's is.
+        const QString plugins = Folder() + QStringLiteral("plugins/");
+        QVERIFY(QDir().mkpath(plugins + QStringLiteral("platforms")));
+        const QString xcb = QStringLiteral("platforms/libqxcb.so");
+        QVERIFY(QFile::link(QLibraryInfo::path(QLibraryInfo::PluginsPath) + u'/' + xcb, plugins + xcb));
+        QFile conf(Folder() + QStringLiteral("qt.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[Paths]\nPlugins=" + QFile::encodeName(plugins) + "\n");
+        conf.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name :
+             {"QT_QPA_PLATFORM", "DISPLAY", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QFile::decodeName(wayland));
+        env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TARVO_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(Folder() + QStringLiteral("tarvo-panel"), {});
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 1, qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("Cannot start the window system on the display \"%1\".")
+                                  .arg(QFile::decodeName(wayland))),
+                 qPrintable(err));
+        QVERIFY(!QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QLatin1String("shown")));
+    }
+
+    // On Wayland the program cannot end a minimised state: minimised, the main window stays in the
+    // task bar and is not hidden, alarms at every poll keep it there and cost no CPU between polls.
+    void minimisedWindowStaysInReach() {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
+        CreateForms();
+        Form1->Timer1->SetEnabled(false);
+        Form1->Timer2->SetEnabled(false);
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        // Weston has no tray: the panel shows no icon and minimising only minimises.
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        QVERIFY(!Form1->TrayIcon1->isVisible());
+        Form1->setWindowState(Form1->windowState() | Qt::WindowMinimized);  // as the title bar's button
+        for (int poll = 0; poll < 5; ++poll) {
+            QTest::qWait(100);
+            Form1->RestoreAndShow();  // an input in alarm at this poll
+            QVERIFY(Form1->isVisible());
+        }
+        const qint64 cpuBefore = CpuMs();
+        QElapsedTimer idle;
+        idle.start();
+        QTest::qWait(2000);
+        const qint64 cpu = CpuMs() - cpuBefore;
+        // A busy loop takes the whole wait; an idle window next to nothing.
+        QVERIFY2(cpu * 4 < idle.elapsed(),
+                 qPrintable(QStringLiteral("%1 ms of CPU in %2 ms").arg(cpu).arg(idle.elapsed())));
+        QVERIFY(Form1->isVisible());
+    }
+};
+
+int main(int argc, char** argv) {
+    WaylandTest test;
+    if (WestonInstalled()) {
+        test.wayland = StartWeston(&test.why);
+        test.x = StartXvfb({"1024x768x24"});
+    } else {
+        test.why = QStringLiteral("weston not installed");
+    }
+    // This program's own windows go to weston alone; without it they stay offscreen.
+    if (!test.wayland.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", "wayland");
+        qputenv("WAYLAND_DISPLAY", test.wayland);
+        qunsetenv("DISPLAY");
+    }
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        rc = QTest::qExec(&test, argc, argv);
+    }
+    StopXvfb();
+    StopWeston();
+    return rc;
+}
+
+#include "ui_wayland.moc"
