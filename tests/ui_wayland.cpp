@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QWindow>
@@ -15,10 +16,31 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/Startup.h"
 #include "support/Fixture.h"
-#include "support/Weston.h"
+#include "support/Wayland.h"
 #include "support/Xvfb.h"
 
 namespace {
+
+// The window of that title in sway's tree; empty when there is none.
+QJsonObject SwayWindow(const QJsonObject& node, const QString& title) {
+    if (node.value(QLatin1String("name")).toString() == title && node.contains(QLatin1String("pid")))
+        return node;
+    for (const char* children : {"nodes", "floating_nodes"})
+        for (const QJsonValue child : node.value(QLatin1String(children)).toArray())
+            if (const QJsonObject found = SwayWindow(child.toObject(), title); !found.isEmpty()) return found;
+    return {};
+}
+
+// Waits until done() holds, half a minute at most; whether it does.
+template <class F>
+bool WaitFor(F done) {
+    QDeadlineTimer deadline(30000);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
 
 // The CPU time this process has used, user and system, in milliseconds.
 qint64 CpuMs() {
@@ -34,9 +56,10 @@ class WaylandTest : public QObject {
     Q_OBJECT
 
 public:
-    QByteArray wayland;  // weston's socket; empty without weston
-    QByteArray x;        // the X display beside it; empty without Xvfb
-    QString why;         // why there is no weston
+    TCompositor compositor = TCompositor::Weston;  // where this program's windows go
+    QByteArray wayland;                            // the compositor's socket; empty without it
+    QByteArray x;                                  // the X display beside it; empty without Xvfb
+    QString why;                                   // why there is no compositor
 
 private:
     std::unique_ptr<Fixture> fx_;
@@ -57,6 +80,7 @@ private slots:
     // The window system the built panel runs on. It talks Wayland where the Wayland library's own
     // trace shows its first request; on X, that trace stays empty and the window is shown.
     void programChoosesTheWindowSystem_data() {
+        if (compositor != TCompositor::Weston) QSKIP("runs on weston");
         QTest::addColumn<bool>("withX");           // DISPLAY names the X display beside weston
         QTest::addColumn<QString>("sessionType");  // XDG_SESSION_TYPE; empty: unset
         QTest::addColumn<QString>("platform");     // QT_QPA_PLATFORM; empty: unset
@@ -117,6 +141,7 @@ private slots:
     // Without Qt's Wayland plugin, a panel on Wayland alone does not start, says so and ends with
     // status 1, in place of an abort.
     void programWithoutTheWaylandPlugin() {
+        if (compositor != TCompositor::Weston) QSKIP("runs on weston");
         QVERIFY(QFile::copy(PanelExe(), Folder() + QStringLiteral("tarvo-panel")));
         // Qt takes its plugins from where qt.conf beside the program says: there only X11's is.
         const QString plugins = Folder() + QStringLiteral("plugins/");
@@ -151,6 +176,7 @@ private slots:
     // On Wayland the program cannot end a minimised state: minimised, the main window stays in the
     // task bar and is not hidden, alarms at every poll keep it there and cost no CPU between polls.
     void minimisedWindowStaysInReach() {
+        if (compositor != TCompositor::Weston) QSKIP("runs on weston");
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
         CreateForms();
         Form1->Timer1->SetEnabled(false);
@@ -176,17 +202,56 @@ private slots:
                  qPrintable(QStringLiteral("%1 ms of CPU in %2 ms").arg(cpu).arg(idle.elapsed())));
         QVERIFY(Form1->isVisible());
     }
+
+    // An alarm while the user works in another window of the panel: the main window asks the
+    // compositor for attention (an activation request, which sway shows as urgent) and the keyboard
+    // stays where it was. Weston offers no activation: this program runs the check again on sway.
+    void alarmAsksForAttention() {
+        if (compositor == TCompositor::Weston) {
+            if (!CompositorInstalled(TCompositor::Sway)) QSKIP("sway not installed");
+            QProcess run;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TARVO_COMPOSITOR"), QStringLiteral("sway"));
+            run.setProcessEnvironment(env);
+            run.setProcessChannelMode(QProcess::MergedChannels);
+            run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("alarmAsksForAttention")});
+            QVERIFY(run.waitForFinished(180000));
+            const QString out = QString::fromLocal8Bit(run.readAll());
+            QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(out));
+            QVERIFY2(out.contains(QLatin1String("PASS   : WaylandTest::alarmAsksForAttention()")),
+                     qPrintable(out));
+            return;
+        }
+        CreateForms();
+        Form1->Timer1->SetEnabled(false);
+        Form1->Timer2->SetEnabled(false);
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        Form1->N1Click();  // "Menu Config": the user types in "Window Config"
+        QWidget* config = nullptr;
+        QVERIFY(WaitFor([&] { return (config = QApplication::activeWindow()) && config != Form1; }));
+        const QString title = Form1->windowTitle();
+        QCOMPARE(SwayWindow(SwayTree(), title).value(QLatin1String("urgent")).toBool(), false);
+
+        Form1->RestoreAndShow();  // an input in alarm
+        QVERIFY(
+            WaitFor([&] { return SwayWindow(SwayTree(), title).value(QLatin1String("urgent")).toBool(); }));
+        const QJsonObject typedIn = SwayWindow(SwayTree(), config->windowTitle());
+        QVERIFY2(typedIn.value(QLatin1String("focused")).toBool(), "the keyboard left the window typed in");
+        QCOMPARE(QApplication::activeWindow(), config);
+    }
 };
 
 int main(int argc, char** argv) {
     WaylandTest test;
-    if (WestonInstalled()) {
-        test.wayland = StartWeston(&test.why);
-        test.x = StartXvfb({"1024x768x24"});
+    if (qgetenv("TARVO_COMPOSITOR") == CompositorName(TCompositor::Sway)) test.compositor = TCompositor::Sway;
+    if (CompositorInstalled(test.compositor)) {
+        test.wayland = StartCompositor(test.compositor, &test.why);
+        if (test.compositor == TCompositor::Weston) test.x = StartXvfb({"1024x768x24"});
     } else {
-        test.why = QStringLiteral("weston not installed");
+        test.why = QStringLiteral("%1 not installed").arg(QLatin1String(CompositorName(test.compositor)));
     }
-    // This program's own windows go to weston alone; without it they stay offscreen.
+    // This program's own windows go to the compositor alone; without it they stay offscreen.
     if (!test.wayland.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", "wayland");
         qputenv("WAYLAND_DISPLAY", test.wayland);
@@ -198,7 +263,7 @@ int main(int argc, char** argv) {
         rc = QTest::qExec(&test, argc, argv);
     }
     StopXvfb();
-    StopWeston();
+    StopCompositor();
     return rc;
 }
 
