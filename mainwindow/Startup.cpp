@@ -94,6 +94,15 @@ void StartFatal(QtMsgType type, const QMessageLogContext& context, const QString
     std::_Exit(1);
 }
 
+// Ends the run with that status. Qt's Wayland connection can hang the process as it is taken down
+// (its reading thread left waiting for a read that never comes, one start in about fifteen): on
+// Wayland the run ends without taking it down; every setting is already on disk.
+int EndRun(int status) {
+    if (!OnWayland()) return status;
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
 }  // namespace
 
 void CreateForms() {
@@ -154,7 +163,7 @@ int RunApplication(int& argc, char** argv) {
         CreateForms();
     } catch (...) {
         ReportStartFailure(CurrentMessage());
-        return 1;
+        return EndRun(1);
     }
 
     Form1->show();
@@ -175,5 +184,5 @@ int RunApplication(int& argc, char** argv) {
         status = 1;
     }
     ReleaseForms();
-    return status;
+    return EndRun(status);
 }

@@ -6,7 +6,6 @@
 
 #include "common/ui/Windows.h"
 #include "mainwindow/Form1.h"
-#include "platform/ui/Session.h"
 #include "platform/ui/Style.h"
 #include "platform/ui/WindowHints.h"
 
@@ -29,10 +28,8 @@ void TForm1::changeEvent(QEvent* event) {
     TForm::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)) return;
     // Without a tray to bring it back from, a hidden window would be out of reach: it only
-    // minimises. So it does where the program cannot end the minimised state (Wayland): hidden
-    // from there, it would come back minimised.
-    if (!TrayIcon1->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable() || !MinimisedWindowComesBack())
-        return;
+    // minimises.
+    if (!TrayIcon1->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable()) return;
     HideOnceMinimised(0);
 }
 

@@ -66,6 +66,19 @@ private:
 
     QString Folder() const { return fx_->Path(); }
 
+    // The environment of a panel started here: none of this program's platform or display, Wayland
+    // named, a shown window ending the run, a failure only on standard error.
+    QProcessEnvironment PanelEnvironment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP",
+                                 "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QFile::decodeName(wayland));
+        env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TARVO_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+        return env;
+    }
+
 private slots:
     void init() {
         if (wayland.isEmpty()) QSKIP(qPrintable(why));
@@ -109,16 +122,11 @@ private slots:
         QFETCH(QString, runsOn);
         if (withX && x.isEmpty()) QFAIL("Xvfb did not start");
         QVERIFY(QFile::copy(PanelExe(), Folder() + QStringLiteral("tarvo-panel")));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"})
-            env.remove(QLatin1String(name));
-        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QFile::decodeName(wayland));
+        QProcessEnvironment env = PanelEnvironment();
         if (withX) env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(x));
         if (!sessionType.isEmpty()) env.insert(QStringLiteral("XDG_SESSION_TYPE"), sessionType);
         if (!platform.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
-        env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
-        env.insert(QStringLiteral("TARVO_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(QDir::rootPath());
@@ -152,14 +160,8 @@ private slots:
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write("[Paths]\nPlugins=" + QFile::encodeName(plugins) + "\n");
         conf.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name :
-             {"QT_QPA_PLATFORM", "DISPLAY", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH"})
-            env.remove(QLatin1String(name));
-        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QFile::decodeName(wayland));
+        QProcessEnvironment env = PanelEnvironment();
         env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-        env.insert(QStringLiteral("TARVO_NO_ERROR_BOX"), QStringLiteral("1"));
-        env.insert(QStringLiteral("TARVO_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(Folder() + QStringLiteral("tarvo-panel"), {});
@@ -171,6 +173,24 @@ private slots:
                                   .arg(QFile::decodeName(wayland))),
                  qPrintable(err));
         QVERIFY(!QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QLatin1String("shown")));
+    }
+
+    // The panel on Wayland ends when it is done, every time: Qt's connection, taken down at the end,
+    // can leave the process waiting for good (about one start in fifteen to eighty).
+    void programEndsOnWayland() {
+        if (compositor != TCompositor::Weston) QSKIP("runs on weston");
+        QVERIFY(QFile::copy(PanelExe(), Folder() + QStringLiteral("tarvo-panel")));
+        for (int run = 1; run <= 40; ++run) {
+            QProcess p;
+            p.setProcessEnvironment(PanelEnvironment());
+            p.start(Folder() + QStringLiteral("tarvo-panel"), {});
+            const bool ended = p.waitForFinished(30000);
+            if (!ended) p.kill();
+            QVERIFY2(ended, qPrintable(QStringLiteral("start %1 of 40 did not end").arg(run)));
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), 0);
+            QVERIFY(p.readAllStandardOutput().contains("shown"));
+        }
     }
 
     // On Wayland the program cannot end a minimised state: minimised, the main window stays in the

@@ -50,8 +50,6 @@ QByteArray SessionPlatform(int argc, char** argv) {
 
 bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
-bool MinimisedWindowComesBack() { return !OnWayland(); }
-
 namespace {
 
 // The compositor's activation service, reached over Qt's own connection on a queue of its own, so
@@ -76,12 +74,14 @@ void TokenDone(void* data, xdg_activation_token_v1*, const char* token) {
 }
 const xdg_activation_token_v1_listener kTokenListener = {TokenDone};
 
-// Bound once per run; null where the compositor offers no activation.
+// Bound once per connection; null where the compositor offers no activation.
 TActivation* Activation(wl_display* display) {
     static TActivation activation;
-    static bool looked = false;
-    if (!looked) {
-        looked = true;
+    static wl_display* looked = nullptr;  // the connection it was looked for on
+    if (looked != display) {
+        // A connection of an earlier application object is gone with what was bound on it.
+        looked = display;
+        activation = TActivation();
         activation.queue = wl_display_create_queue(display);
         activation.display = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
         wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(activation.display), activation.queue);

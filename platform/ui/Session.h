@@ -20,10 +20,6 @@ QByteArray SessionPlatform(int argc, char** argv);
 // Whether the panel runs on Wayland itself (not through an X server).
 bool OnWayland();
 
-// Whether the program can bring back a window that the user minimised. A Wayland client cannot:
-// the protocol has no request that ends a minimised state, so only the user's task bar can.
-bool MinimisedWindowComesBack();
-
 // Asks the compositor for attention to the window without taking the keyboard: on Wayland an
 // activation request that no input event vouches for, which a compositor shows as a window that
 // wants attention. Elsewhere it does nothing (X11 has the urgency hint).
