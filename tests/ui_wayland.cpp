@@ -176,17 +176,20 @@ private slots:
     }
 
     // The panel on Wayland ends when it is done, every time: Qt's connection, taken down at the end,
-    // can leave the process waiting for good (about one start in fifteen to eighty).
+    // can leave the process waiting for good (a few starts in a hundred with the Wayland library's
+    // trace on, which slows the connection's reading).
     void programEndsOnWayland() {
         if (compositor != TCompositor::Weston) QSKIP("runs on weston");
         QVERIFY(QFile::copy(PanelExe(), Folder() + QStringLiteral("tarvo-panel")));
-        for (int run = 1; run <= 40; ++run) {
+        QProcessEnvironment env = PanelEnvironment();
+        env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+        for (int run = 1; run <= 25; ++run) {
             QProcess p;
-            p.setProcessEnvironment(PanelEnvironment());
+            p.setProcessEnvironment(env);
             p.start(Folder() + QStringLiteral("tarvo-panel"), {});
             const bool ended = p.waitForFinished(30000);
             if (!ended) p.kill();
-            QVERIFY2(ended, qPrintable(QStringLiteral("start %1 of 40 did not end").arg(run)));
+            QVERIFY2(ended, qPrintable(QStringLiteral("start %1 of 25 did not end").arg(run)));
             QCOMPARE(p.exitStatus(), QProcess::NormalExit);
             QCOMPARE(p.exitCode(), 0);
             QVERIFY(p.readAllStandardOutput().contains("shown"));
