@@ -95,7 +95,7 @@ void StartFatal(QtMsgType type, const QMessageLogContext& context, const QString
 }
 
 // Ends the run with that status. Qt's Wayland connection can hang the process as it is taken down
-// (its reading thread left waiting for a read that never comes, one start in about fifteen): on
+// (its reading thread left waiting for a read that never comes; up to one start in fifteen): on
 // Wayland the run ends without taking it down; every setting is already on disk.
 int EndRun(int status) {
     if (!OnWayland()) return status;
