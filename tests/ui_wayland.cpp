@@ -11,6 +11,8 @@
 #include <QSystemTrayIcon>
 #include <QWindow>
 #include <QtTest>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "mainwindow/Form1.h"
@@ -280,14 +282,19 @@ int main(int argc, char** argv) {
         qputenv("WAYLAND_DISPLAY", test.wayland);
         qunsetenv("DISPLAY");
     }
-    int rc = 0;
-    {
-        QApplication app(argc, argv);
-        rc = QTest::qExec(&test, argc, argv);
-    }
+    auto* app = new QApplication(argc, argv);
+    const int rc = QTest::qExec(&test, argc, argv);
     StopXvfb();
-    StopCompositor();
-    return rc;
+    if (test.wayland.isEmpty()) {
+        delete app;
+        return rc;
+    }
+    // On Wayland this program ends as the panel does (see EndRun in mainwindow/Startup.cpp), with
+    // Qt's connection up: taking it down can hang, and leaves Qt's own proxies unfreed for the leak
+    // checker. The compositor ends with this process.
+    std::fflush(nullptr);
+    LeaveCompositor();
+    std::_Exit(rc);
 }
 
 #include "ui_wayland.moc"

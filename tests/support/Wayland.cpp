@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -105,6 +106,7 @@ QByteArray StartCompositor(TCompositor compositor, QString* why) {
     envp.push_back(nullptr);
     const int out = ::open(log.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const bool dropToNobody = uid != getuid();
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         if (out >= 0) close(out);
@@ -118,6 +120,9 @@ QByteArray StartCompositor(TCompositor compositor, QString* why) {
             dup2(out, 2);
         }
         if (dropToNobody && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
+        // Set after the change of user, which clears it: the compositor ends with the test.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(0);
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -168,6 +173,11 @@ void StopCompositor() {
         gCompositor = -1;
     }
     gRuntime.reset();
+}
+
+void LeaveCompositor() {
+    gCompositor = -1;
+    if (gRuntime) gRuntime->remove();
 }
 
 QJsonObject SwayTree() {

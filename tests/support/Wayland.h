@@ -17,5 +17,8 @@ bool CompositorInstalled(TCompositor compositor);
 QByteArray StartCompositor(TCompositor compositor, QString* why);
 // Ends the compositor started by StartCompositor, if any.
 void StopCompositor();
+// Removes its runtime folder and leaves the compositor to end with this process, for a process that
+// ends while Qt is still connected to it (Qt ends a process whose compositor went away).
+void LeaveCompositor();
 // Sway's own view of its windows (swaymsg -t get_tree); empty elsewhere or when it cannot tell.
 QJsonObject SwayTree();
