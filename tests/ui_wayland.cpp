@@ -1,6 +1,7 @@
 // Wayland sessions, on a headless weston with a virtual X display beside it: the built panel runs on
 // X where an X display answers, unless told otherwise, and on Wayland alone; there this program's
-// own windows check what differs (run on weston, not offscreen).
+// own windows check what differs (run on weston, not offscreen). The alarm's activation request,
+// which weston lacks, is checked on sway.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -62,6 +63,7 @@ public:
     QByteArray wayland;                            // the compositor's socket; empty without it
     QByteArray x;                                  // the X display beside it; empty without Xvfb
     QString why;                                   // why there is no compositor
+    bool installed = false;                        // the compositor's program is there
 
 private:
     std::unique_ptr<Fixture> fx_;
@@ -83,7 +85,8 @@ private:
 
 private slots:
     void init() {
-        if (wayland.isEmpty()) QSKIP(qPrintable(why));
+        if (!installed) QSKIP(qPrintable(why));
+        if (wayland.isEmpty()) QFAIL(qPrintable(why));  // installed, yet it did not start
         fx_ = std::make_unique<Fixture>();
         QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
     }
@@ -270,7 +273,8 @@ private slots:
 int main(int argc, char** argv) {
     WaylandTest test;
     if (qgetenv("TARVO_COMPOSITOR") == CompositorName(TCompositor::Sway)) test.compositor = TCompositor::Sway;
-    if (CompositorInstalled(test.compositor)) {
+    test.installed = CompositorInstalled(test.compositor);
+    if (test.installed) {
         test.wayland = StartCompositor(test.compositor, &test.why);
         if (test.compositor == TCompositor::Weston) test.x = StartXvfb({"1024x768x24"});
     } else {
