@@ -5,7 +5,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "platform/Exceptions.h"
 #include "platform/ui/AppStyle.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Session.h"
 #include "schedule/ui/Form6.h"
 
 namespace {
@@ -60,19 +60,6 @@ void ReportStartFailure(const QString& message) {
     if (qEnvironmentVariableIsEmpty("TARVO_NO_ERROR_BOX")) ShowErrorBox(text);
 }
 
-// Whether Qt's own option `name` ("-platform", "-display") is on the command line, where Qt also
-// takes it with two dashes. Sets `value` to the argument that follows it.
-bool QtOption(int argc, char** argv, const char* name, QString* value = nullptr) {
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (arg[0] == '-' && arg[1] == '-') ++arg;
-        if (std::strcmp(arg, name) != 0) continue;
-        if (value && i + 1 < argc) *value = QString::fromLocal8Bit(argv[i + 1]);
-        return true;
-    }
-    return false;
-}
-
 // Qt aborts the process when its window system cannot start. Without any display to start on
 // that is known beforehand: the reason, or empty when a display or a platform is given.
 QString MissingDisplay(int argc, char** argv) {
@@ -105,6 +92,15 @@ void StartFatal(QtMsgType type, const QMessageLogContext& context, const QString
             : QStringLiteral("Cannot start the window system on the display \"%1\".").arg(displayName);
     WriteErrorLine(text);
     std::_Exit(1);
+}
+
+// Ends the run with that status. Qt's Wayland connection can hang the process as it is taken down
+// (its reading thread left waiting for a read that never comes; up to one start in fifteen): on
+// Wayland the run ends without taking it down; every setting is already on disk.
+int EndRun(int status) {
+    if (!OnWayland()) return status;
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace
@@ -147,8 +143,15 @@ int RunApplication(int& argc, char** argv) {
         return 1;
     }
     displayName = DisplayName(argc, argv);
+    // The platform chosen here goes to Qt as its own option, ahead of the user's arguments.
+    QByteArray platform = SessionPlatform(argc, argv);
+    char platformOption[] = "-platform";
+    std::vector<char*> args(argv, argv + argc);
+    if (!platform.isEmpty()) args.insert(args.begin() + 1, {platformOption, platform.data()});
+    args.push_back(nullptr);
+    int count = int(args.size()) - 1;
     qtHandler = qInstallMessageHandler(StartFatal);
-    QApplication app(argc, argv);
+    QApplication app(count, args.data());
     qInstallMessageHandler(qtHandler);
     // Other windows or the tray may outlive the main window's close; that close alone ends the run.
     app.setQuitOnLastWindowClosed(false);
@@ -160,7 +163,7 @@ int RunApplication(int& argc, char** argv) {
         CreateForms();
     } catch (...) {
         ReportStartFailure(CurrentMessage());
-        return 1;
+        return EndRun(1);
     }
 
     Form1->show();
@@ -181,5 +184,5 @@ int RunApplication(int& argc, char** argv) {
         status = 1;
     }
     ReleaseForms();
-    return status;
+    return EndRun(status);
 }

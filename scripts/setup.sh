@@ -12,4 +12,5 @@ $SUDO apt-get install -y --no-install-recommends \
   libcurl4-openssl-dev libsodium-dev libbenchmark-dev \
   libgl1-mesa-dev libxkbcommon-dev \
   xvfb xauth libxcb1-dev libxcb-xtest0-dev fonts-dejavu-core fonts-wqy-microhei \
-  wmdocker openbox icewm fluxbox xfwm4 metacity dbus dbus-x11
+  wmdocker openbox icewm fluxbox xfwm4 metacity dbus dbus-x11 \
+  qt6-base-private-dev qt6-wayland libwayland-dev libwayland-bin wayland-protocols weston sway

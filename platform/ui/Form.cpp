@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/Session.h"
 #include "platform/ui/WindowFrame.h"
 #include "platform/ui/WindowHints.h"
 
@@ -112,6 +113,7 @@ void TForm::BringBack() {
         urgent_ = true;
         SetUrgency(this, true);
         QApplication::alert(this);
+        AskForAttention(this);
     }
 }
 
