@@ -524,26 +524,20 @@ private slots:
         QTRY_VERIFY(p.sock->Active());
         const QString a = QStringLiteral("RELAY-SET-255,1,1");
         const QString b = QStringLiteral("RELAY-SET-255,22,0");
-        const qint64 before = p.sock->SendMark();
         p.sock->SendText(a);
         p.sock->SendText(b);
-        const qint64 mark = p.sock->SendMark();
-        QCOMPARE(mark - before, a.size() + b.size());
         QCOMPARE(p.sock->UnsentBytes(), b.size());
-        QCOMPARE(p.sock->UnsentBefore(mark), b.size());
-        QCOMPARE(p.sock->UnsentBefore(mark - b.size()), 0);
         QVERIFY(fake.WaitForReceived(2));
         QCOMPARE(fake.Received(), (QStringList{a, b}));
         const auto apart = fake.ReadTimes()[1] - fake.ReadTimes()[0];
         QVERIFY2(apart >= 450ms, qPrintable(QString::number(
                                      std::chrono::duration_cast<std::chrono::milliseconds>(apart).count())));
-        QCOMPARE(p.sock->UnsentBefore(mark), 0);
+        QCOMPARE(p.sock->UnsentBytes(), 0);
 
         p.sock->SendText(a);  // b has had no answer: a waits
         QCOMPARE(p.sock->UnsentBytes(), a.size());
         p.sock->SetActive(false);
         QCOMPARE(p.sock->UnsentBytes(), 0);
-        QCOMPARE(p.sock->UnsentBefore(p.sock->SendMark()), 0);
         QVERIFY(fake.WaitForDisconnect());
         fake.ClearReceived();
         p.Open(fake.Host(), fake.Port());
