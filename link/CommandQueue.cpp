@@ -42,25 +42,19 @@ void TCommandQueue::Add(const QByteArray& text) {
         return;
     }
     // Replaced: the waiting commands whose outputs this one all sets; it takes the place of the
-    // first of them, unless a waiting command that also sets some of its outputs stands there or
-    // after it.
+    // first of them. A waiting command that sets some of its outputs and not all is an ALL command
+    // of more outputs, given before that first one: had it come later, it would have replaced it.
     std::deque<Entry> kept;
     qsizetype place = -1;
-    qsizetype lastShared = -1;
     for (Entry& e : waiting_) {
-        const bool shares = (e.outputs & outputs).any();
-        if (shares && (e.outputs & ~outputs).none()) {
+        if ((e.outputs & outputs).any() && (e.outputs & ~outputs).none()) {
             if (place < 0) place = qsizetype(kept.size());
             bytes_ -= e.text.size();
             continue;
         }
-        if (shares) lastShared = qsizetype(kept.size());
         kept.push_back(std::move(e));
     }
-    if (place < 0 || lastShared >= place)
-        kept.push_back({text, outputs});
-    else
-        kept.insert(kept.begin() + place, {text, outputs});
+    kept.insert(place < 0 ? kept.end() : kept.begin() + place, {text, outputs});
     bytes_ += text.size();
     waiting_ = std::move(kept);
 }

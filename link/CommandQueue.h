@@ -13,8 +13,7 @@ namespace Link {
 // waiting one for output n, ALL ON and ALL OFF every waiting command for the outputs they cover
 // (ALL ON of 16 channels covers outputs 1-16). It takes the place of the first one it replaces, so
 // commands go out in the order in which their outputs first waited, and one that is replaced again
-// and again still goes out in its turn; where a waiting command it does not replace also sets some
-// of its outputs (ALL OFF, then ALL ON of 16 channels), it goes behind that one. Every other text
+// and again still goes out in its turn; one that replaces nothing goes to the back. Every other text
 // (the queries, the menu's device-type query and initialisation) waits at most once: given again
 // while it waits, it keeps its place. So what waits is bounded by construction: one command per
 // output, two ALL commands, and one of each other text.

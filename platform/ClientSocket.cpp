@@ -209,6 +209,7 @@ struct TClientSocket::Impl {
     // one such answer does not come in time, taken again with the next that does.
     bool answering = true;
     int answerGapMs = kDefaultAnswerGapMs;
+    int answerWaitMs = kAnswerWaitMs;
     qint64 lastArrival = 0;  // when bytes last arrived, on `clock`
     QElapsedTimer clock;
     QTimer paceTimer;
@@ -405,7 +406,7 @@ struct TClientSocket::Impl {
         Pace();
     }
 
-    // A text awaited from a controller that answers: until the answer, up to kAnswerWaitMs.
+    // A text awaited from a controller that answers: until the answer, up to answerWaitMs.
     bool Awaited(const Owed& o) const { return answering && o.named; }
 
     // Gives up the answers that will not come: an awaited one at its limit (the controller no
@@ -414,7 +415,7 @@ struct TClientSocket::Impl {
         const qint64 now = clock.elapsed();
         for (auto it = owed.begin(); it != owed.end();) {
             const bool awaited = Awaited(*it);
-            const bool late = awaited ? now - it->handedAt >= kAnswerWaitMs
+            const bool late = awaited ? now - it->handedAt >= answerWaitMs
                                       : now - std::max(it->handedAt, lastArrival) >= kAnswerLimitMs;
             if (!late) {
                 ++it;
@@ -431,7 +432,7 @@ struct TClientSocket::Impl {
         const qint64 now = clock.elapsed();
         qint64 rest = 0;
         for (const Owed& o : owed)
-            rest = std::max(rest, (Awaited(o) ? kAnswerWaitMs : answerGapMs) - (now - o.handedAt));
+            rest = std::max(rest, (Awaited(o) ? answerWaitMs : answerGapMs) - (now - o.handedAt));
         return rest;
     }
 
@@ -551,7 +552,10 @@ void TClientSocket::SetQueue(std::unique_ptr<TSendQueue> queue) {
 
 void TClientSocket::Answered(const QByteArray& text) { d_->Answered(text); }
 
-void TClientSocket::SetAnswerGap(int ms) { d_->answerGapMs = ms; }
+void TClientSocket::SetAnswerTimes(int gapMs, int waitMs) {
+    d_->answerGapMs = gapMs;
+    d_->answerWaitMs = waitMs;
+}
 
 void TClientSocket::SetConnectTimeout(int ms) { d_->connectTimer.setInterval(ms); }
 

@@ -50,7 +50,7 @@ public:
     // to the system only once everything before it has left and the peer has answered the texts
     // handed, or the answer gap has passed since the last one without an answer. A text whose
     // answers name it (TSendQueue::AnswerNamed) is answered by Answered() alone; while the peer
-    // answers such texts it is waited for, up to kAnswerWaitMs, before the next text leaves (the
+    // answers such texts it is waited for, up to the answer wait, before the next text leaves (the
     // gap is for a peer that does not answer); any other text is answered by any bytes. Until
     // then the text waits in the queue (SetQueue; a plain first-in first-out one unless set),
     // which decides the order; the call never waits. A text that would take what waits here
@@ -59,6 +59,7 @@ public:
     // for a text that waited, through the error guard. Nagle's algorithm stays on.
     void SendText(const QString& text);
     static constexpr qint64 kMaxHeldBytes = 4096;
+    // Well above a slow controller's 1-3 s.
     static constexpr int kAnswerWaitMs = 5000;
     // Where texts wait until the pacing lets the next one go. Set before connecting; what waits
     // in the queue it replaces is dropped.
@@ -68,9 +69,10 @@ public:
     // An answer to a text not owed one (given up on, or from an earlier connection) releases
     // nothing.
     void Answered(const QByteArray& text);
-    // How long a text waits for an answer from a peer that has not been answering (500 ms unless
-    // set): the longest a network stack may delay its acknowledgement.
-    void SetAnswerGap(int ms);
+    // How long a text waits for an answer: from a peer that is not answering, the gap (500 ms
+    // unless set: the longest a network stack may delay its acknowledgement); from one that is,
+    // the wait (kAnswerWaitMs unless set). Applies from the next text handed.
+    void SetAnswerTimes(int gapMs, int waitMs);
     // Bytes given to SendText that have not gone out: those waiting here and those the system's
     // send buffer has not sent yet (a peer that stops reading leaves them there). 0 while not
     // Connected: a disconnect drops what waits.

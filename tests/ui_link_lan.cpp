@@ -41,6 +41,9 @@ const QString kOn = QStringLiteral("light_50pix.png");
 const QString kOff = QStringLiteral("off_light_50pix.png");
 const QColor kLime(Qt::green);
 const QColor kRed(Qt::red);
+// Short pacing times for the stand-ins that answer nothing.
+constexpr int kGapMs = 50;
+constexpr int kWaitMs = 300;
 
 }  // namespace
 
@@ -73,6 +76,9 @@ class LinkLanTest : public QObject {
         f_->Timer1->SetEnabled(false);
         f_->Timer2->SetEnabled(false);
         TClientSocket* s = f_->ClientSocket1;
+        // The stand-in answers only what a test has it answer: texts need not wait out the real
+        // times (core_socket checks those).
+        s->SetAnswerTimes(kGapMs, kWaitMs);
         const auto logged = [this](std::function<void()> handler) {
             return [this, handler] {
                 handler();
