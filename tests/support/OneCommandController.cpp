@@ -81,6 +81,12 @@ std::bitset<32> OneCommandController::Apply(std::bitset<32> on, const QByteArray
     return on;
 }
 
+QByteArray OneCommandController::StateAnswer(std::bitset<32> on) {
+    QByteArray answer("RELAY-STATE-255");
+    for (int g = 3; g >= 0; --g) answer += ',' + QByteArray::number((on >> std::size_t(8 * g)).to_ulong() & 0xFF);
+    return answer + ",OK";
+}
+
 QByteArray OneCommandController::AnswerTo(const QByteArray& command) {
     if (command.startsWith("RELAY-GET_INPUT-255")) return "RELAY-GET_INPUT-255,255,OK";
     if (command.startsWith("RELAY-STATE-255")) return "RELAY-STATE-255,0,0,0,0,OK";
@@ -174,7 +180,8 @@ void OneCommandController::Serve(int conn) {
             outputs_ = Apply(outputs_, read);
         }
         if (kind_.answerMs >= 0)
-            answers.emplace_back(arrived + std::chrono::milliseconds(kind_.answerMs), AnswerTo(read));
+            answers.emplace_back(arrived + std::chrono::milliseconds(kind_.answerMs),
+                                 read.startsWith("RELAY-STATE-255") ? StateAnswer(Outputs()) : AnswerTo(read));
         if (!sendDue()) return;
     }
 }

@@ -62,6 +62,8 @@ public:
 
     // The outputs that are on: each read switches them by the command it begins with.
     std::bitset<32> Outputs() const;
+    // The state reply for these outputs; the controller gives it with its own outputs.
+    static QByteArray StateAnswer(std::bitset<32> on);
     // The answer to one read: the reply a controller gives to the command it begins with.
     static QByteArray AnswerTo(const QByteArray& command);
     // The outputs after the command a read begins with (RELAY-SET and RELAY-SET_ALL).
