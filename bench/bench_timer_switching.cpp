@@ -1,7 +1,8 @@
-// The timer switching 32 outputs ON at a controller that answers each command 1 s after it
-// arrives (reading meanwhile) and takes what one read gives it as one command, beside the 3 s poll:
-// the time from "Enable Timer" until all 32 outputs are ON at the controller, and how many are ON
-// then (at most 200 s). The controller stand-in is the benchmark's own, so that the same file
+// The timer switching 32 outputs at a controller that answers each command 1 s after it arrives
+// (reading meanwhile) and takes what one read gives it as one command, beside the 3 s poll: the
+// timer runs 10 s with every output scheduled OFF, then their switching-on time comes. Measured:
+// the time from then until all 32 outputs are ON at the controller, and how many are ON then (at
+// most 200 s). The controller stand-in is the benchmark's own, so that the same file
 // measures earlier versions of the panel. Run: bench_timer_switching (offscreen by default).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -34,6 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kAnswerMs = 1000;
 constexpr qint64 kCapMs = 200000;
+constexpr qint64 kOffMs = 10000;  // from "Enable Timer" to the switching-on time
 
 // Accepts one connection; each read is one command, answered 1 s after it arrived.
 class SlowController {
@@ -46,7 +48,8 @@ public:
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
         if (listener_ < 0 || stop_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listener_, 1) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
             return;
         port_ = ntohs(a.sin_port);
         thread_ = std::thread([this] { Run(); });
@@ -54,8 +57,10 @@ public:
     ~SlowController() {
         if (thread_.joinable()) {
             const quint64 one = 1;
-            if (::write(stop_, &one, sizeof one) == sizeof one) thread_.join();
-            else thread_.detach();
+            if (::write(stop_, &one, sizeof one) == sizeof one)
+                thread_.join();
+            else
+                thread_.detach();
         }
         if (listener_ >= 0) ::close(listener_);
         if (stop_ >= 0) ::close(stop_);
@@ -78,10 +83,10 @@ private:
         for (;;) {
             int timeout = -1;
             if (!answers.empty())
-                timeout = int(std::max<long long>(
-                    0, std::chrono::duration_cast<std::chrono::milliseconds>(answers.front().first - Clock::now())
-                               .count() +
-                           1));
+                timeout = int(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         answers.front().first - Clock::now())
+                                                             .count() +
+                                                         1));
             pollfd fds[2] = {{conn, POLLIN, 0}, {stop_, POLLIN, 0}};
             if (::poll(fds, 2, timeout) < 0) continue;
             if (fds[1].revents) break;
@@ -130,7 +135,12 @@ void BM_TimerSwitches32Outputs(benchmark::State& state) {
             state.SkipWithError("no folder or no stand-in controller");
             return;
         }
-        SetScheduleClock([] { return QDateTime(QDate(2024, 6, 2), QTime(12, 0)); });  // a Sunday noon
+        // A Sunday, kOffMs before noon when the timer is enabled.
+        QElapsedTimer enabled;
+        SetScheduleClock([&enabled] {
+            return QDateTime(QDate(2024, 6, 2), QTime(12, 0))
+                .addMSecs(enabled.isValid() ? enabled.elapsed() - kOffMs : -kOffMs);
+        });
         TForm1* form = CreateForm(Form1);
         form->Timer1->SetEnabled(false);
         TForm6* timer = CreateForm(Form6);
@@ -151,11 +161,11 @@ void BM_TimerSwitches32Outputs(benchmark::State& state) {
         while (!form->ClientSocket1->Active() && wait.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
-        const auto start = Clock::now();
+        enabled.start();
         timer->Button1->Click();  // Enable Timer
-        QElapsedTimer t;
-        t.start();
-        while (controller.Outputs().count() < 32 && t.elapsed() < kCapMs)
+        while (enabled.elapsed() < kOffMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const auto start = Clock::now();
+        while (controller.Outputs().count() < 32 && enabled.elapsed() < kOffMs + kCapMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         state.counters["outputs_on"] = double(controller.Outputs().count());
