@@ -147,7 +147,7 @@ void BM_TimerSwitches32Outputs(benchmark::State& state) {
         for (int n = 1; n <= 32; ++n) {
             for (int d = 1; d <= 7; ++d) timer->CheckBox[size_t(WeekDayBox(n, d))]->setChecked(true);
             timer->CheckBox[size_t(SlotEnableBox(n, 1))]->setChecked(true);
-            timer->ComboBox[size_t(OnHourBox(n, 1))]->setEditText(QStringLiteral("11"));
+            timer->ComboBox[size_t(OnHourBox(n, 1))]->setEditText(QStringLiteral("12"));
             timer->ComboBox[size_t(OffHourBox(n, 1))]->setEditText(QStringLiteral("13"));
             for (int box : {OnMinuteBox(n, 1), OffMinuteBox(n, 1), OnSecondBox(n, 1), OffSecondBox(n, 1)})
                 timer->ComboBox[size_t(box)]->setEditText(QStringLiteral("00"));

@@ -458,8 +458,8 @@ struct TClientSocket::Impl {
     }
 
     void Answered(const QByteArray& text) {
-        const auto it = std::find_if(owed.begin(), owed.end(),
-                                     [&](const Owed& o) { return o.named && o.text == text; });
+        const auto it =
+            std::find_if(owed.begin(), owed.end(), [&](const Owed& o) { return o.named && o.text == text; });
         if (it == owed.end()) return;
         owed.erase(owed.begin(), it + 1);
         answering = true;

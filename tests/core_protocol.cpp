@@ -928,19 +928,32 @@ void ProtocolTest::cloudFailureText() {
 void ProtocolTest::commandQueueKeepsTheNewestPerOutput_data() {
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("waiting");
-    QTest::newRow("different outputs in the order given") << "1+ 2+ 32- 3-" << "1+ 2+ 32- 3-";
-    QTest::newRow("a newer command takes the older one's place") << "1+ 2+ 1- 3+ 1+" << "1+ 2+ 3+";
-    QTest::newRow("taken, then given again: behind the rest") << "1+ 2+ 3+ < 1+ 2- 3+" << "2- 3+ 1+";
-    QTest::newRow("ALL replaces every command, in the first one's place") << "S 1+ 2- A- 4+" << "S A- 4+";
-    QTest::newRow("ALL replaces the ALL before it") << "A+ A- A+" << "A+";
-    QTest::newRow("a command after ALL follows it") << "A+ 3- A- 3+" << "A- 3+";
-    QTest::newRow("ALL ON of 16 leaves outputs 17-32") << "20+ 3+ 16- 17- a+" << "20+ a+ 17-";
-    QTest::newRow("ALL ON of 16 follows ALL OFF") << "A- 3+ a+" << "A- a+";
-    QTest::newRow("ALL OFF replaces ALL ON of 16") << "a+ 20+ A-" << "A-";
-    QTest::newRow("queries wait once, in their place") << "I S 5+ I S" << "I S 5+";
-    QTest::newRow("a query taken waits again") << "I S < I S" << "S I";
-    QTest::newRow("the menu's texts wait once") << "D T D T" << "D T";
-    QTest::newRow("a command does not replace a query") << "S 5+ 5-" << "S 5-";
+    QTest::newRow("different outputs in the order given") << "1+ 2+ 32- 3-"
+                                                          << "1+ 2+ 32- 3-";
+    QTest::newRow("a newer command takes the older one's place") << "1+ 2+ 1- 3+ 1+"
+                                                                 << "1+ 2+ 3+";
+    QTest::newRow("taken, then given again: behind the rest") << "1+ 2+ 3+ < 1+ 2- 3+"
+                                                              << "2- 3+ 1+";
+    QTest::newRow("ALL replaces every command, in the first one's place") << "S 1+ 2- A- 4+"
+                                                                          << "S A- 4+";
+    QTest::newRow("ALL replaces the ALL before it") << "A+ A- A+"
+                                                    << "A+";
+    QTest::newRow("a command after ALL follows it") << "A+ 3- A- 3+"
+                                                    << "A- 3+";
+    QTest::newRow("ALL ON of 16 leaves outputs 17-32") << "20+ 3+ 16- 17- a+"
+                                                       << "20+ a+ 17-";
+    QTest::newRow("ALL ON of 16 follows ALL OFF") << "A- 3+ a+"
+                                                  << "A- a+";
+    QTest::newRow("ALL OFF replaces ALL ON of 16") << "a+ 20+ A-"
+                                                   << "A-";
+    QTest::newRow("queries wait once, in their place") << "I S 5+ I S"
+                                                       << "I S 5+";
+    QTest::newRow("a query taken waits again") << "I S < I S"
+                                               << "S I";
+    QTest::newRow("the menu's texts wait once") << "D T D T"
+                                                << "D T";
+    QTest::newRow("a command does not replace a query") << "S 5+ 5-"
+                                                        << "S 5-";
 }
 
 void ProtocolTest::commandQueueKeepsTheNewestPerOutput() {
@@ -965,7 +978,8 @@ void ProtocolTest::commandQueueKeepsTheNewestPerOutput() {
 // the controller is in the state of the newest command given for every output.
 void ProtocolTest::commandQueueEndsInTheNewestStateBounded() {
     QStringList names{"A+", "a+", "A-", "S", "I", "D", "T"};
-    for (int n = 1; n <= Link::kChannelCount; ++n) names << QStringLiteral("%1+").arg(n) << QStringLiteral("%1-").arg(n);
+    for (int n = 1; n <= Link::kChannelCount; ++n)
+        names << QStringLiteral("%1+").arg(n) << QStringLiteral("%1-").arg(n);
     QRandomGenerator random(29);
     for (int round = 0; round < 200; ++round) {
         Link::TCommandQueue queue;
@@ -987,7 +1001,8 @@ void ProtocolTest::commandQueueEndsInTheNewestStateBounded() {
             for (const QString& name : Names(queue))
                 if (name.front().isDigit()) outputs << name.chopped(1);
             QCOMPARE(QSet<QString>(outputs.begin(), outputs.end()).size(), outputs.size());
-            QVERIFY2(texts.size() <= std::size_t(Link::kChannelCount + 2 + 4), qPrintable(Names(queue).join(u' ')));
+            QVERIFY2(texts.size() <= std::size_t(Link::kChannelCount + 2 + 4),
+                     qPrintable(Names(queue).join(u' ')));
         }
         while (!queue.Empty()) controller = OneCommandController::Apply(controller, queue.TakeFront());
         QCOMPARE(controller.to_string(), given.to_string());
@@ -999,15 +1014,24 @@ void ProtocolTest::commandQueueEndsInTheNewestStateBounded() {
 void ProtocolTest::answersNameTheirCommands_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("answers");
-    QTest::newRow("acknowledgement ON") << "RELAY-SET-255,5,1,OK" << "RELAY-SET-255,5,1";
-    QTest::newRow("acknowledgement OFF of 32") << "RELAY-SET-255,32,0,OK" << "RELAY-SET-255,32,0";
-    QTest::newRow("no such channel") << "RELAY-SET-255,33,1,OK" << "";
-    QTest::newRow("state") << "RELAY-STATE-255,0,0,0,0,OK" << "RELAY-STATE-255";
-    QTest::newRow("state that does not decode") << "RELAY-STATE-255,x" << "RELAY-STATE-255";
-    QTest::newRow("inputs") << "RELAY-GET_INPUT-255,254,OK" << "RELAY-GET_INPUT-255";
-    QTest::newRow("device type") << "RELAY-SCAN_DEVICE-CHANNEL_8,OK" << "";
-    QTest::newRow("initialisation") << "HOST-TEST-START" << "";
-    QTest::newRow("unknown") << "OK" << "";
+    QTest::newRow("acknowledgement ON") << "RELAY-SET-255,5,1,OK"
+                                        << "RELAY-SET-255,5,1";
+    QTest::newRow("acknowledgement OFF of 32") << "RELAY-SET-255,32,0,OK"
+                                               << "RELAY-SET-255,32,0";
+    QTest::newRow("no such channel") << "RELAY-SET-255,33,1,OK"
+                                     << "";
+    QTest::newRow("state") << "RELAY-STATE-255,0,0,0,0,OK"
+                           << "RELAY-STATE-255";
+    QTest::newRow("state that does not decode") << "RELAY-STATE-255,x"
+                                                << "RELAY-STATE-255";
+    QTest::newRow("inputs") << "RELAY-GET_INPUT-255,254,OK"
+                            << "RELAY-GET_INPUT-255";
+    QTest::newRow("device type") << "RELAY-SCAN_DEVICE-CHANNEL_8,OK"
+                                 << "";
+    QTest::newRow("initialisation") << "HOST-TEST-START"
+                                    << "";
+    QTest::newRow("unknown") << "OK"
+                             << "";
 }
 
 void ProtocolTest::answersNameTheirCommands() {

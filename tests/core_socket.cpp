@@ -858,7 +858,8 @@ private slots:
         const qint64 start = TcpQueues::Taken(fd);
         const auto handed = [&] { return TcpQueues::Taken(fd) - start; };
         const auto answer = [&](const QByteArray& reply) {
-            QCOMPARE(::send(peer.conn, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL), ssize_t(reply.size()));
+            QCOMPARE(::send(peer.conn, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL),
+                     ssize_t(reply.size()));
             QTRY_VERIFY(p.received.endsWith(QString::fromLatin1(reply)));
         };
         const QByteArray state("RELAY-STATE-255");

@@ -469,7 +469,9 @@ void LinkLanTest::newestClicksReachABusyController() {
     f_->ClientSocket1->SetAnswerTimes(kGapMs, TClientSocket::kAnswerWaitMs);
     QVERIFY(UserPick(f_->N3));
     QTRY_COMPARE(f_->ClientSocket1->State(), TSocketState::Connected);
-    const auto channel = [this](int n, bool on) { return UserClick(f_->Buttons[std::size_t(on ? 2 * n - 1 : 2 * n)]); };
+    const auto channel = [this](int n, bool on) {
+        return UserClick(f_->Buttons[std::size_t(on ? 2 * n - 1 : 2 * n)]);
+    };
     QVERIFY(channel(5, true));  // goes at once
     QVERIFY(controller.WaitForReads(1));
     QVERIFY(channel(5, false));
@@ -478,8 +480,8 @@ void LinkLanTest::newestClicksReachABusyController() {
     QVERIFY(channel(7, true));
     f_->Timer2Timer();
     QVERIFY(channel(6, false));
-    const QStringList expected{"RELAY-SET-255,5,1", "RELAY-SET-255,5,1", "RELAY-SET-255,6,0", "RELAY-SET-255,7,1",
-                               "RELAY-GET_INPUT-255", "RELAY-STATE-255"};
+    const QStringList expected{"RELAY-SET-255,5,1", "RELAY-SET-255,5,1",   "RELAY-SET-255,6,0",
+                               "RELAY-SET-255,7,1", "RELAY-GET_INPUT-255", "RELAY-STATE-255"};
     QVERIFY2(controller.WaitForReads(int(expected.size()), 30000), qPrintable(controller.Reads().join(u'|')));
     QCOMPARE(controller.Reads(), expected);
     QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Read Relay State OK!"), 10000);

@@ -5,10 +5,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QtTest>
 #include <bitset>
@@ -675,7 +675,8 @@ private slots:
         QVERIFY(UserClick(Form6->Button1));  // Enable Timer
         Form1->Timer2->SetEnabled(true);
         const qint64 limit = kind.answerMs >= 1000 ? 40000 : 20000;
-        const bool reached = QTest::qWaitFor([&] { return controller.Outputs() == scheduled; }, int(limit) + 20000);
+        const bool reached =
+            QTest::qWaitFor([&] { return controller.Outputs() == scheduled; }, int(limit) + 20000);
         const qint64 took = t.elapsed();
         QVERIFY(UserClick(Form6->Button2));  // Disable Timer
         Form1->Timer2->SetEnabled(false);
@@ -688,7 +689,8 @@ private slots:
         for (const QString& read : reads) QVERIFY2(known.contains(read), qPrintable(read));
         QStringList commands;
         for (const QString& read : reads)
-            if (read.startsWith(QLatin1String("RELAY-SET")) && commands.size() < firstTick.size()) commands << read;
+            if (read.startsWith(QLatin1String("RELAY-SET")) && commands.size() < firstTick.size())
+                commands << read;
         QCOMPARE(commands, firstTick);
         for (int n = 1; n <= Link::kChannelCount; ++n)
             QCOMPARE(Form1->ChannelImage[std::size_t(n - 1)]->PictureFile().endsWith(
@@ -720,7 +722,8 @@ private slots:
         const QStringList reads = controller.Reads();
         const auto times = controller.ReadTimes();
         for (const QString& read : reads)
-            QVERIFY2(read == QLatin1String("RELAY-GET_INPUT-255") || read == QLatin1String("RELAY-STATE-255") ||
+            QVERIFY2(read == QLatin1String("RELAY-GET_INPUT-255") ||
+                         read == QLatin1String("RELAY-STATE-255") ||
                          QRegularExpression(QStringLiteral("^RELAY-SET-255,\\d+,1$")).match(read).hasMatch(),
                      qPrintable(reads.join(u'|')));
         for (qsizetype i = 1; i < times.size(); ++i) {

@@ -76,14 +76,16 @@ std::bitset<32> OneCommandController::Apply(std::bitset<32> on, const QByteArray
         // One mask byte a group of eight outputs, the highest outputs first.
         const QStringList masks = m.captured(1).mid(1).split(u',');
         for (qsizetype g = 0; g < masks.size(); ++g)
-            for (std::size_t i = 0; i < 8; ++i) on.set(std::size_t(8 * (masks.size() - 1 - g)) + i, masks[g] == u"255");
+            for (std::size_t i = 0; i < 8; ++i)
+                on.set(std::size_t(8 * (masks.size() - 1 - g)) + i, masks[g] == u"255");
     }
     return on;
 }
 
 QByteArray OneCommandController::StateAnswer(std::bitset<32> on) {
     QByteArray answer("RELAY-STATE-255");
-    for (int g = 3; g >= 0; --g) answer += ',' + QByteArray::number((on >> std::size_t(8 * g)).to_ulong() & 0xFF);
+    for (int g = 3; g >= 0; --g)
+        answer += ',' + QByteArray::number((on >> std::size_t(8 * g)).to_ulong() & 0xFF);
     return answer + ",OK";
 }
 
@@ -116,7 +118,8 @@ Clock::time_point ArrivalOf(const msghdr& msg) {
         std::memcpy(&at, CMSG_DATA(c), sizeof at);
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
-        const auto ago = std::chrono::seconds(now.tv_sec - at.tv_sec) + std::chrono::nanoseconds(now.tv_nsec - at.tv_nsec);
+        const auto ago =
+            std::chrono::seconds(now.tv_sec - at.tv_sec) + std::chrono::nanoseconds(now.tv_nsec - at.tv_nsec);
         return Clock::now() - std::chrono::duration_cast<Clock::duration>(ago);
     }
     return Clock::now();
@@ -180,8 +183,9 @@ void OneCommandController::Serve(int conn) {
             outputs_ = Apply(outputs_, read);
         }
         if (kind_.answerMs >= 0)
-            answers.emplace_back(arrived + std::chrono::milliseconds(kind_.answerMs),
-                                 read.startsWith("RELAY-STATE-255") ? StateAnswer(Outputs()) : AnswerTo(read));
+            answers.emplace_back(
+                arrived + std::chrono::milliseconds(kind_.answerMs),
+                read.startsWith("RELAY-STATE-255") ? StateAnswer(Outputs()) : AnswerTo(read));
         if (!sendDue()) return;
     }
 }
