@@ -833,6 +833,57 @@ private slots:
         QVERIFY(fx_->reports.isEmpty());
     }
 
+    // A controller that sends bytes while a long text is still leaving: the text stays owed its
+    // answer for as long as bytes keep coming, however long that takes, so the answer that comes
+    // once it has left is its own and does not release the text after it before the gap.
+    void anAnswerStillComingKeepsItsText() {
+        constexpr int kGapMs = 1000;
+        SilentReader peer;
+        Probe p;
+        p.sock->SetAnswerTimes(kGapMs, kGapMs);
+        ConnectTo(peer, p);
+        if (QTest::currentTestFailed()) return;
+        const int fd = TcpQueues::ConnectionTo(peer.port);
+        QVERIFY(fd >= 0);
+        const int large = 1 << 20;
+        QVERIFY(::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &large, sizeof large) == 0);
+        const QByteArray blob(64 << 10, 'x');
+        const QByteArray next("RELAY-STATE-255");
+        const QByteArray after("RELAY-GET_INPUT-255");
+        const qint64 start = TcpQueues::Taken(fd);
+        p.sock->SendText(QString::fromLatin1(blob));
+        p.sock->SendText(QString::fromLatin1(next));
+        p.sock->SendText(QString::fromLatin1(after));
+        // The blob leaves 4 KiB at a time for well over the 2 s after which a quiet controller's
+        // answer is given up, a byte coming back with each read.
+        QByteArray wire;
+        QElapsedTimer t;
+        t.start();
+        QDeadlineTimer deadline(60000);
+        while (wire.size() < blob.size()) {
+            QVERIFY2(!deadline.hasExpired(), qPrintable(QString::number(wire.size())));
+            char buf[4096];
+            const ssize_t n =
+                ::recv(peer.conn, buf, size_t(std::min<qsizetype>(sizeof buf, blob.size() - wire.size())), 0);
+            if (n > 0) wire.append(buf, n);
+            // The last bytes come back well before the blob's end leaves: they cannot answer it.
+            if (n > 0 && blob.size() - wire.size() > (16 << 10))
+                QCOMPARE(::send(peer.conn, "~", 1, MSG_NOSIGNAL), ssize_t(1));
+            QTest::qWait(n > 0 ? 150 : 5);
+        }
+        QVERIFY2(t.elapsed() > 3000, qPrintable(QString::number(t.elapsed())));
+        // The next text follows; its read is answered: that answer is the blob's.
+        QTRY_VERIFY(peer.Queued() >= next.size());
+        wire += peer.Read();
+        QVERIFY2(wire == blob + next, qPrintable(QString::fromLatin1(wire.mid(blob.size() - 8))));
+        QCOMPARE(::send(peer.conn, "OK", 2, MSG_NOSIGNAL), ssize_t(2));
+        t.restart();
+        const qint64 all = blob.size() + next.size() + after.size();
+        QTRY_VERIFY_WITH_TIMEOUT(TcpQueues::Taken(fd) - start == all, 4 * kGapMs);
+        QVERIFY2(t.elapsed() >= kGapMs / 2, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(fx_->reports.isEmpty());
+    }
+
     // Texts whose answers name them (the relay commands' queue): only the answer that names the
     // text owed lets the next one go, at once; an answer to another text (a late one, to a text
     // given up on) releases nothing, as the controller has been answering. An answer that does not
