@@ -145,6 +145,17 @@ void ConnectTo(SilentReader& peer, Probe& p) {
     QVERIFY(peer.Accept());
 }
 
+// Opens the probe to the silent reader with a send buffer that takes a large text whole, while the
+// reader's small window keeps most of it unsent. The connection's descriptor, or -1.
+int ConnectForLargeTexts(SilentReader& peer, Probe& p) {
+    ConnectTo(peer, p);
+    if (QTest::currentTestFailed()) return -1;
+    const int fd = TcpQueues::ConnectionTo(peer.port);
+    const int large = 1 << 20;
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &large, sizeof large) != 0) return -1;
+    return fd;
+}
+
 }  // namespace
 
 class SocketTest : public QObject {
@@ -637,14 +648,8 @@ private slots:
     void bytesBeforeATextLeftAreNoAnswerToIt() {
         SilentReader peer;
         Probe p;
-        ConnectTo(peer, p);
-        if (QTest::currentTestFailed()) return;
-        const int fd = TcpQueues::ConnectionTo(peer.port);
+        const int fd = ConnectForLargeTexts(peer, p);
         QVERIFY(fd >= 0);
-        // The system takes the whole blob (nothing of it held here, so the next text is not
-        // dropped); the controller's small window keeps most of it unsent.
-        const int large = 1 << 20;
-        QVERIFY(::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &large, sizeof large) == 0);
         const QByteArray blob(64 << 10, 'x');
         const QByteArray next("RELAY-STATE-255");
         QElapsedTimer t;
@@ -807,13 +812,8 @@ private slots:
         SilentReader peer;
         Probe p;
         p.sock->SetAnswerTimes(50, 50);
-        ConnectTo(peer, p);
-        if (QTest::currentTestFailed()) return;
-        const int fd = TcpQueues::ConnectionTo(peer.port);
+        const int fd = ConnectForLargeTexts(peer, p);
         QVERIFY(fd >= 0);
-        // The system takes the whole blob; the controller's small window keeps most of it unsent.
-        const int large = 1 << 20;
-        QVERIFY(::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &large, sizeof large) == 0);
         const QByteArray blob(256 << 10, 'x');
         const QByteArray next("RELAY-STATE-255");
         const qint64 start = TcpQueues::Taken(fd);
@@ -841,12 +841,8 @@ private slots:
         SilentReader peer;
         Probe p;
         p.sock->SetAnswerTimes(kGapMs, kGapMs);
-        ConnectTo(peer, p);
-        if (QTest::currentTestFailed()) return;
-        const int fd = TcpQueues::ConnectionTo(peer.port);
+        const int fd = ConnectForLargeTexts(peer, p);
         QVERIFY(fd >= 0);
-        const int large = 1 << 20;
-        QVERIFY(::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &large, sizeof large) == 0);
         const QByteArray blob(64 << 10, 'x');
         const QByteArray next("RELAY-STATE-255");
         const QByteArray after("RELAY-GET_INPUT-255");
