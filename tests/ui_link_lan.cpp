@@ -391,7 +391,9 @@ void LinkLanTest::pollByTheTimer() {
     const QString twice = QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255").repeated(2);
     QVERIFY(ctl_->WaitForReceivedText(twice));
     f_->Timer2->SetEnabled(false);
-    QVERIFY(ctl_->ReceivedText().startsWith(twice));
+    // Whole queries only (a query given while its kind still waited went out once).
+    static const QRegularExpression queries(QStringLiteral("^(RELAY-GET_INPUT-255|RELAY-STATE-255)+$"));
+    QVERIFY2(queries.match(ctl_->ReceivedText()).hasMatch(), qPrintable(ctl_->ReceivedText()));
 }
 
 // A controller that accepts but stops reading, and so answers nothing: every tick polls, and a
