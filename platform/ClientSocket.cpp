@@ -57,6 +57,10 @@ constexpr int kRecheckMs = 10;
 // Set while a Qt socket signal is being dispatched; a socket must not be deleted from inside its
 // own signal.
 thread_local int gSignalDepth = 0;
+struct SignalScope {
+    SignalScope() { ++gSignalDepth; }
+    ~SignalScope() { --gSignalDepth; }
+};
 
 // First in, first out: texts leave in the order given.
 class TFifoQueue : public TSendQueue {
@@ -82,10 +86,6 @@ public:
 private:
     std::deque<QByteArray> texts_;
     qint64 bytes_ = 0;
-};
-struct SignalScope {
-    SignalScope() { ++gSignalDepth; }
-    ~SignalScope() { --gSignalDepth; }
 };
 
 int ErrnoFor(const QTcpSocket& sock) {
