@@ -1,8 +1,8 @@
 #pragma once
 // A stand-in relay controller that takes what one read gives it as one command, as small embedded
-// stacks do, logs each read and answers each one. It runs on a thread of its own, so that its
-// reads keep their own timing whatever the panel's thread is doing: two texts that reach it
-// before it reads show up as one read.
+// stacks do, logs each read and answers each one (unless of a kind that never answers). It runs on a
+// thread of its own, so that its reads keep their own timing whatever the panel's thread is doing:
+// two texts that reach it before it reads show up as one read.
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
