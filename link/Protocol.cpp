@@ -217,6 +217,15 @@ TReplyResult DecodeReply(const QString& text) {
     return r;
 }
 
+QString AnsweredCommand(QStringView reply) {
+    if (reply.startsWith(kStateBegin)) return StateQueryText(kLanAddress);
+    if (reply.startsWith(kInputBegin)) return kInputQuery;
+    int channel = 0;
+    bool on = false;
+    if (MatchAck(reply, channel, on)) return RelaySetText(kLanAddress, channel, on);
+    return QString();
+}
+
 std::vector<QString> SplitReplies(const QString& text) {
     std::vector<QString> pieces;
     const QStringView all(text);
@@ -278,6 +287,7 @@ TReadDecode DecodeRead(const QString& text) {
     TReadDecode out;
     for (const QString& piece : SplitReplies(text)) {
         TReadPiece p;
+        p.answers = AnsweredCommand(piece);
         try {
             p.result = DecodeReply(piece);
         } catch (const EConvertError& e) {

@@ -70,6 +70,11 @@ TReplyResult DecodeReply(const QString& text);
 // Every link status text DecodeReply gives.
 QStringList StatusTexts();
 
+// The command text a reply answers, named by its beginning: "RELAY-SET-255,n,s" for an
+// acknowledgement, the state query for a state reply, the input query for an input reply; empty for
+// a reply that names no command sent (device type, initialisation, anything unknown).
+QString AnsweredCommand(QStringView reply);
+
 // Splits one read at every position where a known reply begins. Text before the first such
 // beginning stays a piece of its own (it matches nothing). Each piece keeps what follows its
 // beginning up to the next one.
@@ -86,6 +91,8 @@ struct TReadPiece {
     // An input reply followed by another input reply in the same read: its colours are
     // repainted at once, so only its alarm counts (see TReadDecode::supersededAlarm).
     bool superseded = false;
+    // The command text this reply answers (AnsweredCommand), decoded or not.
+    QString answers;
 };
 
 // Decodes every reply that one read holds, in order. A piece that does not convert is marked

@@ -11,6 +11,7 @@
 #include <QSystemTrayIcon>
 
 #include "common/SettingsKeys.h"
+#include "link/CommandQueue.h"
 #include "platform/Convert.h"
 #include "platform/ExePath.h"
 #include "platform/IniFile.h"
@@ -215,6 +216,7 @@ void TForm1::BuildDesign() {
     ClientSocket1 = new TClientSocket(this);
     ClientSocket1->setObjectName(QStringLiteral("ClientSocket1"));
     ClientSocket1->Port = 4196;
+    ClientSocket1->SetQueue(std::make_unique<Link::TCommandQueue>());
     ClientSocket1->OnConnecting = [this] { ClientSocket1Connecting(); };
     ClientSocket1->OnConnect = [this] { ClientSocket1Connect(); };
     ClientSocket1->OnDisconnect = [this] { ClientSocket1Disconnect(); };

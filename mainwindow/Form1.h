@@ -43,7 +43,6 @@ public:
     TLanReplies* LanReplies = nullptr;  // ClientSocket1's replies put back together (link/ui)
     TTimer* Timer1 = nullptr;           // deferred start-up step
     TTimer* Timer2 = nullptr;           // LAN poll
-    qint64 PollMark = 0;                // ClientSocket1's send mark at the last poll tick (link/ui)
     QSystemTrayIcon* TrayIcon1 = nullptr;
     TAxRemote* AxRemote1 = nullptr;
     TAxRemote* AxRemote2 = nullptr;

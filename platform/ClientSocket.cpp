@@ -45,10 +45,11 @@ constexpr qint64 kMaxUnreadBytes = 256 << 10;
 // receiver delay its acknowledgement (lwIP waits 250 ms, Linux 40-200 ms, Windows 200 ms): by then
 // a controller that answers nothing has acknowledged the text before, so the next one leaves in a
 // segment of its own.
-constexpr int kAnswerGapMs = 500;
-// Answers owed are forgotten once the controller has sent nothing for this long: one that gave
-// no answer to some command must not hold the texts after it to the gap's pace for good. Answers
-// that come later than this may be taken for a text sent after the gap.
+constexpr int kDefaultAnswerGapMs = 500;
+// Answers owed to texts whose answers name nothing are forgotten once the controller has sent
+// nothing for this long: one that gave no answer to some command must not hold the texts after it
+// to the gap's pace for good. Answers that come later than this may be taken for a text sent after
+// the gap.
 constexpr int kAnswerLimitMs = 2000;
 // The system tells no one when it has sent all it was given: how often to look again.
 constexpr int kRecheckMs = 10;
@@ -59,6 +60,32 @@ thread_local int gSignalDepth = 0;
 struct SignalScope {
     SignalScope() { ++gSignalDepth; }
     ~SignalScope() { --gSignalDepth; }
+};
+
+// First in, first out: texts leave in the order given.
+class TFifoQueue : public TSendQueue {
+public:
+    void Add(const QByteArray& text) override {
+        texts_.push_back(text);
+        bytes_ += text.size();
+    }
+    bool Empty() const override { return texts_.empty(); }
+    QByteArray TakeFront() override {
+        QByteArray text = std::move(texts_.front());
+        texts_.pop_front();
+        bytes_ -= text.size();
+        return text;
+    }
+    qint64 Bytes() const override { return bytes_; }
+    void Clear() override {
+        texts_.clear();
+        bytes_ = 0;
+    }
+    bool AnswerNamed(const QByteArray&) const override { return false; }
+
+private:
+    std::deque<QByteArray> texts_;
+    qint64 bytes_ = 0;
 };
 
 int ErrnoFor(const QTcpSocket& sock) {
@@ -164,14 +191,25 @@ struct TClientSocket::Impl {
     int attemptPort = 0;  // an attempt connects to the port it started with
     QTimer connectTimer;
     QByteArray leftover;  // received on a connection the peer has since closed
-    qint64 given = 0;     // bytes taken by Give, over every connection (texts dropped whole not counted)
-    // Pacing: the texts given but not yet handed to the system, in order.
-    std::deque<QByteArray> waiting;
-    qint64 waitingBytes = 0;
-    // When each text handed whose answer has not come was handed (on `clock`), oldest first. One
-    // read of the controller's bytes answers the oldest: a controller that answers late answers
-    // a text sent after the gap as well, and its late answer must not count for that one.
-    std::deque<qint64> owed;
+    // Pacing: the texts given but not yet handed to the system.
+    std::unique_ptr<TSendQueue> queue = std::make_unique<TFifoQueue>();
+    // The texts handed whose answer has not come, oldest first. A text whose answers name it is
+    // answered by Answered() alone; any other by one read of the controller's bytes, which answers
+    // the oldest: a controller that answers late answers a text sent after the gap as well, and
+    // its late answer must not count for that one.
+    struct Owed {
+        qint64 handedAt;  // on `clock`
+        QByteArray text;
+        bool named;
+    };
+    std::deque<Owed> owed;
+    // The controller answers the texts whose answers name them: the next text waits for the
+    // answer (up to kAnswerWaitMs) rather than the gap. Taken for granted on a new connection, as
+    // a controller busy with its first text may read nothing until it has answered; dropped when
+    // one such answer does not come in time, taken again with the next that does.
+    bool answering = true;
+    int answerGapMs = kDefaultAnswerGapMs;
+    int answerWaitMs = kAnswerWaitMs;
     qint64 lastArrival = 0;  // when bytes last arrived, on `clock`
     QElapsedTimer clock;
     QTimer paceTimer;
@@ -213,9 +251,9 @@ struct TClientSocket::Impl {
         connectTimer.stop();
         AbandonLookup();
         paceTimer.stop();
-        waiting.clear();
-        waitingBytes = 0;
+        queue->Clear();
         owed.clear();
+        answering = true;
         if (!sock) return;
         QTcpSocket* s = sock;
         sock = nullptr;
@@ -303,10 +341,10 @@ struct TClientSocket::Impl {
         QObject::connect(s, &QTcpSocket::readyRead, q, [this, s] {
             SignalScope scope;
             if (s != sock || state != TSocketState::Connected) return;
-            // The bytes answer the oldest text owed an answer, but never the last one handed while
-            // it has not all left.
+            // The bytes answer the oldest text owed an answer, when its answers name nothing, but
+            // never the last one handed while it has not all left.
             ForgetUnanswered();
-            if (!owed.empty() && (owed.size() > 1 || AllLeft())) owed.pop_front();
+            if (!owed.empty() && !owed.front().named && (owed.size() > 1 || AllLeft())) owed.pop_front();
             lastArrival = clock.elapsed();
             if (!Fire(q->OnRead) || s != sock || state != TSocketState::Connected) return;
             Guarded([this] { Pace(); });
@@ -362,44 +400,71 @@ struct TClientSocket::Impl {
     // would exceed the bound: a peer that stops reading must not make the program's memory grow.
     void Give(const QByteArray& bytes) {
         if (bytes.isEmpty()) return;
-        const qint64 held = waitingBytes + sock->bytesToWrite();
+        const qint64 held = queue->Bytes() + sock->bytesToWrite();
         if (held > 0 && held + bytes.size() > kMaxHeldBytes) return;
-        waiting.push_back(bytes);
-        waitingBytes += bytes.size();
-        given += bytes.size();
+        queue->Add(bytes);
         Pace();
     }
 
+    // A text awaited from a controller that answers: until the answer, up to answerWaitMs.
+    bool Awaited(const Owed& o) const { return answering && o.named; }
+
+    // Gives up the answers that will not come: an awaited one at its limit (the controller no
+    // longer counts as answering), any other once the controller has been quiet for a while.
     void ForgetUnanswered() {
         const qint64 now = clock.elapsed();
-        while (!owed.empty() && now - std::max(owed.front(), lastArrival) >= kAnswerLimitMs) owed.pop_front();
+        for (auto it = owed.begin(); it != owed.end();) {
+            const bool awaited = Awaited(*it);
+            const bool late = awaited ? now - it->handedAt >= answerWaitMs
+                                      : now - std::max(it->handedAt, lastArrival) >= kAnswerLimitMs;
+            if (!late) {
+                ++it;
+                continue;
+            }
+            if (awaited) answering = false;
+            it = owed.erase(it);
+        }
+    }
+
+    // How long the next text must still wait for the texts owed an answer: an awaited answer up
+    // to its limit, any other the gap after the last text handed.
+    qint64 OwedWait() const {
+        const qint64 now = clock.elapsed();
+        qint64 rest = 0;
+        for (const Owed& o : owed)
+            rest = std::max(rest, (Awaited(o) ? answerWaitMs : answerGapMs) - (now - o.handedAt));
+        return rest;
     }
 
     // Hands waiting texts to the system, one at a time: the next only once the one before has all
-    // left (never two in one segment) and the controller has answered every text handed, or
-    // kAnswerGapMs have passed since the last one. Otherwise the timer comes back when one of
-    // them may have changed.
+    // left (never two in one segment) and the texts handed are answered, or given up (OwedWait).
+    // Otherwise the timer comes back when one of them may have changed.
     void Pace() {
         paceTimer.stop();
-        while (!waiting.empty() && state == TSocketState::Connected && sock) {
+        while (!queue->Empty() && state == TSocketState::Connected && sock) {
             ForgetUnanswered();
-            if (!owed.empty()) {
-                const qint64 rest = kAnswerGapMs - (clock.elapsed() - owed.back());
-                if (rest > 0) {
-                    paceTimer.start(int(rest));
-                    return;
-                }
+            if (const qint64 rest = OwedWait(); rest > 0) {
+                paceTimer.start(int(rest));
+                return;
             }
             if (!AllLeft()) {
                 paceTimer.start(kRecheckMs);
                 return;
             }
-            const QByteArray text = std::move(waiting.front());
-            waiting.pop_front();
-            waitingBytes -= text.size();
-            owed.push_back(clock.elapsed());
+            const QByteArray text = queue->TakeFront();
+            owed.push_back({clock.elapsed(), text, queue->AnswerNamed(text)});
             Hand(text);
         }
+    }
+
+    void Answered(const QByteArray& text) {
+        const auto it =
+            std::find_if(owed.begin(), owed.end(), [&](const Owed& o) { return o.named && o.text == text; });
+        if (it == owed.end()) return;
+        owed.erase(owed.begin(), it + 1);
+        answering = true;
+        // After the handler that took the answer has returned, as after a read.
+        paceTimer.start(0);
     }
 
     // One non-blocking send of a whole text.
@@ -478,15 +543,18 @@ void TClientSocket::SendText(const QString& text) {
 qint64 TClientSocket::UnsentBytes() const {
     if (d_->state != TSocketState::Connected || !d_->sock) return 0;
     // Sent but unacknowledged bytes do not count: they have left.
-    return d_->waitingBytes + d_->sock->bytesToWrite() + d_->SystemUnsent();
+    return d_->queue->Bytes() + d_->sock->bytesToWrite() + d_->SystemUnsent();
 }
 
-qint64 TClientSocket::SendMark() const { return d_->given; }
+void TClientSocket::SetQueue(std::unique_ptr<TSendQueue> queue) {
+    if (queue) d_->queue = std::move(queue);
+}
 
-qint64 TClientSocket::UnsentBefore(qint64 mark) const {
-    // What has not gone out is the end of what was given: the bytes from given - unsent on.
-    const qint64 gone = d_->given - UnsentBytes();
-    return std::max<qint64>(0, std::min(mark, d_->given) - gone);
+void TClientSocket::Answered(const QByteArray& text) { d_->Answered(text); }
+
+void TClientSocket::SetAnswerTimes(int gapMs, int waitMs) {
+    d_->answerGapMs = gapMs;
+    d_->answerWaitMs = waitMs;
 }
 
 void TClientSocket::SetConnectTimeout(int ms) { d_->connectTimer.setInterval(ms); }

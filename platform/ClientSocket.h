@@ -8,6 +8,20 @@
 
 class QTcpSocket;
 
+// The texts given to a TClientSocket that have not been handed to the system yet. The socket takes
+// them one at a time, front first, as its pacing allows.
+class TSendQueue {
+public:
+    virtual ~TSendQueue() = default;
+    virtual void Add(const QByteArray& text) = 0;
+    virtual bool Empty() const = 0;
+    virtual QByteArray TakeFront() = 0;
+    virtual qint64 Bytes() const = 0;
+    virtual void Clear() = 0;
+    // Whether the peer's answers to text name it, so that only Answered(text) answers it.
+    virtual bool AnswerNamed(const QByteArray& text) const = 0;
+};
+
 enum class TSocketState { Closed, Connecting, Connected };
 enum class TErrorEvent { eeGeneral, eeSend, eeReceive, eeConnect, eeDisconnect, eeAccept, eeLookup };
 
@@ -32,27 +46,37 @@ public:
     void Close() { SetActive(false); }
 
     // One text, its 8-bit characters with no terminator, sent while Connected; nothing while not.
-    // Texts go out whole, in the order given and one at a time, as the protocol has no separator:
-    // the next is handed to the system only once everything before it has left and the peer has
-    // answered every text handed (each read of its bytes answers the oldest one), or 500 ms have
-    // passed since the last one without an answer. Until then it waits here; the call never
-    // waits. A text that would take what waits here beyond kMaxHeldBytes is dropped whole, as a
-    // send that would block. A send that fails closes the connection (error, then disconnect
-    // event) and raises ESocketError, from this call or, for a text that waited, through the error
-    // guard. Nagle's algorithm stays on.
+    // Texts go out whole and one at a time, as the protocol has no separator: the next is handed
+    // to the system only once everything before it has left and the peer has answered the texts
+    // handed, or the answer gap has passed since the last one without an answer. A text whose
+    // answers name it (TSendQueue::AnswerNamed) is answered by Answered() alone; while the peer
+    // answers such texts it is waited for, up to the answer wait, before the next text leaves (the
+    // gap is for a peer that does not answer); any other text is answered by any bytes. Until
+    // then the text waits in the queue (SetQueue; a plain first-in first-out one unless set),
+    // which decides the order; the call never waits. A text that would take what waits here
+    // beyond kMaxHeldBytes is dropped whole, as a send that would block. A send that fails closes
+    // the connection (error, then disconnect event) and raises ESocketError, from this call or,
+    // for a text that waited, through the error guard. Nagle's algorithm stays on.
     void SendText(const QString& text);
     static constexpr qint64 kMaxHeldBytes = 4096;
+    // Well above a slow controller's 1-3 s.
+    static constexpr int kAnswerWaitMs = 5000;
+    // Where texts wait until the pacing lets the next one go. Set before connecting; what waits
+    // in the queue it replaces is dropped.
+    void SetQueue(std::unique_ptr<TSendQueue> queue);
+    // The peer answered `text`, the oldest of that text handed on this connection and still owed
+    // an answer (texts handed before it are taken as answered too: a peer answers in order).
+    // An answer to a text not owed one (given up on, or from an earlier connection) releases
+    // nothing.
+    void Answered(const QByteArray& text);
+    // How long a text waits for an answer: from a peer that is not answering, the gap (500 ms
+    // unless set: the longest a network stack may delay its acknowledgement); from one that is,
+    // the wait (kAnswerWaitMs unless set). Applies from the next text handed.
+    void SetAnswerTimes(int gapMs, int waitMs);
     // Bytes given to SendText that have not gone out: those waiting here and those the system's
     // send buffer has not sent yet (a peer that stops reading leaves them there). 0 while not
     // Connected: a disconnect drops what waits.
     qint64 UnsentBytes() const;
-    // A mark in the bytes given to SendText over every connection: all bytes given so far lie
-    // before it.
-    qint64 SendMark() const;
-    // How many of the bytes given before `mark` have not gone out yet, those waiting here included.
-    // Bytes given before a mark taken long ago that still count mean a peer that stopped reading
-    // or answering.
-    qint64 UnsentBefore(qint64 mark) const;
     // Everything received and not yet taken: at most 256 KiB, as nothing more is read from the
     // connection until the handler has taken what it holds.
     QString ReceiveText();

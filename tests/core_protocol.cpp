@@ -4,10 +4,12 @@
 #include <optional>
 
 #include "link/Cloud.h"
+#include "link/CommandQueue.h"
 #include "link/Protocol.h"
 #include "platform/Exceptions.h"
 #include "platform/HttpGet.h"
 #include "support/Fixture.h"
+#include "support/OneCommandController.h"
 
 using namespace Link;
 
@@ -41,6 +43,34 @@ QString ConvertErrorOf(const std::function<void()>& f) {
         return e.Message;
     }
     return QStringLiteral("<no error>");
+}
+
+// A short name for each text the panel sends: "5+" and "5-" channel 5 ON and OFF, "A+" and "A-"
+// ALL ON and ALL OFF of 32 channels, "a+" ALL ON of 16, "S" the state query, "I" the input query,
+// "D" the device-type query, "T" the initialisation.
+QByteArray Text(const QString& name) {
+    if (name == u"A+") return Link::SetAllOn32Text(Link::kLanAddress).toLatin1();
+    if (name == u"a+") return Link::SetAllOn16Text(Link::kLanAddress).toLatin1();
+    if (name == u"A-") return Link::SetAllOffText(Link::kLanAddress).toLatin1();
+    if (name == u"S") return Link::StateQueryText(Link::kLanAddress).toLatin1();
+    if (name == u"I") return Link::kInputQuery.toLatin1();
+    if (name == u"D") return Link::kDeviceTypeQuery.toLatin1();
+    if (name == u"T") return Link::kInitialise.toLatin1();
+    return Link::RelaySetText(Link::kLanAddress, name.chopped(1).toInt(), name.endsWith(u'+')).toLatin1();
+}
+
+// What the queue holds, in the short names (the whole text where none fits).
+QStringList Names(const Link::TCommandQueue& queue) {
+    QStringList names;
+    for (const QByteArray& text : queue.Texts()) {
+        QString name = QString::fromLatin1(text);
+        for (const char* n : {"A+", "a+", "A-", "S", "I", "D", "T"})
+            if (Text(QString::fromLatin1(n)) == text) name = QString::fromLatin1(n);
+        if (text.startsWith("RELAY-SET-255,"))
+            name = QString::fromLatin1(text.split(',')[1]) + (text.endsWith(",1") ? u'+' : u'-');
+        names << name;
+    }
+    return names;
 }
 
 }  // namespace
@@ -82,6 +112,12 @@ private slots:
     void assemblerHoldsOnlyWhatMayStillGrow_data();
     void assemblerHoldsOnlyWhatMayStillGrow();
     void assemblerTimesAndBounds();
+
+    void commandQueueKeepsTheNewestPerOutput_data();
+    void commandQueueKeepsTheNewestPerOutput();
+    void commandQueueEndsInTheNewestStateBounded();
+    void answersNameTheirCommands_data();
+    void answersNameTheirCommands();
 
     void commandSeqAdvance();
     void cloudQueryAndUrl_data();
@@ -886,6 +922,132 @@ void ProtocolTest::cloudFailureText() {
     } else if (!text.isEmpty()) {
         QVERIFY(sized.contains(text));
     }
+}
+
+// Texts given (a name each) and taken ("<"), and what then waits, front first.
+void ProtocolTest::commandQueueKeepsTheNewestPerOutput_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("waiting");
+    QTest::newRow("different outputs in the order given") << "1+ 2+ 32- 3-"
+                                                          << "1+ 2+ 32- 3-";
+    QTest::newRow("a newer command takes the older one's place") << "1+ 2+ 1- 3+ 1+"
+                                                                 << "1+ 2+ 3+";
+    QTest::newRow("taken, then given again: behind the rest") << "1+ 2+ 3+ < 1+ 2- 3+"
+                                                              << "2- 3+ 1+";
+    QTest::newRow("ALL replaces every command, in the first one's place") << "S 1+ 2- A- 4+"
+                                                                          << "S A- 4+";
+    QTest::newRow("ALL replaces the ALL before it") << "A+ A- A+"
+                                                    << "A+";
+    QTest::newRow("a command after ALL follows it") << "A+ 3- A- 3+"
+                                                    << "A- 3+";
+    QTest::newRow("ALL ON of 16 leaves outputs 17-32") << "20+ 3+ 16- 17- a+"
+                                                       << "20+ a+ 17-";
+    QTest::newRow("ALL ON of 16 follows ALL OFF") << "A- 3+ a+"
+                                                  << "A- a+";
+    QTest::newRow("ALL OFF replaces ALL ON of 16") << "a+ 20+ A-"
+                                                   << "A-";
+    QTest::newRow("queries wait once, in their place") << "I S 5+ I S"
+                                                       << "I S 5+";
+    QTest::newRow("a query taken waits again") << "I S < I S"
+                                               << "S I";
+    QTest::newRow("the menu's texts wait once") << "D T D T"
+                                                << "D T";
+    QTest::newRow("a command does not replace a query") << "S 5+ 5-"
+                                                        << "S 5-";
+}
+
+void ProtocolTest::commandQueueKeepsTheNewestPerOutput() {
+    QFETCH(QString, steps);
+    QFETCH(QString, waiting);
+    Link::TCommandQueue queue;
+    for (const QString& step : steps.split(u' ')) {
+        if (step == u"<")
+            queue.TakeFront();
+        else
+            queue.Add(Text(step));
+    }
+    QCOMPARE(Names(queue).join(u' '), waiting);
+    qint64 bytes = 0;
+    for (const QByteArray& text : queue.Texts()) bytes += text.size();
+    QCOMPARE(queue.Bytes(), bytes);
+    QCOMPARE(queue.Empty(), waiting.isEmpty());
+}
+
+// Every text the panel sends, given at random while a controller takes some: what waits never
+// holds two commands for one output or two copies of a text, and once everything has been taken
+// the controller is in the state of the newest command given for every output.
+void ProtocolTest::commandQueueEndsInTheNewestStateBounded() {
+    QStringList names{"A+", "a+", "A-", "S", "I", "D", "T"};
+    for (int n = 1; n <= Link::kChannelCount; ++n)
+        names << QStringLiteral("%1+").arg(n) << QStringLiteral("%1-").arg(n);
+    QRandomGenerator random(29);
+    for (int round = 0; round < 200; ++round) {
+        Link::TCommandQueue queue;
+        std::bitset<Link::kChannelCount> given;       // the state the newest commands ask for
+        std::bitset<Link::kChannelCount> controller;  // what the controller did with what it took
+        const int steps = 1 + int(random.bounded(300));
+        for (int i = 0; i < steps; ++i) {
+            if (random.bounded(4) == 0 && !queue.Empty()) {
+                controller = OneCommandController::Apply(controller, queue.TakeFront());
+                continue;
+            }
+            const QByteArray text = Text(names[random.bounded(names.size())]);
+            given = OneCommandController::Apply(given, text);
+            queue.Add(text);
+            const std::deque<QByteArray> texts = queue.Texts();
+            QSet<QByteArray> distinct(texts.begin(), texts.end());
+            QCOMPARE(qsizetype(distinct.size()), qsizetype(texts.size()));
+            QStringList outputs;
+            for (const QString& name : Names(queue))
+                if (name.front().isDigit()) outputs << name.chopped(1);
+            QCOMPARE(QSet<QString>(outputs.begin(), outputs.end()).size(), outputs.size());
+            QVERIFY2(texts.size() <= std::size_t(Link::kChannelCount + 2 + 4),
+                     qPrintable(Names(queue).join(u' ')));
+        }
+        while (!queue.Empty()) controller = OneCommandController::Apply(controller, queue.TakeFront());
+        QCOMPARE(controller.to_string(), given.to_string());
+        QCOMPARE(queue.Bytes(), 0);
+    }
+}
+
+// A reply names the command it answers; only those commands wait for a named answer.
+void ProtocolTest::answersNameTheirCommands_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("answers");
+    QTest::newRow("acknowledgement ON") << "RELAY-SET-255,5,1,OK"
+                                        << "RELAY-SET-255,5,1";
+    QTest::newRow("acknowledgement OFF of 32") << "RELAY-SET-255,32,0,OK"
+                                               << "RELAY-SET-255,32,0";
+    QTest::newRow("no such channel") << "RELAY-SET-255,33,1,OK"
+                                     << "";
+    QTest::newRow("state") << "RELAY-STATE-255,0,0,0,0,OK"
+                           << "RELAY-STATE-255";
+    QTest::newRow("state that does not decode") << "RELAY-STATE-255,x"
+                                                << "RELAY-STATE-255";
+    QTest::newRow("inputs") << "RELAY-GET_INPUT-255,254,OK"
+                            << "RELAY-GET_INPUT-255";
+    QTest::newRow("device type") << "RELAY-SCAN_DEVICE-CHANNEL_8,OK"
+                                 << "";
+    QTest::newRow("initialisation") << "HOST-TEST-START"
+                                    << "";
+    QTest::newRow("unknown") << "OK"
+                             << "";
+}
+
+void ProtocolTest::answersNameTheirCommands() {
+    QFETCH(QString, reply);
+    QFETCH(QString, answers);
+    QCOMPARE(Link::AnsweredCommand(reply), answers);
+    // Each reply of a read names its own command, decoded or not.
+    const Link::TReadDecode read = Link::DecodeRead(reply + QStringLiteral("RELAY-STATE-255,1x,"));
+    QCOMPARE(read.pieces.size(), std::size_t(2));
+    QCOMPARE(read.pieces[0].answers, answers);
+    QCOMPARE(read.pieces[1].answers, QStringLiteral("RELAY-STATE-255"));
+    // The queue waits for a named answer exactly for the commands that replies name.
+    Link::TCommandQueue queue;
+    if (!answers.isEmpty()) QVERIFY(queue.AnswerNamed(answers.toLatin1()));
+    for (const char* unnamed : {"A+", "a+", "A-", "D", "T"})
+        QVERIFY(!queue.AnswerNamed(Text(QString::fromLatin1(unnamed))));
 }
 
 QTEST_GUILESS_MAIN(ProtocolTest)

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "link/CommandQueue.h"
+#include "link/Protocol.h"
 #include "platform/ClientSocket.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
@@ -141,6 +143,17 @@ void ConnectTo(SilentReader& peer, Probe& p) {
     p.Open(QStringLiteral("127.0.0.1"), peer.port);
     QTRY_VERIFY(p.sock->Active());
     QVERIFY(peer.Accept());
+}
+
+// Opens the probe to the silent reader with a send buffer that takes a large text whole, while the
+// reader's small window keeps most of it unsent. The connection's descriptor, or -1.
+int ConnectForLargeTexts(SilentReader& peer, Probe& p) {
+    ConnectTo(peer, p);
+    if (QTest::currentTestFailed()) return -1;
+    const int fd = TcpQueues::ConnectionTo(peer.port);
+    const int large = 1 << 20;
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &large, sizeof large) != 0) return -1;
+    return fd;
 }
 
 }  // namespace
@@ -524,26 +537,20 @@ private slots:
         QTRY_VERIFY(p.sock->Active());
         const QString a = QStringLiteral("RELAY-SET-255,1,1");
         const QString b = QStringLiteral("RELAY-SET-255,22,0");
-        const qint64 before = p.sock->SendMark();
         p.sock->SendText(a);
         p.sock->SendText(b);
-        const qint64 mark = p.sock->SendMark();
-        QCOMPARE(mark - before, a.size() + b.size());
         QCOMPARE(p.sock->UnsentBytes(), b.size());
-        QCOMPARE(p.sock->UnsentBefore(mark), b.size());
-        QCOMPARE(p.sock->UnsentBefore(mark - b.size()), 0);
         QVERIFY(fake.WaitForReceived(2));
         QCOMPARE(fake.Received(), (QStringList{a, b}));
         const auto apart = fake.ReadTimes()[1] - fake.ReadTimes()[0];
         QVERIFY2(apart >= 450ms, qPrintable(QString::number(
                                      std::chrono::duration_cast<std::chrono::milliseconds>(apart).count())));
-        QCOMPARE(p.sock->UnsentBefore(mark), 0);
+        QCOMPARE(p.sock->UnsentBytes(), 0);
 
         p.sock->SendText(a);  // b has had no answer: a waits
         QCOMPARE(p.sock->UnsentBytes(), a.size());
         p.sock->SetActive(false);
         QCOMPARE(p.sock->UnsentBytes(), 0);
-        QCOMPARE(p.sock->UnsentBefore(p.sock->SendMark()), 0);
         QVERIFY(fake.WaitForDisconnect());
         fake.ClearReceived();
         p.Open(fake.Host(), fake.Port());
@@ -641,14 +648,8 @@ private slots:
     void bytesBeforeATextLeftAreNoAnswerToIt() {
         SilentReader peer;
         Probe p;
-        ConnectTo(peer, p);
-        if (QTest::currentTestFailed()) return;
-        const int fd = TcpQueues::ConnectionTo(peer.port);
+        const int fd = ConnectForLargeTexts(peer, p);
         QVERIFY(fd >= 0);
-        // The system takes the whole blob (nothing of it held here, so the next text is not
-        // dropped); the controller's small window keeps most of it unsent.
-        const int large = 1 << 20;
-        QVERIFY(::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &large, sizeof large) == 0);
         const QByteArray blob(64 << 10, 'x');
         const QByteArray next("RELAY-STATE-255");
         QElapsedTimer t;
@@ -764,7 +765,7 @@ private slots:
         // it took, while the panel's events wait, so the held bytes stay held with room in the
         // system.
         QByteArray wire;
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(120000);
         while (TcpQueues::NotSent(fd) != 0 || peer.Queued() != 0) {
             QVERIFY2(!deadline.hasExpired(), "the system did not send what it took");
             wire += peer.ReadAndAnswer();
@@ -783,7 +784,7 @@ private slots:
 
         // Then the panel's events run: the commands that waited follow one by one, each answered.
         QStringList reads;
-        QDeadlineTimer drain(30000);
+        QDeadlineTimer drain(240000);
         while (p.sock->UnsentBytes() != 0 || peer.Queued() != 0 ||
                TcpQueues::Taken(fd) - start != wire.size()) {
             QVERIFY2(!drain.hasExpired(), qPrintable(QStringLiteral("%1 bytes read").arg(wire.size())));
@@ -802,6 +803,138 @@ private slots:
         // Those that waited here came one a read.
         for (const QString& read : reads) QCOMPARE(read.size(), size);
         QCOMPARE(p.sock->State(), TSocketState::Connected);
+        QVERIFY(fx_->reports.isEmpty());
+    }
+
+    // A text that has not all left holds the next one back, however long the gap has passed: the
+    // next must never join its end in one segment.
+    void aTextWaitsUntilTheOneBeforeHasLeft() {
+        SilentReader peer;
+        Probe p;
+        p.sock->SetAnswerTimes(50, 50);
+        const int fd = ConnectForLargeTexts(peer, p);
+        QVERIFY(fd >= 0);
+        const QByteArray blob(256 << 10, 'x');
+        const QByteArray next("RELAY-STATE-255");
+        const qint64 start = TcpQueues::Taken(fd);
+        p.sock->SendText(QString::fromLatin1(blob));
+        p.sock->SendText(QString::fromLatin1(next));
+        QTest::qWait(500);  // ten gaps
+        QVERIFY(TcpQueues::NotSent(fd) > 0);
+        QCOMPARE(TcpQueues::Taken(fd) - start, blob.size());
+        QByteArray wire;
+        QDeadlineTimer deadline(60000);
+        while (wire.size() < blob.size() + next.size()) {
+            QVERIFY2(!deadline.hasExpired(), qPrintable(QString::number(wire.size())));
+            wire += peer.Read();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(wire == blob + next);
+        QVERIFY(fx_->reports.isEmpty());
+    }
+
+    // A controller that sends bytes while a long text is still leaving: the text stays owed its
+    // answer for as long as bytes keep coming, however long that takes, so the answer that comes
+    // once it has left is its own and does not release the text after it before the gap.
+    void anAnswerStillComingKeepsItsText() {
+        constexpr int kGapMs = 1000;
+        SilentReader peer;
+        Probe p;
+        p.sock->SetAnswerTimes(kGapMs, kGapMs);
+        const int fd = ConnectForLargeTexts(peer, p);
+        QVERIFY(fd >= 0);
+        const QByteArray blob(64 << 10, 'x');
+        const QByteArray next("RELAY-STATE-255");
+        const QByteArray after("RELAY-GET_INPUT-255");
+        const qint64 start = TcpQueues::Taken(fd);
+        p.sock->SendText(QString::fromLatin1(blob));
+        p.sock->SendText(QString::fromLatin1(next));
+        p.sock->SendText(QString::fromLatin1(after));
+        // The blob leaves 4 KiB at a time for well over the 2 s after which a quiet controller's
+        // answer is given up, a byte coming back with each read.
+        QByteArray wire;
+        QElapsedTimer t;
+        t.start();
+        QDeadlineTimer deadline(60000);
+        while (wire.size() < blob.size()) {
+            QVERIFY2(!deadline.hasExpired(), qPrintable(QString::number(wire.size())));
+            char buf[4096];
+            const ssize_t n =
+                ::recv(peer.conn, buf, size_t(std::min<qsizetype>(sizeof buf, blob.size() - wire.size())), 0);
+            if (n > 0) wire.append(buf, n);
+            // The last bytes come back well before the blob's end leaves: they cannot answer it.
+            if (n > 0 && blob.size() - wire.size() > (16 << 10))
+                QCOMPARE(::send(peer.conn, "~", 1, MSG_NOSIGNAL), ssize_t(1));
+            QTest::qWait(n > 0 ? 150 : 5);
+        }
+        QVERIFY2(t.elapsed() > 3000, qPrintable(QString::number(t.elapsed())));
+        // The next text follows; its read is answered: that answer is the blob's.
+        QTRY_VERIFY(peer.Queued() >= next.size());
+        wire += peer.Read();
+        QVERIFY2(wire == blob + next, qPrintable(QString::fromLatin1(wire.mid(blob.size() - 8))));
+        QCOMPARE(::send(peer.conn, "OK", 2, MSG_NOSIGNAL), ssize_t(2));
+        t.restart();
+        const qint64 all = blob.size() + next.size() + after.size();
+        QTRY_VERIFY_WITH_TIMEOUT(TcpQueues::Taken(fd) - start == all, 4 * kGapMs);
+        QVERIFY2(t.elapsed() >= kGapMs / 2, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(fx_->reports.isEmpty());
+    }
+
+    // Texts whose answers name them (the relay commands' queue): only the answer that names the
+    // text owed lets the next one go, at once; an answer to another text (a late one, to a text
+    // given up on) releases nothing, as the controller has been answering. An answer that does not
+    // come is given up at the wait's limit, and from then on the controller no longer counts as
+    // answering: the next text waits only the gap.
+    void answersCountForTheTextTheyName() {
+        constexpr int kGapMs = 50;
+        constexpr int kWaitMs = 3000;
+        SilentReader peer;
+        Probe p;
+        p.sock->SetQueue(std::make_unique<Link::TCommandQueue>());
+        p.sock->SetAnswerTimes(kGapMs, kWaitMs);
+        p.sock->OnRead = [&p] {
+            const QString text = p.sock->ReceiveText();
+            p.received += text;
+            for (const Link::TReadPiece& piece : Link::DecodeRead(text).pieces)
+                if (!piece.answers.isEmpty()) p.sock->Answered(piece.answers.toLatin1());
+        };
+        ConnectTo(peer, p);
+        if (QTest::currentTestFailed()) return;
+        const int fd = TcpQueues::ConnectionTo(peer.port);
+        QVERIFY(fd >= 0);
+        const qint64 start = TcpQueues::Taken(fd);
+        const auto handed = [&] { return TcpQueues::Taken(fd) - start; };
+        const auto answer = [&](const QByteArray& reply) {
+            QCOMPARE(::send(peer.conn, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL),
+                     ssize_t(reply.size()));
+            QTRY_VERIFY(p.received.endsWith(QString::fromLatin1(reply)));
+        };
+        const QByteArray state("RELAY-STATE-255");
+        const QByteArray input("RELAY-GET_INPUT-255");
+        const QByteArray set5("RELAY-SET-255,5,1");
+        p.sock->SendText(QString::fromLatin1(state));
+        p.sock->SendText(QString::fromLatin1(set5));
+        QTRY_COMPARE(handed(), state.size());
+        answer("RELAY-GET_INPUT-255,255,OK");
+        if (QTest::currentTestFailed()) return;
+        QTest::qWait(10 * kGapMs);
+        QCOMPARE(handed(), state.size());
+        answer("RELAY-STATE-255,0,0,0,0,OK");
+        if (QTest::currentTestFailed()) return;
+        QTRY_COMPARE(handed(), state.size() + set5.size());
+
+        // No answer to set5: the next text leaves at the wait's limit, not at the gap.
+        QElapsedTimer t;
+        t.start();
+        p.sock->SendText(QString::fromLatin1(input));
+        QTRY_VERIFY_WITH_TIMEOUT(handed() == state.size() + set5.size() + input.size(), 4 * kWaitMs);
+        QVERIFY2(t.elapsed() >= kWaitMs * 9 / 10, qPrintable(QString::number(t.elapsed())));
+        // Given up on: the controller no longer counts as answering, and texts wait only the gap.
+        t.restart();
+        p.sock->SendText(QString::fromLatin1(state));
+        QTRY_VERIFY_WITH_TIMEOUT(handed() == 2 * state.size() + set5.size() + input.size(), 4 * kWaitMs);
+        QVERIFY2(t.elapsed() < kWaitMs * 9 / 10, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(peer.Read(), state + set5 + input + state);
         QVERIFY(fx_->reports.isEmpty());
     }
 

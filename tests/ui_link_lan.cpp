@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <bitset>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -41,6 +42,23 @@ const QString kOn = QStringLiteral("light_50pix.png");
 const QString kOff = QStringLiteral("off_light_50pix.png");
 const QColor kLime(Qt::green);
 const QColor kRed(Qt::red);
+// Short pacing times for the stand-ins that answer nothing.
+constexpr int kGapMs = 50;
+constexpr int kWaitMs = 300;
+
+// Whether the reads are texts given, one a read, in the order given, the last one given last: a
+// text given while an earlier one for the same output, or the same query, still waited may be
+// missing.
+bool NewestInOrder(const QStringList& given, const QStringList& reads) {
+    if (reads.isEmpty() || given.isEmpty() || reads.last() != given.last()) return false;
+    qsizetype at = given.size();
+    for (qsizetype r = reads.size() - 1; r >= 0; --r) {
+        do {
+            if (--at < 0) return false;
+        } while (given[at] != reads[r]);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -73,6 +91,9 @@ class LinkLanTest : public QObject {
         f_->Timer1->SetEnabled(false);
         f_->Timer2->SetEnabled(false);
         TClientSocket* s = f_->ClientSocket1;
+        // The stand-in answers only what a test has it answer: texts need not wait out the real
+        // times (core_socket checks those).
+        s->SetAnswerTimes(kGapMs, kWaitMs);
         const auto logged = [this](std::function<void()> handler) {
             return [this, handler] {
                 handler();
@@ -143,9 +164,9 @@ private slots:
     void controllerClosesMidReply();
     void pollSendsInputsThenState();
     void pollByTheTimer();
-    void pollWaitsForAControllerThatStopsReading();
+    void pollQueriesWaitOnceForAControllerThatStopsReading();
     void pollsReachAReadingController();
-    void pollSkippedWhileTextsGivenBeforeTheLastTickWait();
+    void newestClicksReachABusyController();
     void commandsReachTheControllerInReadsOfTheirOwn_data();
     void commandsReachTheControllerInReadsOfTheirOwn();
     void commandsOnTheWire();
@@ -304,18 +325,19 @@ void LinkLanTest::numericAddressWithSilentNameServer() {
     QVERIFY(fx_->reports.isEmpty());
 }
 
-// A controller's name that the name server never answers: the attempt ends at its limit of
-// 10 seconds, the lookup included, as a failed lookup.
+// A controller's name that the name server never answers: the attempt ends at its limit, the
+// lookup included, as a failed lookup. (A short limit here; core_socket's attemptEndsAtItsLimit
+// checks the limit's timing.)
 void LinkLanTest::silentNameServerEndsAsAFailedLookup() {
     SILENT_DNS_OR_RERUN();
     Make("IP=relay-controller.example\n");
+    constexpr int kLimitMs = 1000;
+    f_->ClientSocket1->SetConnectTimeout(kLimitMs);
     QElapsedTimer t;
     t.start();
     QVERIFY(UserPick(f_->N3));
-    // Not before the limit; how soon after it, core_socket's attemptEndsAtItsLimit checks with a
-    // short limit (here a loaded machine may take its time).
     QTRY_VERIFY_WITH_TIMEOUT(!fx_->reports.isEmpty(), 40000);
-    QVERIFY2(t.elapsed() >= 9000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() >= kLimitMs * 9 / 10, qPrintable(QString::number(t.elapsed())));
     QVERIFY(SilentDns::QueryArrived());
     QCOMPARE(fx_->reports,
              QStringList{ReportText(QStringLiteral(
@@ -369,26 +391,28 @@ void LinkLanTest::pollByTheTimer() {
     const QString twice = QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255").repeated(2);
     QVERIFY(ctl_->WaitForReceivedText(twice));
     f_->Timer2->SetEnabled(false);
-    QVERIFY(ctl_->ReceivedText().startsWith(twice));
+    // Whole queries only (a query given while its kind still waited went out once).
+    static const QRegularExpression queries(QStringLiteral("^(RELAY-GET_INPUT-255|RELAY-STATE-255)+$"));
+    QVERIFY2(queries.match(ctl_->ReceivedText()).hasMatch(), qPrintable(ctl_->ReceivedText()));
 }
 
-// A controller that accepts but stops reading, and so answers nothing: a poll finds its earlier
-// texts still waiting and sends nothing, so what waits stays one poll's worth however many ticks
-// pass; once the controller reads again it has every poll, whole and in order.
-void LinkLanTest::pollWaitsForAControllerThatStopsReading() {
+// A controller that accepts but stops reading, and so answers nothing: every tick polls, and a
+// query given while its kind still waits keeps its place, so what waits stays one poll's worth
+// however many ticks pass; the controller's system gets the queries one at a time, whole and in
+// turn.
+void LinkLanTest::pollQueriesWaitOnceForAControllerThatStopsReading() {
     Make();
     Connect();
     ctl_->PauseReading();
     TClientSocket* sock = f_->ClientSocket1;
     const QString poll = QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255");
     const qint64 onePoll = poll.size();
-    // Ticks far faster than the timer's, for several of the half seconds a text waits for an
-    // answer.
+    // Ticks far faster than the timer's, for many of the gaps a text waits for an answer.
     QElapsedTimer t;
     t.start();
     int ticks = 0;
     qint64 most = 0;
-    while (t.elapsed() < 2500) {
+    while (t.elapsed() < 1000) {
         f_->Timer2Timer();
         ++ticks;
         most = std::max(most, sock->UnsentBytes());
@@ -399,73 +423,80 @@ void LinkLanTest::pollWaitsForAControllerThatStopsReading() {
              qPrintable(QStringLiteral("%1 bytes waited over %2 ticks").arg(most).arg(ticks)));
     QCOMPARE(sock->State(), TSocketState::Connected);
 
-    ctl_->ResumeReading();
     QTRY_COMPARE(sock->UnsentBytes(), 0);
-    QTRY_VERIFY(ctl_->ReceivedText().size() % onePoll == 0);
+    const int fd = TcpQueues::ConnectionTo(ctl_->Port());
+    QVERIFY(fd >= 0);
+    const qint64 handed = TcpQueues::Taken(fd) - 1;  // the connection's opening counts as one
+    ctl_->ResumeReading();
+    QTRY_COMPARE(ctl_->ReceivedText().size(), handed);
     const QString got = ctl_->ReceivedText();
-    QVERIFY2(got.size() >= 2 * onePoll, qPrintable(got));
-    QCOMPARE(got, poll.repeated(got.size() / onePoll));
-
-    ctl_->ClearReceived();
-    f_->Timer2Timer();
-    QVERIFY(ctl_->WaitForReceivedText(poll));
+    QVERIFY2(got.size() >= 2 * onePoll && got.size() < ticks * onePoll, qPrintable(got));
+    QVERIFY2(poll.repeated(got.size() / onePoll + 1).startsWith(got), qPrintable(got));
     QVERIFY(fx_->reports.isEmpty());
 }
 
-// A controller that reads and answers nothing: a tick polls whenever the last tick's poll has gone
-// out, even while commands given since then still wait (each for its half second).
+// A controller that reads and answers nothing: every tick polls, even while commands given before
+// it still wait; a command that still waits when a newer one for its output comes is replaced.
 void LinkLanTest::pollsReachAReadingController() {
     Make();
     Connect();
     const QString poll = QStringLiteral("RELAY-GET_INPUT-255RELAY-STATE-255");
-    const QString commands = QStringLiteral("RELAY-SET-255,5,1RELAY-SET-255,5,0");
+    const QString on = QStringLiteral("RELAY-SET-255,5,1");
+    const QString off = QStringLiteral("RELAY-SET-255,5,0");
     QString expected;
     for (int round = 1; round <= 2; ++round) {
         QVERIFY(UserClick(f_->Buttons[9]));   // channel 5 ON
         QVERIFY(UserClick(f_->Buttons[10]));  // channel 5 OFF
         QVERIFY(f_->ClientSocket1->UnsentBytes() > 0);
         f_->Timer2Timer();
-        expected += commands + poll;
-        QVERIFY2(ctl_->WaitForReceivedText(expected),
+        QVERIFY2(QTest::qWaitFor([&] { return ctl_->ReceivedText().endsWith(off + poll); }, 10000),
                  qPrintable(QStringLiteral("round %1: %2").arg(round).arg(ctl_->ReceivedText())));
+        // ON went at once only where nothing was owed an answer: at the first click of the
+        // connection. In the second round it was still waiting when OFF replaced it.
+        expected += (round == 1 ? on : QString()) + off + poll;
     }
+    QTest::qWait(3 * kWaitMs);
     QCOMPARE(ctl_->ReceivedText(), expected);
     QVERIFY(fx_->reports.isEmpty());
 }
 
-// The poll's mark is taken at every tick, whether it polled or not: clicks given before a skipped
-// tick that still wait at the next one skip that one too.
-void LinkLanTest::pollSkippedWhileTextsGivenBeforeTheLastTickWait() {
-    Make();
-    Connect();
-    TClientSocket* sock = f_->ClientSocket1;
-    const QString input = QStringLiteral("RELAY-GET_INPUT-255");
-    const QString state = QStringLiteral("RELAY-STATE-255");
-    f_->Timer2Timer();  // polls: the state query waits for the input query's answer
-    // Channel 5 ON and OFF, behind it: the controller answers nothing, so they go out at half a
-    // second each.
-    QString clicks;
-    for (int i = 0; i < 6; ++i) {
-        const bool on = i % 2 == 0;
-        QVERIFY(UserClick(f_->Buttons[on ? 9 : 10]));
-        clicks += on ? QStringLiteral("RELAY-SET-255,5,1") : QStringLiteral("RELAY-SET-255,5,0");
-    }
-    f_->Timer2Timer();  // skipped: the state query still waits
-    // The poll has gone out; clicks still wait.
-    QVERIFY(ctl_->WaitForReceivedText(input + state));
-    QVERIFY(sock->UnsentBytes() > 0);
-    f_->Timer2Timer();  // skipped: the clicks were given before the last tick
-    QVERIFY(ctl_->WaitForReceivedText(input + state + clicks));
-    QTest::qWait(800);  // longer than a text waits for an answer
-    QCOMPARE(ctl_->ReceivedText(), input + state + clicks);
-    QCOMPARE(sock->UnsentBytes(), 0);
+// A controller that reads nothing while it works on a command, 1 s each: clicks made meanwhile
+// wait, a newer click for an output replaces the older one where it waits, and every text comes in
+// a read of its own. Once the controller has answered the poll after them, the lamps show its
+// outputs.
+void LinkLanTest::newestClicksReachABusyController() {
+    OneCommandController controller({1000, 0, false, true});
+    QVERIFY(controller.Ok());
+    Make("IP=" + controller.Host().toLatin1() + "\nPort=" + QByteArray::number(controller.Port()) + "\n");
+    f_->ClientSocket1->SetAnswerTimes(kGapMs, TClientSocket::kAnswerWaitMs);
+    QVERIFY(UserPick(f_->N3));
+    QTRY_COMPARE(f_->ClientSocket1->State(), TSocketState::Connected);
+    const auto channel = [this](int n, bool on) {
+        return UserClick(f_->Buttons[std::size_t(on ? 2 * n - 1 : 2 * n)]);
+    };
+    QVERIFY(channel(5, true));  // goes at once
+    QVERIFY(controller.WaitForReads(1));
+    QVERIFY(channel(5, false));
+    QVERIFY(channel(6, true));
+    QVERIFY(channel(5, true));
+    QVERIFY(channel(7, true));
+    f_->Timer2Timer();
+    QVERIFY(channel(6, false));
+    const QStringList expected{"RELAY-SET-255,5,1", "RELAY-SET-255,5,1",   "RELAY-SET-255,6,0",
+                               "RELAY-SET-255,7,1", "RELAY-GET_INPUT-255", "RELAY-STATE-255"};
+    QVERIFY2(controller.WaitForReads(int(expected.size()), 30000), qPrintable(controller.Reads().join(u'|')));
+    QCOMPARE(controller.Reads(), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Read Relay State OK!"), 10000);
+    QCOMPARE(controller.Outputs().to_ulong(), (1ul << 4) | (1ul << 6));
+    QCOMPARE(OnChannels(), (QList<int>{5, 7}));
     QVERIFY(fx_->reports.isEmpty());
 }
 
 // The protocol has no separator, and a controller that takes one read as one command answers only
-// the first of two texts that arrive together. Against such controllers, prompt or slow, every
-// text the panel sends arrives in a read of its own, in the order given: the polls (the first one
-// after the connect included), clicks made right after a poll's first text, ALL ON and ALL OFF.
+// the first of two texts that arrive together. Against such controllers, prompt, slow or silent,
+// every text the panel sends arrives in a read of its own, in the order given, and the newest
+// command for each output reaches it: the polls (the first one after the connect included), clicks
+// made right after a poll's first text, ALL ON and ALL OFF.
 void LinkLanTest::commandsReachTheControllerInReadsOfTheirOwn_data() {
     QTest::addColumn<ControllerKind>("kind");
     QTest::addColumn<QString>("scenario");
@@ -480,6 +511,8 @@ void LinkLanTest::commandsReachTheControllerInReadsOfTheirOwn() {
     OneCommandController controller(kind);
     QVERIFY(controller.Ok());
     Make("IP=" + controller.Host().toLatin1() + "\nPort=" + QByteArray::number(controller.Port()) + "\n");
+    // The real answer wait for a controller that answers, some of them in a second.
+    if (kind.answerMs >= 0) f_->ClientSocket1->SetAnswerTimes(kGapMs, TClientSocket::kAnswerWaitMs);
     f_->Channel32->Click();  // hidden from the user: the program sets the count
     QVERIFY(UserPick(f_->N3));
     QTRY_COMPARE(f_->ClientSocket1->State(), TSocketState::Connected);
@@ -495,8 +528,10 @@ void LinkLanTest::commandsReachTheControllerInReadsOfTheirOwn() {
         expected << text;
         return UserClick(button);
     };
-    // Until every text given so far has been read.
-    const auto settle = [&] { return controller.WaitForText(expected.join(QString()), 30000); };
+    // Until the last text given has been read.
+    const auto settle = [&] {
+        return QTest::qWaitFor([&] { return NewestInOrder(expected, controller.Reads()); }, 30000);
+    };
     if (scenario == QLatin1String("polls")) {
         for (int i = 0; i < 3; ++i) {
             QVERIFY(poll());
@@ -516,7 +551,10 @@ void LinkLanTest::commandsReachTheControllerInReadsOfTheirOwn() {
         QVERIFY(click(f_->Button65, QStringLiteral("RELAY-SET_ALL-255,255,255,255,255")));
         QVERIFY(settle());
     }
-    QCOMPARE(controller.Reads(), expected);
+    QVERIFY2(NewestInOrder(expected, controller.Reads()), qPrintable(controller.Reads().join(u'|')));
+    std::bitset<32> newest;
+    for (const QString& text : expected) newest = OneCommandController::Apply(newest, text.toLatin1());
+    QCOMPARE(controller.Outputs().to_string(), newest.to_string());
     QTRY_COMPARE(f_->ClientSocket1->UnsentBytes(), 0);
     QVERIFY(fx_->reports.isEmpty());
 }

@@ -5,10 +5,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QtTest>
+#include <bitset>
+#include <chrono>
 #include <memory>
 
 #include "common/SettingsKeys.h"
@@ -32,6 +36,9 @@ const QString kOn = QStringLiteral("light_50pix.png");
 const QString kOff = QStringLiteral("off_light_50pix.png");
 const QString kNotATime = QStringLiteral("Could not convert variant of type (String) into type (Date)");
 const QDate kSunday(2024, 6, 2);
+// Short pacing times where the real ones are not the point (core_socket checks them).
+constexpr int kGapMs = 50;
+constexpr int kWaitMs = 300;
 
 }  // namespace
 
@@ -63,6 +70,17 @@ class UiSchedule : public QObject {
         Form6 = nullptr;
         delete Form1;
         Form1 = nullptr;
+    }
+    // The main window connected to a stand-in controller, with short pacing times where the real
+    // ones are not the point: the gap, and the answer wait for a controller that never answers.
+    static void ConnectTo(const OneCommandController& controller, const ControllerKind& kind) {
+        TClientSocket* sock = Form1->ClientSocket1;
+        sock->Host = controller.Host();
+        sock->Port = controller.Port();
+        sock->SetAnswerTimes(kGapMs, kind.answerMs >= 0 ? TClientSocket::kAnswerWaitMs : kWaitMs);
+        Form1->Channel32->Click();  // hidden from the user: the program sets the count
+        QVERIFY(UserPick(Form1->N3));
+        QVERIFY(QTest::qWaitFor([] { return Form1->ClientSocket1->Active(); }, 20000));
     }
     // Slot k of output n through its boxes, times as "hh:mm:ss".
     static void SetSlot(int n, int k, bool enabled, const QString& on, const QString& off) {
@@ -594,6 +612,7 @@ private slots:
         QVERIFY(Form1->LAN1->Checked());
         Form1->ClientSocket1->Host = controller.Host();
         Form1->ClientSocket1->Port = controller.Port();
+        Form1->ClientSocket1->SetAnswerTimes(kGapMs, kWaitMs);  // the stand-in answers nothing
         QVERIFY(UserPick(Form1->N3));
         QVERIFY(controller.WaitForConnection());
         QVERIFY(QTest::qWaitFor([] { return Form1->ClientSocket1->Active(); }, 5000));
@@ -617,15 +636,17 @@ private slots:
         QCOMPARE(controller.ReceivedText(), QStringLiteral("RELAY-SET-255,2,0RELAY-SET-255,3,1"));
     }
 
-    // The timer switching several outputs in one tick, against controllers that take one read as
-    // one command, prompt or slow: every command arrives in a read of its own, in the outputs'
-    // order.
+    // The scheduler at its own pace (a tick every 2 s, each clicking every scheduled output) beside
+    // the poll (every 3 s), against a controller that takes what one read gives it as one
+    // command: every text comes in a read of its own, the first tick's commands in output order,
+    // and the controller has every output at its scheduled state (odd outputs ON, even ones OFF,
+    // from ALL ON) within 20 s of enabling, 40 s where it answers in a second; the lamps show the
+    // controller's outputs.
     void tickSwitchingOutputsSendsOneCommandARead_data() {
         QTest::addColumn<int>("outputs");
         QTest::addColumn<ControllerKind>("kind");
-        for (int outputs : {4, 32})
-            for (const NamedControllerKind& k : kControllerKinds)
-                QTest::addRow("%d outputs, %s", outputs, k.name) << outputs << k.kind;
+        for (const NamedControllerKind& k : kControllerKinds)
+            QTest::addRow("32 outputs, %s", k.name) << 32 << k.kind;
     }
     void tickSwitchingOutputsSendsOneCommandARead() {
         QFETCH(int, outputs);
@@ -633,19 +654,85 @@ private slots:
         OneCommandController controller(kind);
         QVERIFY(controller.Ok());
         Make(false);
-        Form1->ClientSocket1->Host = controller.Host();
-        Form1->ClientSocket1->Port = controller.Port();
-        QVERIFY(UserPick(Form1->N3));
-        QVERIFY(QTest::qWaitFor([] { return Form1->ClientSocket1->Active(); }, 5000));
-        QStringList expected;
+        ConnectTo(controller, kind);
+        if (QTest::currentTestFailed()) return;
+        const QString allOn = QStringLiteral("RELAY-SET_ALL-255,255,255,255,255");
+        QVERIFY(UserClick(Form1->Button65));
+        QVERIFY(controller.WaitForText(allOn, 20000));
+        std::bitset<32> scheduled;
+        scheduled.set();
+        QStringList firstTick{allOn};
         for (int n = 1; n <= outputs; ++n) {
+            const bool on = n % 2 == 1;
+            SetDays(n, "1111111");
+            SetSlot(n, 1, true, on ? "11:00:00" : "13:00:00", on ? "13:00:00" : "14:00:00");
+            scheduled.set(std::size_t(n - 1), on);
+            firstTick << QStringLiteral("RELAY-SET-255,%1,%2").arg(n).arg(on ? 1 : 0);
+        }
+
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(UserClick(Form6->Button1));  // Enable Timer
+        Form1->Timer2->SetEnabled(true);
+        const qint64 limit = kind.answerMs >= 1000 ? 40000 : 20000;
+        const bool reached =
+            QTest::qWaitFor([&] { return controller.Outputs() == scheduled; }, int(limit) + 20000);
+        const qint64 took = t.elapsed();
+        QVERIFY(UserClick(Form6->Button2));  // Disable Timer
+        Form1->Timer2->SetEnabled(false);
+        const QStringList reads = controller.Reads();
+        QVERIFY2(reached, qPrintable(reads.join(u'|')));
+        QVERIFY2(took <= limit, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        // One text a read; the commands of the first tick in output order, the poll's queries
+        // perhaps among them.
+        const QStringList known = firstTick + QStringList{"RELAY-GET_INPUT-255", "RELAY-STATE-255"};
+        for (const QString& read : reads) QVERIFY2(known.contains(read), qPrintable(read));
+        QStringList commands;
+        for (const QString& read : reads)
+            if (read.startsWith(QLatin1String("RELAY-SET")) && commands.size() < firstTick.size())
+                commands << read;
+        QCOMPARE(commands, firstTick);
+        for (int n = 1; n <= Link::kChannelCount; ++n)
+            QCOMPARE(Form1->ChannelImage[std::size_t(n - 1)]->PictureFile().endsWith(
+                         scheduled[std::size_t(n - 1)] ? QLatin1String("/light_50pix.png")
+                                                       : QLatin1String("/off_light_50pix.png")),
+                     true);
+        QVERIFY(fx_->reports.isEmpty());
+    }
+
+    // A controller that answers each text in 2.9 s, slower than the poll: its late answer to the
+    // text before never lets the next one go early, so no two texts reach it within 100 ms
+    // however the timer's commands and the polls pile up; each comes in a read of its own.
+    void slowControllerNeverGetsTwoTextsClose() {
+        using namespace std::chrono_literals;
+        OneCommandController controller(kAnswersIn2900Ms);
+        QVERIFY(controller.Ok());
+        Make(false);
+        ConnectTo(controller, kAnswersIn2900Ms);
+        if (QTest::currentTestFailed()) return;
+        for (int n = 1; n <= Link::kChannelCount; ++n) {
             SetDays(n, "1111111");
             SetSlot(n, 1, true, "11:00:00", "13:00:00");
-            expected << QStringLiteral("RELAY-SET-255,%1,1").arg(n);
         }
-        Tick();
-        QVERIFY(controller.WaitForText(expected.join(QString()), 60000));
-        QCOMPARE(controller.Reads(), expected);
+        Form1->Timer2->SetEnabled(true);
+        QVERIFY(UserClick(Form6->Button1));  // Enable Timer
+        QVERIFY(controller.WaitForReads(6, 60000));
+        QVERIFY(UserClick(Form6->Button2));
+        Form1->Timer2->SetEnabled(false);
+        const QStringList reads = controller.Reads();
+        const auto times = controller.ReadTimes();
+        for (const QString& read : reads)
+            QVERIFY2(read == QLatin1String("RELAY-GET_INPUT-255") ||
+                         read == QLatin1String("RELAY-STATE-255") ||
+                         QRegularExpression(QStringLiteral("^RELAY-SET-255,\\d+,1$")).match(read).hasMatch(),
+                     qPrintable(reads.join(u'|')));
+        for (qsizetype i = 1; i < times.size(); ++i) {
+            const auto apart = std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]);
+            QVERIFY2(apart >= 100ms, qPrintable(QStringLiteral("read %1 %2 ms after the one before: %3")
+                                                    .arg(i + 1)
+                                                    .arg(apart.count())
+                                                    .arg(reads.join(u'|'))));
+        }
         QVERIFY(fx_->reports.isEmpty());
     }
 

@@ -76,6 +76,8 @@ void ApplyReplies(TForm1& form, const QString& text) {
     std::exception_ptr firstError;
     bool sendInitialise = false;
     for (const Link::TReadPiece& piece : read.pieces) {
+        // The text it answers may let the next one go, whether the reply decodes or not.
+        if (!piece.answers.isEmpty()) form.ClientSocket1->Answered(piece.answers.toLatin1());
         if (piece.failed) {
             if (!firstError) firstError = std::make_exception_ptr(EConvertError(piece.error));
             continue;
@@ -293,15 +295,10 @@ void TForm1::Refresh1Click() {
 
 void TForm1::Timer2Timer() {
     if (!LAN1->Checked()) return;
-    // Bytes given at the last tick or before it that have still not gone out: a controller that
-    // stopped reading or answering, and this poll would only pile up behind them. Bytes given
-    // since then do not count: the socket lets each text wait for the controller's answer to the
-    // one before (half a second at most), and a click just before the tick must not skip it.
-    if (ClientSocket1->UnsentBefore(PollMark) == 0) {
-        ClientSocket1->SendText(Link::kInputQuery);
-        Refresh1->Click();
-    }
-    PollMark = ClientSocket1->SendMark();
+    // A query that still waits from an earlier tick keeps its place (Link::TCommandQueue): a
+    // controller that is slow or has stopped reading gets at most one of each.
+    ClientSocket1->SendText(Link::kInputQuery);
+    Refresh1->Click();
 }
 
 // --- Relay panel ---

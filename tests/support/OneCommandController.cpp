@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
+#include <cstring>
+#include <ctime>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -60,6 +63,32 @@ OneCommandController::~OneCommandController() {
     if (stop_ >= 0) ::close(stop_);
 }
 
+std::bitset<32> OneCommandController::Apply(std::bitset<32> on, const QByteArray& read) {
+    static const QRegularExpression set(QStringLiteral("^RELAY-SET-255,([1-9]\\d?),([01])"));
+    static const QRegularExpression all(QStringLiteral("^RELAY-SET_ALL-255((,(?:0|255)){2,4})"));
+    const QString text = QString::fromLatin1(read);
+    if (const QRegularExpressionMatch m = set.match(text); m.hasMatch()) {
+        const int n = m.captured(1).toInt();
+        if (n <= 32) on.set(std::size_t(n - 1), m.captured(2) == u"1");
+        return on;
+    }
+    if (const QRegularExpressionMatch m = all.match(text); m.hasMatch()) {
+        // One mask byte a group of eight outputs, the highest outputs first.
+        const QStringList masks = m.captured(1).mid(1).split(u',');
+        for (qsizetype g = 0; g < masks.size(); ++g)
+            for (std::size_t i = 0; i < 8; ++i)
+                on.set(std::size_t(8 * (masks.size() - 1 - g)) + i, masks[g] == u"255");
+    }
+    return on;
+}
+
+QByteArray OneCommandController::StateAnswer(std::bitset<32> on) {
+    QByteArray answer("RELAY-STATE-255");
+    for (int g = 3; g >= 0; --g)
+        answer += ',' + QByteArray::number((on >> std::size_t(8 * g)).to_ulong() & 0xFF);
+    return answer + ",OK";
+}
+
 QByteArray OneCommandController::AnswerTo(const QByteArray& command) {
     if (command.startsWith("RELAY-GET_INPUT-255")) return "RELAY-GET_INPUT-255,255,OK";
     if (command.startsWith("RELAY-STATE-255")) return "RELAY-STATE-255,0,0,0,0,OK";
@@ -81,6 +110,21 @@ void OneCommandController::Run() {
     }
 }
 
+// When the bytes that one read took arrived, by the system's clock of arrival.
+Clock::time_point ArrivalOf(const msghdr& msg) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&msg), c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec at{};
+        std::memcpy(&at, CMSG_DATA(c), sizeof at);
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const auto ago =
+            std::chrono::seconds(now.tv_sec - at.tv_sec) + std::chrono::nanoseconds(now.tv_nsec - at.tv_nsec);
+        return Clock::now() - std::chrono::duration_cast<Clock::duration>(ago);
+    }
+    return Clock::now();
+}
+
 // One connection until the panel closes it or the controller is stopped.
 void OneCommandController::Serve(int conn) {
     const auto delayAcks = [&] {
@@ -89,6 +133,8 @@ void OneCommandController::Serve(int conn) {
         ::setsockopt(conn, IPPROTO_TCP, TCP_QUICKACK, &off, sizeof off);
     };
     delayAcks();
+    const int on = 1;
+    ::setsockopt(conn, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     std::deque<std::pair<Clock::time_point, QByteArray>> answers;  // due in this order
     const auto sendDue = [&] {
         while (!answers.empty() && answers.front().first <= Clock::now()) {
@@ -105,29 +151,48 @@ void OneCommandController::Serve(int conn) {
             const auto due = std::chrono::duration_cast<milliseconds>(answers.front().first - Clock::now());
             timeout = int(std::max<qint64>(0, due.count() + 1));
         }
-        pollfd fds[2] = {{conn, POLLIN, 0}, {stop_, POLLIN, 0}};
+        // Busy with a command: nothing is read until it is answered.
+        const bool reading = !kind_.busy || answers.empty();
+        pollfd fds[2] = {{conn, short(reading ? POLLIN : 0), 0}, {stop_, POLLIN, 0}};
         if (::poll(fds, 2, timeout) < 0) continue;
         if (fds[1].revents) return;
         if (!sendDue()) return;
-        if (!fds[0].revents) continue;
+        if (!reading || !fds[0].revents) continue;
         if (kind_.readDelayMs > 0) {
             // Bytes have arrived; the read that takes them comes later.
             pollfd stop = {stop_, POLLIN, 0};
             if (::poll(&stop, 1, kind_.readDelayMs) > 0) return;
         }
         char buf[65536];
-        const ssize_t n = ::recv(conn, buf, sizeof buf, 0);
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        iovec iov{buf, sizeof buf};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(conn, &msg, 0);
         if (n <= 0) return;
+        const Clock::time_point arrived = ArrivalOf(msg);
         delayAcks();
         const QByteArray read(buf, n);
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             reads_ << QString::fromLatin1(read);
-            times_ << Clock::now();
+            times_ << arrived;
+            outputs_ = Apply(outputs_, read);
         }
-        answers.emplace_back(Clock::now() + std::chrono::milliseconds(kind_.answerMs), AnswerTo(read));
+        if (kind_.answerMs >= 0)
+            answers.emplace_back(
+                arrived + std::chrono::milliseconds(kind_.answerMs),
+                read.startsWith("RELAY-STATE-255") ? StateAnswer(Outputs()) : AnswerTo(read));
         if (!sendDue()) return;
     }
+}
+
+std::bitset<32> OneCommandController::Outputs() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return outputs_;
 }
 
 QStringList OneCommandController::Reads() const {
