@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+#include "platform/ScreenFit.h"
+
 class QMenuBar;
 class QScrollArea;
 class QTimer;
@@ -34,11 +36,11 @@ public:
     // Brings the window back at its normal size (from hidden, minimised or maximised), shown and in
     // front of the others, with the message boxes that it holds, and never takes the keyboard: it
     // stays with the window the user is typing in: until the user clicks it (or TakeKeyboard, Show
-    // or Restore runs) it declares that it takes no keyboard input. Where it is not the active
+    // or BringBackAsked runs) it declares that it takes no keyboard input. Where it is not the active
     // window it asks for attention. A window brought back from minimised keeps its place.
     void BringBack();
     // The same at the user's request: the window takes the keyboard.
-    void Restore();
+    void BringBackAsked();
     // The user asked for the window: it takes the keyboard again, and gets it.
     void TakeKeyboard();
     // The window's outer width, frame included; the height and position stay. The client area
@@ -59,38 +61,33 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Where a fit puts the window's frame, or as near to it as the screen's usable area allows.
-    struct TPlace {
-        enum TKind { Here, At, CentredOver, ByManager };
-        TPlace(TKind k = Here, QRect r = QRect()) : kind(k), rect(r) {}
-        TKind kind;
-        QRect rect;  // At: the frame's top-left; CentredOver: what the frame is centred over
-    };
+    // The place keeping (PlaceKeeping.cpp): where the window is fitted into the screen, the frame
+    // that fit goes by, and the hold that keeps a newly shown window at its place for a moment.
+    //
+    void StartPlaceKeeping();
     // Fits the window, at the size it has apart from an earlier fit, into the screen's usable area.
-    void FitIntoScreen(TPlace place = TPlace());
+    void FitIntoScreen(TFitPlace place = {});
     // Fits the window at the size wanted; keepHeight: the height is not made larger for a
     // horizontal scroll bar.
-    void FitIntoScreen(QSize wanted, bool keepHeight, TPlace place = TPlace());
+    void FitIntoScreen(QSize wanted, bool keepHeight, TFitPlace place = {});
     // The first fit: at the window's own place, centred over the main window, or where the window
     // manager puts it.
     void FitFirstShow();
     // Fits the window again now that its frame is known, at the place the first fit chose.
     void FitFramed();
+    // Guesses the frame before a show: what the window manager announced for the window, or the
+    // frame of another window it framed.
+    void GuessFrame();
     // Puts the client area there (the window's own placing, not the program's move).
     void Place(const QRect& client);
     // Keeps the window's frame at outerAt for a moment, against the window manager's moves.
     void HoldPlace(QPoint outerAt);
     // Puts the window back at the place held where the X server has it elsewhere.
     void KeepHeldPlace();
-    // Maps the window (again), and notes the requests sent up to then.
-    void Remap();
-    void NoteMapped();
-    // Whether Qt knows the window's frame (it does once the window manager has framed it).
-    bool frameKnown() const;
-    // The frame as Qt knows it; null until the window manager has framed the window.
-    QMargins QtFrame() const;
-    // The frame's width on each side: as Qt knows it, or before that as the window manager told.
-    // A frame that would leave the window no room on the screen counts as none.
+    // Whether the window manager has framed the window and Qt knows the frame.
+    bool Framed() const;
+    // The frame's width on each side that the fit goes by: Qt's once the window is framed, the
+    // guessed one before. A frame that would leave the window no room on the screen counts as none.
     QMargins Frame() const;
     // The window with its frame, where it is (or is placed, before the first fit).
     QRect Outer() const;
@@ -101,13 +98,28 @@ private:
     QPoint ClientAt(QPoint outerAt) const;
     // The size the window has apart from what the last fit into the screen changed.
     QSize UnfittedSize() const;
-    void PlaceBottomBar();
-    void GiveControlsTheWindowFont();
+
+    // The quiet show (QuietShow.cpp): the window brought back with or without the keyboard, its
+    // boxes with it, and mapped again where the window manager kept or gave it up.
+    //
     // Shows the window at its normal size, in front, with its boxes.
     void ShowNormal();
     // Shows again the message boxes that belong to the window, where the window manager minimised
     // them with it, above it.
     void BringBackBoxes();
+    // Maps the window (again), and notes the requests sent up to then.
+    void Remap();
+    void NoteMapped();
+    // How long after the window manager changed a shown window's state it is looked at for having
+    // been given up.
+    static constexpr int kGivenUpCheckMs = 250;
+
+    void PlaceBottomBar();
+    void GiveControlsTheWindowFont();
+
+    // The first window made, the program's main window: a window without a place of its own opens
+    // over it.
+    static TForm* mainForm_;
 
     QScrollArea* scroll_;
     QWidget* client_;
@@ -135,8 +147,9 @@ private:
     bool stateChangedSinceMap_ = false;
     QTimer* holdTimer_;
     bool placing_ = false;  // set while the window places itself
-    // The frame as the window manager announced it; null when it has not (yet).
-    QMargins shownFrame_;
+    // The frame guessed before the window is framed: as the window manager announced it, or
+    // another window's; null when there is none to go by.
+    QMargins guessedFrame_;
     // The size the last fit gave the window, and the size it had before.
     QSize fitted_;
     QSize unfitted_;
