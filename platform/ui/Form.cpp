@@ -119,12 +119,12 @@ void TForm::setVisible(bool visible) {
     }
     if (!visible && isVisible()) {
         fitOnceFramed_ = false;
-        holdPlace_ = QDeadlineTimer();
-        holdTimer_->stop();
+        EndHold();
         hiddenAt_ = QRect(OuterOnServer().topLeft(), size());
     }
+    const quint16 mark = showing ? MarkBeforeMap(this) : 0;
     QMainWindow::setVisible(visible);
-    if (showing) NoteMapped();
+    if (showing) NoteShown(mark);
 }
 
 void TForm::GiveControlsTheWindowFont() {
@@ -182,7 +182,7 @@ bool TForm::event(QEvent* event) {
         FitFramed();
     } else if (event->type() == QEvent::Move && !event->spontaneous() && !placing_) {
         // Moved by the program itself: that is its place now.
-        holdPlace_ = QDeadlineTimer();
+        EndHold();
     }
     return result;
 }

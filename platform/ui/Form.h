@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/ScreenFit.h"
+#include "platform/ui/WindowHints.h"
 
 class QMenuBar;
 class QScrollArea;
@@ -82,8 +83,10 @@ private:
     void Place(const QRect& client);
     // Keeps the window's frame at outerAt for a moment, against the window manager's moves.
     void HoldPlace(QPoint outerAt);
-    // Puts the window back at the place held where the X server has it elsewhere.
+    // Puts the window back at the place held where the X server has it elsewhere; ends the hold
+    // once the window has stood there on screen for a moment, or the user drags it.
     void KeepHeldPlace();
+    void EndHold();
     // Whether the window manager has framed the window and Qt knows the frame.
     bool Framed() const;
     // The frame's width on each side that the fit goes by: Qt's once the window is framed, the
@@ -107,9 +110,13 @@ private:
     // Shows again the message boxes that belong to the window, where the window manager minimised
     // them with it, above it.
     void BringBackBoxes();
-    // Maps the window (again), and notes the requests sent up to then.
+    // Maps the window again, a few times at most for each show (NoteShown).
     void Remap();
-    void NoteMapped();
+    // A new show, its map marked (MarkBeforeMap, MapWindow): the remaps it allows start again.
+    void NoteShown(quint16 mark);
+    // How many times a window is mapped again for one show at most: a manager that gives it up at
+    // every map is left to it.
+    static constexpr int kMostRemaps = 3;
     // How long after the window manager changed a shown window's state it is looked at for having
     // been given up.
     static constexpr int kGivenUpCheckMs = 250;
@@ -136,11 +143,15 @@ private:
     std::optional<QPoint> fittedPlace_;
     // Where the frame was when the window was last hidden, and the client area's size then.
     std::optional<QRect> hiddenAt_;
-    // Running for a moment after a show: a window manager's move is undone.
-    QDeadlineTimer holdPlace_;
-    QDeadlineTimer holdLimit_;  // the hold's end at the latest, shown or not
-    QDeadlineTimer remapAt_;    // while held unshown: when the window may be mapped again
-    bool seenShown_ = false;    // the held window has been on screen since the show
+    // The hold after a show (holdTimer_ running): a window manager's move is undone until the
+    // window has stood at its place until settled_ (forever while it has not), and at the latest
+    // until holdLimit_.
+    QDeadlineTimer holdLimit_;
+    QDeadlineTimer settled_;
+    TServerLook look_;
+    int remapsLeft_ = 0;      // for this show
+    QDeadlineTimer remapAt_;  // while held unshown: when the window may be mapped again
+    bool seenShown_ = false;  // the held window has been on screen since the show
     // The requests sent up to the window's last map, and whether the window manager has changed
     // the window's state since: only a change after the map can be a giving up of it.
     quint16 mappedAt_ = 0;

@@ -12,11 +12,11 @@
 
 namespace {
 
-// How long a newly shown window is kept at its place against the window manager's moves, and how
-// often its place on the X server is looked at meanwhile.
-constexpr int kHoldPlaceMs = 1000;
+// How often a newly shown window's place on the X server is looked at while it is held; how long
+// it must have stood at its place, on screen, for the window manager to have settled; and how
+// long the hold lasts at most, against a manager that never settles or never shows the window.
 constexpr int kHoldCheckMs = 50;
-// How long the hold waits at most for the window manager to show the window.
+constexpr int kSettledMs = 200;
 constexpr int kHoldLimitMs = 10000;
 // The frame the window manager last drew or announced for a window: until it answers for another
 // window, that one's frame is likely the same (the windows share their decorations).
@@ -63,23 +63,33 @@ void TForm::HoldPlace(const QPoint outerAt) {
     fittedPlace_ = outerAt;
     if (Outer().topLeft() != outerAt) Place(QRect(ClientAt(outerAt), size()));
     // A window manager may put a window it maps where it likes, whatever place the window asks
-    // for, without telling Qt (xfwm4 does; metacity puts one shown again a title bar higher): for a
-    // moment, until the user could have moved it, it is put back. Asked of the X server, as Qt may
-    // not know.
-    holdPlace_ = QDeadlineTimer(kHoldPlaceMs);
+    // for, without telling Qt (xfwm4 does; metacity puts one shown again a title bar higher): until
+    // it has settled, the window is put back. Asked of the X server, as Qt may not know.
     holdLimit_ = QDeadlineTimer(kHoldLimitMs);
     remapAt_ = QDeadlineTimer(kGivenUpCheckMs);
+    settled_ = QDeadlineTimer(QDeadlineTimer::Forever);
     seenShown_ = false;
     holdTimer_->start();
 }
 
+void TForm::EndHold() {
+    holdTimer_->stop();
+    look_.Forget();
+}
+
 void TForm::KeepHeldPlace() {
-    if (holdPlace_.hasExpired() || !fittedPlace_ || !isVisible()) return holdTimer_->stop();
-    // The second counts from when the window manager shows the window: a busy one may take longer
-    // to map it. Not for ever: a window it keeps minimised is left there.
-    if (!ViewableOnServer(this)) {
-        if (holdLimit_.hasExpired()) return;
-        holdPlace_ = QDeadlineTimer(kHoldPlaceMs);
+    // Not for ever: a window the manager keeps minimised, or moves without end, is left to it.
+    if (holdLimit_.hasExpired() || !fittedPlace_ || !isVisible()) return EndHold();
+    // The last look is read once it has been answered; the next is asked then.
+    if (!look_.Answered()) {
+        if (!look_.Ask(this)) EndHold();
+        return;
+    }
+    const bool viewable = look_.viewable;
+    const std::optional<QPoint> onServer = look_.place;
+    const bool dragged = look_.buttonHeld;
+    look_.Ask(this);
+    if (!viewable) {
         // A window shown while the manager was still withdrawing it from its minimised state may be
         // left minimised or given up as the manager finishes: asked for again, now and then, until
         // it has been on screen (then the user may have minimised it).
@@ -88,12 +98,21 @@ void TForm::KeepHeldPlace() {
             Remap();
             remapAt_ = QDeadlineTimer(kGivenUpCheckMs);
         }
+        settled_ = QDeadlineTimer(QDeadlineTimer::Forever);
         return;
     }
     seenShown_ = true;
+    // The user's hand wins: a window moved while a mouse button is held is being dragged.
+    if (dragged) return EndHold();
     const QPoint client = ClientAt(*fittedPlace_);
-    const std::optional<QPoint> onServer = PlaceOnServer(this);
-    if (onServer && *onServer != client) MoveOnServer(this, client);
+    if (onServer && *onServer != client) {
+        MoveOnServer(this, client);
+        settled_ = QDeadlineTimer(QDeadlineTimer::Forever);
+    } else if (settled_.isForever()) {
+        settled_ = QDeadlineTimer(kSettledMs);
+    } else if (settled_.hasExpired()) {
+        EndHold();
+    }
 }
 
 bool TForm::Framed() const {

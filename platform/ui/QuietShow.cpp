@@ -55,7 +55,10 @@ void TForm::ShowNormal() {
     // manager minimised it on the user's request.
     if (!isVisible()) MapInNormalState(this);
     show();
-    if (MinimisedByWindowManager(this)) Remap();
+    if (MinimisedByWindowManager(this)) {
+        NoteShown(0);
+        Remap();
+    }
     const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
     if (windowState() & sized) setWindowState(windowState() & ~sized);
     raise();
@@ -83,13 +86,16 @@ void TForm::BringBackBoxes() {
     }
 }
 
-void TForm::Remap() {
-    MapWindow(this);
-    NoteMapped();
+void TForm::NoteShown(const quint16 mark) {
+    mappedAt_ = mark;
+    stateChangedSinceMap_ = false;
+    remapsLeft_ = kMostRemaps;
 }
 
-void TForm::NoteMapped() {
-    mappedAt_ = RequestMark(this);
+void TForm::Remap() {
+    if (remapsLeft_ <= 0) return;
+    --remapsLeft_;
+    mappedAt_ = MapWindow(this);
     stateChangedSinceMap_ = false;
 }
 
