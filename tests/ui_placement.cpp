@@ -644,6 +644,8 @@ private slots:
         QTRY_VERIFY(!x.IsViewable(id));
         w.show();
         QTRY_VERIFY(x.IsViewable(id));
+        // Past the hold that would put it elsewhere.
+        QTest::qWait(1000);
         QVERIFY(ProgramCaughtUp(x, id));
         QCOMPARE(x.Geometry(id).topLeft(), QPoint(500, 350));
         QCOMPARE(w.geometry().topLeft(), QPoint(500, 350));
