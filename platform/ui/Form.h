@@ -84,7 +84,7 @@ private:
     // Keeps the window's frame at outerAt for a moment, against the window manager's moves.
     void HoldPlace(QPoint outerAt);
     // Puts the window back at the place held where the X server has it elsewhere; ends the hold
-    // once the window has stood there on screen for a moment, or the user drags it.
+    // once the window has stood still on screen for a moment, or the user drags it.
     void KeepHeldPlace();
     void EndHold();
     // Whether the window manager has framed the window and Qt knows the frame.
@@ -107,6 +107,10 @@ private:
     //
     // Shows the window at its normal size, in front, with its boxes.
     void ShowNormal();
+    // Ends the window's declaration that it takes no keyboard input, without taking it.
+    void EndQuiet();
+    // Raises the program's other windows in view above this one, the active one last.
+    void KeepOtherWindowsAbove();
     // Shows again the message boxes that belong to the window, where the window manager minimised
     // them with it, above it.
     void BringBackBoxes();
@@ -137,6 +141,7 @@ private:
     bool fitOnceFramed_ = false;
     // Set while the window asks for attention, from BringBack until it is activated.
     bool urgent_ = false;
+
     // Set once the window has been shown: it has a place from then on.
     bool shownOnce_ = false;
     // Where the last fit put the frame; empty when the window manager placed it.
@@ -144,10 +149,11 @@ private:
     // Where the frame was when the window was last hidden, and the client area's size then.
     std::optional<QRect> hiddenAt_;
     // The hold after a show (holdTimer_ running): a window manager's move is undone until the
-    // window has stood at its place until settled_ (forever while it has not), and at the latest
-    // until holdLimit_.
+    // window, on screen, has stood still at lastSeen_ until settled_, and at the latest until
+    // holdLimit_.
     QDeadlineTimer holdLimit_;
     QDeadlineTimer settled_;
+    std::optional<QPoint> lastSeen_;
     TServerLook look_;
     int remapsLeft_ = 0;      // for this show
     QDeadlineTimer remapAt_;  // while held unshown: when the window may be mapped again

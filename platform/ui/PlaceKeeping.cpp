@@ -67,7 +67,7 @@ void TForm::HoldPlace(const QPoint outerAt) {
     // it has settled, the window is put back. Asked of the X server, as Qt may not know.
     holdLimit_ = QDeadlineTimer(kHoldLimitMs);
     remapAt_ = QDeadlineTimer(kGivenUpCheckMs);
-    settled_ = QDeadlineTimer(QDeadlineTimer::Forever);
+    lastSeen_.reset();
     seenShown_ = false;
     holdTimer_->start();
 }
@@ -75,6 +75,10 @@ void TForm::HoldPlace(const QPoint outerAt) {
 void TForm::EndHold() {
     holdTimer_->stop();
     look_.Forget();
+    // The window manager has done with the show: what it would do with a window that takes the
+    // keyboard (give it the keyboard on the map or the raise), it has not done. From now on the
+    // window takes the keyboard when the user picks it, however the user does.
+    EndQuiet();
 }
 
 void TForm::KeepHeldPlace() {
@@ -98,21 +102,19 @@ void TForm::KeepHeldPlace() {
             Remap();
             remapAt_ = QDeadlineTimer(kGivenUpCheckMs);
         }
-        settled_ = QDeadlineTimer(QDeadlineTimer::Forever);
+        lastSeen_.reset();
         return;
     }
     seenShown_ = true;
     // The user's hand wins: a window moved while a mouse button is held is being dragged.
     if (dragged) return EndHold();
-    const QPoint client = ClientAt(*fittedPlace_);
-    if (onServer && *onServer != client) {
+    // Settled: the window has stood still for a moment, at its place or where a manager that
+    // refuses the move keeps it.
+    if (onServer != lastSeen_) settled_ = QDeadlineTimer(kSettledMs);
+    lastSeen_ = onServer;
+    if (settled_.hasExpired()) return EndHold();
+    if (const QPoint client = ClientAt(*fittedPlace_); onServer && *onServer != client)
         MoveOnServer(this, client);
-        settled_ = QDeadlineTimer(QDeadlineTimer::Forever);
-    } else if (settled_.isForever()) {
-        settled_ = QDeadlineTimer(kSettledMs);
-    } else if (settled_.hasExpired()) {
-        EndHold();
-    }
 }
 
 bool TForm::Framed() const {

@@ -32,6 +32,10 @@ void TForm::BringBack() {
     window->setProperty("_q_showWithoutActivating", true);
     ShowNormal();
     window->setProperty("_q_showWithoutActivating", quiet);
+    KeepOtherWindowsAbove();
+    // Held where it is until the window manager has settled, as after any show; the promise not
+    // to take the keyboard ends then (EndHold).
+    if (!holdTimer_->isActive()) HoldPlace(OuterOnServer().topLeft());
     // Where the window manager does not raise it (or the user looks elsewhere), the task bar shows
     // that it wants attention, until it is activated: the urgency hint, which stays with the window
     // while it is hidden (a window manager drops its other states then, and Qt, believing its
@@ -41,6 +45,26 @@ void TForm::BringBack() {
         SetUrgency(this, true);
         QApplication::alert(this);
     }
+}
+
+void TForm::KeepOtherWindowsAbove() {
+    // The program's other windows in view stay above the one brought back, as windows owned by a
+    // main window do: the one the user works in is never covered. Raised in turn, that one last,
+    // so that it stays in front of them too.
+    QWidget* active = QApplication::activeWindow();
+    QList<QWidget*> above;
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = other->windowType();
+        if (other == this || !other->isVisible() || other->isMinimized() ||
+            (type != Qt::Window && type != Qt::Dialog) ||
+            (other->parentWidget() && other->parentWidget()->window() == this))
+            continue;
+        if (other == active)
+            above.append(other);
+        else
+            above.prepend(other);
+    }
+    for (QWidget* other : above) other->raise();
 }
 
 void TForm::BringBackAsked() {
@@ -65,11 +89,15 @@ void TForm::ShowNormal() {
     BringBackBoxes();
 }
 
-void TForm::TakeKeyboard() {
+void TForm::EndQuiet() {
     if (QWindow* window = windowHandle(); window && (window->flags() & Qt::WindowDoesNotAcceptFocus)) {
         window->removeEventFilter(this);
         window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
     }
+}
+
+void TForm::TakeKeyboard() {
+    EndQuiet();
     if (urgent_) {
         urgent_ = false;
         SetUrgency(this, false);
