@@ -348,8 +348,7 @@ private slots:
         QVERIFY(x.Ok());
         TypeInWindowConfig(x);
         // The settings window clear of the spot clicked below: it stays above the main window.
-        const QRect screen = Form3->screen()->availableGeometry();
-        Form3->move(screen.right() - Form3->frameGeometry().width() - 10, Form3->y());
+        Form3->move(300, Form3->y());
         const quint32 main = quint32(Form1->winId());
         PutAway(x, before);
         if (how != "Show") {
@@ -365,9 +364,17 @@ private slots:
             } else {
                 // A spot of the client area left of the first channel, where no control lies.
                 const QRect at = x.Geometry(main);
+                // Where the manager keeps the settings window over that spot (xfwm4 here, keeping
+                // both within a usable area the size of the smallest screen), no user can click it:
+                // the pick rows give the window the keyboard there.
+                const QPoint spot(at.x() + 5, at.y() + at.height() / 2);
+                if (!QTest::qWaitFor(
+                        [&] { return !x.FrameGeometry(quint32(Form3->winId())).contains(spot); }))
+                    QSKIP(qPrintable(QStringLiteral("%1 keeps the settings window over the whole main window")
+                                         .arg(WindowManagerName(TWindowManager(manager)))));
                 QVERIFY(!Form1->childAt(5, at.height() / 2) ||
                         Form1->childAt(5, at.height() / 2) == Form1->Client());
-                QVERIFY2(x.Click(at.x() + 5, at.y() + at.height() / 2), "no XTEST");
+                QVERIFY2(x.Click(spot.x(), spot.y()), "no XTEST");
             }
             QTest::qWait(100);
             QCOMPARE(ctl_->ReceivedText(), QString());
