@@ -35,10 +35,12 @@ public:
     // Shows the window in front of the others with the keyboard: a user asked for it.
     void Show();
     // Brings the window back at its normal size (from hidden, minimised or maximised), shown and in
-    // front of the others, with the message boxes that it holds, and never takes the keyboard: it
-    // stays with the window the user is typing in: until the user clicks it (or TakeKeyboard, Show
-    // or BringBackAsked runs) it declares that it takes no keyboard input. Where it is not the active
-    // window it asks for attention. A window brought back from minimised keeps its place.
+    // front of other programs' windows, below the program's own others, with the message boxes
+    // that it holds, and never takes the keyboard: it stays with the window the user is typing in:
+    // until the window manager has settled (or the user clicks it, or TakeKeyboard, Show or
+    // BringBackAsked runs) it declares that it takes no keyboard input; a pick of the user's takes
+    // it after that. Where it is not the active window it asks for attention. A window brought back
+    // from minimised keeps its place.
     void BringBack();
     // The same at the user's request: the window takes the keyboard.
     void BringBackAsked();

@@ -19,7 +19,8 @@ void TForm::BringBack() {
     QWindow* window = windowHandle();
     // The window's own promise not to take the keyboard, the ICCCM input hint: a window manager
     // that ignores the user time below (or gives the keyboard on a raise) still cannot give it the
-    // focus. A click on the window, or TakeKeyboard, ends it. Set on the native window as it
+    // focus. A click on the window, TakeKeyboard, or the window manager's settling (EndHold) ends
+    // it. Set on the native window as it
     // stands: a window made anew would lose every window's link to it (a box's transient-for).
     if (!(window->flags() & Qt::WindowDoesNotAcceptFocus)) {
         window->setFlag(Qt::WindowDoesNotAcceptFocus, true);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/ui/Xcb.h"
+
 namespace {
 
 // WM_HINTS: nine 32-bit fields, the first the flags that say which of the others are set.

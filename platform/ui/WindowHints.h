@@ -6,7 +6,7 @@
 #include <QPoint>
 #include <optional>
 
-#include "platform/ui/Xcb.h"
+struct xcb_connection_t;
 
 class QWidget;
 
