@@ -155,6 +155,7 @@ private:
     // holdLimit_.
     QDeadlineTimer holdLimit_;
     QDeadlineTimer settled_;
+    QDeadlineTimer shownFor_;  // the least hold, from the window's first look on screen
     std::optional<QPoint> lastSeen_;
     TServerLook look_;
     int remapsLeft_ = 0;      // for this show

@@ -13,10 +13,15 @@
 namespace {
 
 // How often a newly shown window's place on the X server is looked at while it is held; how long
-// it must have stood at its place, on screen, for the window manager to have settled; and how
-// long the hold lasts at most, against a manager that never settles or never shows the window.
+// it must have stood still on screen for the window manager to have settled, at its place or
+// elsewhere (the manager refuses the move); and how long the hold lasts at most, against a manager
+// that never settles or never shows the window.
 constexpr int kHoldCheckMs = 50;
 constexpr int kSettledMs = 200;
+constexpr int kRefusedMs = 1000;
+// A busy manager may still move a window it has shown for a while after (xfwm4 on a loaded
+// machine): the hold lasts this long on screen at least, unless the user drags the window.
+constexpr int kLeastHoldMs = 1000;
 constexpr int kHoldLimitMs = 10000;
 // The frame the window manager last drew or announced for a window: until it answers for another
 // window, that one's frame is likely the same (the windows share their decorations).
@@ -105,16 +110,18 @@ void TForm::KeepHeldPlace() {
         lastSeen_.reset();
         return;
     }
+    if (!seenShown_) shownFor_ = QDeadlineTimer(kLeastHoldMs);
     seenShown_ = true;
     // The user's hand wins: a window moved while a mouse button is held is being dragged.
     if (dragged) return EndHold();
-    // Settled: the window has stood still for a moment, at its place or where a manager that
-    // refuses the move keeps it.
-    if (onServer != lastSeen_) settled_ = QDeadlineTimer(kSettledMs);
+    // Settled: the window has stood still for a moment at its place, or for longer where a
+    // manager that refuses the move keeps it.
+    const QPoint client = ClientAt(*fittedPlace_);
+    const bool atPlace = !onServer || *onServer == client;
+    if (onServer != lastSeen_) settled_ = QDeadlineTimer(atPlace ? kSettledMs : kRefusedMs);
     lastSeen_ = onServer;
-    if (settled_.hasExpired()) return EndHold();
-    if (const QPoint client = ClientAt(*fittedPlace_); onServer && *onServer != client)
-        MoveOnServer(this, client);
+    if (settled_.hasExpired() && shownFor_.hasExpired()) return EndHold();
+    if (!atPlace) MoveOnServer(this, client);
 }
 
 bool TForm::Framed() const {
