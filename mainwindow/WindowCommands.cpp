@@ -20,7 +20,7 @@ void TForm1::Exit1Click() { close(); }
 void TForm1::Exit2Click() { close(); }
 
 // The user's own request: the window comes back with the keyboard.
-void TForm1::Show1Click() { Restore(); }
+void TForm1::Show1Click() { BringBackAsked(); }
 
 void TForm1::RestoreAndShow() { BringBack(); }
 

@@ -222,13 +222,11 @@ private:
         QVERIFY(!w->childAt(bare) || w->childAt(bare) == w->Client());
         QVERIFY2(x.Click(at.x() + bare.x(), at.y() + bare.y()), "no XTEST");
     }
-    // Whether the window is in front of the other (its frame above the other's), or asks for
-    // attention where the manager did not put it there.
-    static bool SeenBefore(const XDisplay& x, QWidget* w, QWidget* other) {
+    // Whether the window is in front of the other: its frame above the other's.
+    static bool InFront(const XDisplay& x, QWidget* w, QWidget* other) {
         const QList<quint32> stacking = x.Stacking();
         return stacking.indexOf(x.Frame(quint32(w->winId()))) >
-                   stacking.indexOf(x.Frame(quint32(other->winId()))) ||
-               x.DemandsAttention(quint32(w->winId()));
+               stacking.indexOf(x.Frame(quint32(other->winId())));
     }
 
     // The windows as start-up makes them, the main window pointed at the stand-in controller.
@@ -296,8 +294,8 @@ private slots:
     }
 
     // Typing into a settings window while an input stays in alarm, "ALL OFF" the last button
-    // clicked in the main window: every poll brings the main window back, from where it was, in
-    // front of the settings window or asking for attention, declaring that it takes no keyboard;
+    // clicked in the main window: every poll brings the main window back, from where it was, below
+    // the settings window and asking for attention, declaring that it takes no keyboard;
     // every key press, spaces too, still reaches the field; nothing reaches the controller.
     void alarmLeavesTheKeyboardWhereTheUserTypes_data() { AddManagerRows({kInView, kMinimised, kInTray}); }
     void alarmLeavesTheKeyboardWhereTheUserTypes() {
@@ -320,10 +318,11 @@ private slots:
                 QVERIFY(!Form1->isMinimized());
                 const quint32 main = quint32(Form1->winId());
                 QTRY_VERIFY(x.IsViewable(main));
-                QVERIFY(!x.TakesKeyboard(main));
                 // A window mapped again also asks the window manager not to give it the keyboard.
                 if (before == kInTray) QCOMPARE(x.UserTime(main), 0);
-                QTRY_VERIFY(SeenBefore(x, Form1, Form3));
+                // Brought back asking for attention, and never over the window the user types in.
+                QTRY_VERIFY(x.DemandsAttention(main));
+                QTRY_VERIFY(InFront(x, Form3, Form1));
             }
             QVERIFY(x.Type(typed.mid(i, 1)));
             QTest::qWait(5);
@@ -334,47 +333,64 @@ private slots:
         QCOMPARE(ctl_->ReceivedText(), QString());
     }
 
-    // The user's own request gives the main window the keyboard: the tray's "Show", or a click on
-    // the window that the alarm brought back. From then on it takes the keyboard as any window
-    // does.
+    // The user's own request gives the main window the keyboard: the tray's "Show", a click on the
+    // window that the alarm brought back, or a pick of it from the task bar or a pager. From then
+    // on it takes the keyboard as any window does.
     void userGivesTheMainWindowTheKeyboard_data() {
         QTest::addColumn<int>("manager");
         QTest::addColumn<QString>("before");
-        QTest::addColumn<bool>("click");  // else the tray's "Show"
+        QTest::addColumn<QString>("how");  // "click", "pick" after the alarm, or the tray's "Show"
         for (const TWindowManager m : kWindowManagers) {
             const char* name = WindowManagerName(m);
-            QTest::addRow("%s, Show from the tray", name) << int(m) << kInTray << false;
-            QTest::addRow("%s, click after the alarm, from the tray", name) << int(m) << kInTray << true;
-            QTest::addRow("%s, click after the alarm, in view", name) << int(m) << kInView << true;
-            if (m != TWindowManager::None)
-                QTest::addRow("%s, click after the alarm, minimised", name) << int(m) << kMinimised << true;
+            QTest::addRow("%s, Show from the tray", name) << int(m) << kInTray << "Show";
+            QTest::addRow("%s, click after the alarm, from the tray", name) << int(m) << kInTray << "click";
+            QTest::addRow("%s, click after the alarm, in view", name) << int(m) << kInView << "click";
+            if (m == TWindowManager::None) continue;
+            QTest::addRow("%s, click after the alarm, minimised", name) << int(m) << kMinimised << "click";
+            // Where no manager runs, no task bar either.
+            QTest::addRow("%s, picked after the alarm, from the tray", name) << int(m) << kInTray << "pick";
+            QTest::addRow("%s, picked after the alarm, minimised", name) << int(m) << kMinimised << "pick";
         }
     }
     void userGivesTheMainWindowTheKeyboard() {
         QFETCH(int, manager);
         QFETCH(QString, before);
-        QFETCH(bool, click);
+        QFETCH(QString, how);
         if (const QString why = PrepareRow(TWindowManager(manager), before); !why.isEmpty())
             QSKIP(qPrintable(why));
         if (QTest::currentTestFailed()) return;
         const XDisplay x(display);
         QVERIFY(x.Ok());
         TypeInWindowConfig(x);
-        // The settings window clear of the spot clicked below, where a window manager does not
-        // raise the main window over it.
+        // The settings window clear of the spot clicked below: it stays above the main window.
         Form3->move(300, Form3->y());
         const quint32 main = quint32(Form1->winId());
         PutAway(x, before);
-        if (click) {
+        if (how != "Show") {
             ctl_->ClearReceived();
             AlarmPoll();
             QTRY_VERIFY(x.IsViewable(main));
             QCOMPARE(x.FocusWindow(), quint32(Form3->winId()));
-            // A spot of the client area left of the first channel, where no control lies.
-            const QRect at = x.Geometry(main);
-            QVERIFY(!Form1->childAt(5, at.height() / 2) ||
-                    Form1->childAt(5, at.height() / 2) == Form1->Client());
-            QVERIFY2(x.Click(at.x() + 5, at.y() + at.height() / 2), "no XTEST");
+            // As a user sees it: once the window manager has settled, the window no longer
+            // declares that it takes no keyboard.
+            QTRY_VERIFY(x.TakesKeyboard(main));
+            if (how == "pick") {
+                QVERIFY(x.Activate(main));
+            } else {
+                // A spot of the client area left of the first channel, where no control lies.
+                const QRect at = x.Geometry(main);
+                // Where the manager keeps the settings window over that spot (xfwm4 here, keeping
+                // both within a usable area the size of the smallest screen), no user can click it:
+                // the pick rows give the window the keyboard there.
+                const QPoint spot(at.x() + 5, at.y() + at.height() / 2);
+                if (!QTest::qWaitFor(
+                        [&] { return !x.FrameGeometry(quint32(Form3->winId())).contains(spot); }))
+                    QSKIP(qPrintable(QStringLiteral("%1 keeps the settings window over the whole main window")
+                                         .arg(WindowManagerName(TWindowManager(manager)))));
+                QVERIFY(!Form1->childAt(5, at.height() / 2) ||
+                        Form1->childAt(5, at.height() / 2) == Form1->Client());
+                QVERIFY2(x.Click(spot.x(), spot.y()), "no XTEST");
+            }
             QTest::qWait(100);
             QCOMPARE(ctl_->ReceivedText(), QString());
         } else {

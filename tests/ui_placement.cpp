@@ -72,25 +72,35 @@ public:
     FakeManager& operator=(const FakeManager&) = delete;
 
     // Marks the root window as managed by a manager that offers the frame request. ended: the
-    // manager has ended, its check window gone, while its marks stay.
-    void Announce(bool ended) {
+    // manager has ended, its check window gone, while its marks stay. asBytes: the check window's
+    // own mark written as four bytes (format 8), not as the window it names: no manager's mark.
+    void Announce(bool ended, bool asBytes = false) {
         const xcb_window_t check = xcb_generate_id(c_);
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, check, root_, -10, -10, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         const xcb_atom_t checkAtom = Atom("_NET_SUPPORTING_WM_CHECK");
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, checkAtom, XCB_ATOM_WINDOW, 32, 1, &check);
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, check, checkAtom, XCB_ATOM_WINDOW, 32, 1, &check);
-        const xcb_atom_t supported[] = {Atom("_NET_SUPPORTING_WM_CHECK"), Atom("_NET_REQUEST_FRAME_EXTENTS"),
-                                        Atom("_NET_FRAME_EXTENTS")};
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, check, checkAtom, XCB_ATOM_WINDOW, asBytes ? 8 : 32,
+                            asBytes ? 4 : 1, &check);
+        // The frame request last: a manager may list what it offers in any order.
+        const xcb_atom_t supported[] = {Atom("_NET_SUPPORTING_WM_CHECK"), Atom("_NET_FRAME_EXTENTS"),
+                                        Atom("_NET_REQUEST_FRAME_EXTENTS")};
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 3,
                             supported);
         if (ended) xcb_destroy_window(c_, check);
         Sync();
     }
-    // Sets the window's frame as the manager announces it: left, right, top, bottom.
-    void SetFrame(quint32 window, const QList<quint32>& extents) {
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL,
-                            32, quint32(extents.size()), extents.constData());
+    // Sets the window's frame as the manager announces it: left, right, top, bottom. A broken
+    // manager may write the four values as bytes (format 8) in place of 32-bit values.
+    void SetFrame(quint32 window, const QList<quint32>& extents, bool asBytes = false) {
+        QByteArray bytes;
+        for (const quint32 v : extents) bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+        if (asBytes)
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_FRAME_EXTENTS"),
+                                XCB_ATOM_CARDINAL, 8, quint32(bytes.size()), bytes.constData());
+        else
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_FRAME_EXTENTS"),
+                                XCB_ATOM_CARDINAL, 32, quint32(extents.size()), extents.constData());
         Sync();
     }
     // Takes the window in hand (WM_STATE normal), or gives it up as a manager finishing a
@@ -113,8 +123,36 @@ public:
         xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
         Sync();
     }
+    // Maps the window itself: as a manager takes a window in hand, also with redirection ended.
     void Map(quint32 window) {
         xcb_map_window(c_, window);
+        Sync();
+    }
+    void EndRedirect() {
+        const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        Sync();
+    }
+    // Moves the window within its parent, as a manager places it or as the user drags it.
+    void Move(quint32 window, QPoint at) {
+        const quint32 xy[] = {quint32(at.x()), quint32(at.y())};
+        xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+        Sync();
+    }
+    // Puts the window, mapped, into a frame of the manager's that covers the screen and is not yet
+    // mapped: the window is mapped but not on screen until the frame is (MapFrame).
+    void FrameUnmapped(quint32 window, QPoint at) {
+        frame_ = xcb_generate_id(c_);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, frame_, root_, 0, 0, screen->width_in_pixels,
+                          screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0,
+                          nullptr);
+        xcb_reparent_window(c_, window, frame_, qint16(at.x()), qint16(at.y()));
+        xcb_map_window(c_, window);
+        Sync();
+    }
+    void MapFrame() {
+        xcb_map_window(c_, frame_);
         Sync();
     }
     // How many requests to map the window have come; other events are dropped.
@@ -152,6 +190,7 @@ private:
 
     xcb_connection_t* c_;
     xcb_window_t root_ = 0;
+    xcb_window_t frame_ = 0;
     QHash<quint32, int> mapRequests_;
 };
 
@@ -396,25 +435,33 @@ private slots:
     void frameAsTheManagerAnnouncesIt_data() {
         QTest::addColumn<bool>("ended");            // the manager has ended, its marks left
         QTest::addColumn<QList<quint32>>("frame");  // left, right, top, bottom; empty: none
+        QTest::addColumn<bool>("asBytes");          // the manager's check written as bytes
         QTest::addColumn<QString>("when");          // "before" the show, "late", "never"
         QTest::addColumn<bool>("asks");             // the frame is asked for
         QTest::addColumn<bool>("used");
         const QList<quint32> frame = {3, 17, 30, 5};
         // First: until a manager has announced a frame for any window, none stands in for it.
-        QTest::newRow("never announced") << false << QList<quint32>() << "never" << true << false;
-        QTest::newRow("ended manager") << true << QList<quint32>() << "never" << false << false;
-        QTest::newRow("announced before the show") << false << frame << "before" << false << true;
-        QTest::newRow("announced late") << false << frame << "late" << true << true;
+        QTest::newRow("never announced") << false << QList<quint32>() << false << "never" << true << false;
+        QTest::newRow("ended manager") << true << QList<quint32>() << false << "never" << false << false;
+        QTest::newRow("announced before the show") << false << frame << false << "before" << false << true;
+        QTest::newRow("announced late") << false << frame << false << "late" << true << true;
+        QTest::newRow("check written as bytes")
+            << false << QList<quint32>() << true << "never" << false << false;
         QTest::newRow("900 pixels each side")
-            << false << QList<quint32>{900, 900, 900, 900} << "before" << false << false;
+            << false << QList<quint32>{900, 900, 900, 900} << false << "before" << false << false;
         QTest::newRow("10000 pixels each side")
-            << false << QList<quint32>{10000, 10000, 10000, 10000} << "before" << true << false;
+            << false << QList<quint32>{10000, 10000, 10000, 10000} << false << "before" << true << false;
         QTest::newRow("taller than the screen")
-            << false << QList<quint32>{0, 0, 1100, 0} << "before" << false << false;
+            << false << QList<quint32>{0, 0, 1100, 0} << false << "before" << false << false;
+        // -3000, 0, -2000, 0: Qt takes the values as signed.
+        QTest::newRow("below 0, announced late")
+            << false << QList<quint32>{quint32(-3000), 0, quint32(-2000), 0} << false << "late" << true
+            << false;
     }
     void frameAsTheManagerAnnouncesIt() {
         QFETCH(bool, ended);
         QFETCH(QList<quint32>, frame);
+        QFETCH(bool, asBytes);
         QFETCH(QString, when);
         QFETCH(bool, asks);
         QFETCH(bool, used);
@@ -422,7 +469,7 @@ private slots:
         const XDisplay x(display);
         QVERIFY(x.Ok());
         FakeManager fake(display);
-        fake.Announce(ended);
+        fake.Announce(ended, asBytes);
         TForm w(QStringLiteral("Placed"), 400, 300);
         w.move(1400, 900);
         const auto id = quint32(w.winId());
@@ -436,7 +483,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QList<quint32> asked = fake.Requests();
         QCOMPARE(asked.contains(id), asks);
-        if (when == "late") fake.SetFrame(id, frame);
+        if (when == "late") {
+            fake.SetFrame(id, frame);
+            // Qt has read it: the widening below goes by it.
+            QVERIFY(ProgramCaughtUp(x, id));
+        }
 
         const QMargins m =
             used ? QMargins(int(frame[0]), int(frame[2]), int(frame[1]), int(frame[3])) : QMargins();
@@ -474,7 +525,9 @@ private slots:
         QTRY_VERIFY(!x.IsViewable(id));
         fake.Manage(id);
         fake.GiveUp(id);
-        QTest::qWait(200);
+        // Well past the program's look at a giving up, a quarter of a second after it.
+        QVERIFY(ProgramCaughtUp(x, id));
+        QTest::qWait(1000);
         QVERIFY(!x.IsViewable(id));
     }
 
@@ -507,6 +560,98 @@ private slots:
         QTRY_COMPARE(fake.MapRequests(id), 3);
         QTest::qWait(600);
         QCOMPARE(fake.MapRequests(id), 3);
+    }
+
+    // A manager that gives the window up at every map is asked a few times for the show, then left
+    // to it: no mapping without end.
+    void managerThatGivesUpAtEveryMapIsAskedAFewTimes() {
+        if (manager != TWindowManager::None) QSKIP("the test plays the window manager where none runs");
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        FakeManager fake(display);
+        fake.Redirect();
+        TForm w(QStringLiteral("Given up at every map"), 400, 300);
+        const auto id = quint32(w.winId());
+        w.Show();
+        int answered = 0;
+        QElapsedTimer clock;
+        clock.start();
+        // Answered for 4 s, 16 times the program's look at a giving up.
+        while (clock.elapsed() < 4000) {
+            if (const int asked = fake.MapRequests(id); asked > answered) {
+                answered = asked;
+                fake.Manage(id);
+                fake.GiveUp(id);
+            }
+            QTest::qWait(20);
+        }
+        QVERIFY2(answered >= 2 && answered <= 4, qPrintable(QString::number(answered)));
+        QVERIFY(w.isVisible());
+        QTest::qWait(1000);
+        QCOMPARE(fake.MapRequests(id), answered);
+    }
+
+    // A manager slow to show a window (here 1.5 s after the show) that puts it where it likes: the
+    // window is put back at its place once on screen. framed: the manager has put the window,
+    // mapped, into a frame of its own that it maps later: the window is not on screen until then.
+    void slowManagerShowsTheWindowAtItsPlace_data() {
+        QTest::addColumn<bool>("framed");
+        QTest::newRow("mapped late") << false;
+        QTest::newRow("framed, the frame mapped late") << true;
+    }
+    void slowManagerShowsTheWindowAtItsPlace() {
+        QFETCH(bool, framed);
+        if (manager != TWindowManager::None) QSKIP("the test plays the window manager where none runs");
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        FakeManager fake(display);
+        fake.Redirect();
+        TForm w(QStringLiteral("Slow manager"), 400, 300);
+        w.move(300, 200);
+        const auto id = quint32(w.winId());
+        w.Show();
+        QTRY_COMPARE(fake.MapRequests(id), 1);
+        const QPoint place = w.geometry().topLeft();
+        if (framed) fake.FrameUnmapped(id, QPoint(0, 0));
+        QTest::qWait(1500);
+        fake.EndRedirect();
+        fake.Manage(id);
+        if (framed) {
+            fake.Move(id, QPoint(0, 0));
+            fake.MapFrame();
+        } else {
+            fake.Map(id);
+            fake.Move(id, QPoint(0, 0));
+        }
+        QTRY_VERIFY(x.IsViewable(id));
+        QTRY_COMPARE(x.Geometry(id).topLeft(), place);
+    }
+
+    // Where the window was when it was hidden is asked of the X server: a move that the program
+    // has yet to read (the user's drag just before the hide) is kept.
+    void hiddenJustAfterAMoveComesBackThere() {
+        if (manager != TWindowManager::None) QSKIP("the test plays the window manager where none runs");
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        FakeManager fake(display);
+        TForm w(QStringLiteral("Moved"), 400, 300);
+        w.move(300, 200);
+        w.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto id = quint32(w.winId());
+        QTRY_COMPARE(x.Geometry(id).topLeft(), QPoint(300, 200));
+        // Past the hold: the window has stood at its place.
+        QTest::qWait(1000);
+        fake.Move(id, QPoint(500, 350));
+        w.hide();
+        QTRY_VERIFY(!x.IsViewable(id));
+        w.show();
+        QTRY_VERIFY(x.IsViewable(id));
+        // Past the hold that would put it elsewhere.
+        QTest::qWait(1000);
+        QVERIFY(ProgramCaughtUp(x, id));
+        QCOMPARE(x.Geometry(id).topLeft(), QPoint(500, 350));
+        QCOMPARE(w.geometry().topLeft(), QPoint(500, 350));
     }
 };
 

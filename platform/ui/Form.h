@@ -7,6 +7,9 @@
 #include <QString>
 #include <optional>
 
+#include "platform/ScreenFit.h"
+#include "platform/ui/WindowHints.h"
+
 class QMenuBar;
 class QScrollArea;
 class QTimer;
@@ -32,13 +35,15 @@ public:
     // Shows the window in front of the others with the keyboard: a user asked for it.
     void Show();
     // Brings the window back at its normal size (from hidden, minimised or maximised), shown and in
-    // front of the others, with the message boxes that it holds, and never takes the keyboard: it
-    // stays with the window the user is typing in: until the user clicks it (or TakeKeyboard, Show
-    // or Restore runs) it declares that it takes no keyboard input. Where it is not the active
-    // window it asks for attention. A window brought back from minimised keeps its place.
+    // front of other programs' windows, below the program's own others, with the message boxes
+    // that it holds, and never takes the keyboard: it stays with the window the user is typing in:
+    // until the window manager has settled (or the user clicks it, or TakeKeyboard, Show or
+    // BringBackAsked runs) it declares that it takes no keyboard input; a pick of the user's takes
+    // it after that. Where it is not the active window it asks for attention. A window brought back
+    // from minimised keeps its place.
     void BringBack();
     // The same at the user's request: the window takes the keyboard.
-    void Restore();
+    void BringBackAsked();
     // The user asked for the window: it takes the keyboard again, and gets it.
     void TakeKeyboard();
     // The window's outer width, frame included; the height and position stay. The client area
@@ -59,38 +64,35 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Where a fit puts the window's frame, or as near to it as the screen's usable area allows.
-    struct TPlace {
-        enum TKind { Here, At, CentredOver, ByManager };
-        TPlace(TKind k = Here, QRect r = QRect()) : kind(k), rect(r) {}
-        TKind kind;
-        QRect rect;  // At: the frame's top-left; CentredOver: what the frame is centred over
-    };
+    // The place keeping (PlaceKeeping.cpp): where the window is fitted into the screen, the frame
+    // that fit goes by, and the hold that keeps a newly shown window at its place for a moment.
+    //
+    void StartPlaceKeeping();
     // Fits the window, at the size it has apart from an earlier fit, into the screen's usable area.
-    void FitIntoScreen(TPlace place = TPlace());
+    void FitIntoScreen(TFitPlace place = {});
     // Fits the window at the size wanted; keepHeight: the height is not made larger for a
     // horizontal scroll bar.
-    void FitIntoScreen(QSize wanted, bool keepHeight, TPlace place = TPlace());
+    void FitIntoScreen(QSize wanted, bool keepHeight, TFitPlace place = {});
     // The first fit: at the window's own place, centred over the main window, or where the window
     // manager puts it.
     void FitFirstShow();
     // Fits the window again now that its frame is known, at the place the first fit chose.
     void FitFramed();
+    // Guesses the frame before a show: what the window manager announced for the window, or the
+    // frame of another window it framed.
+    void GuessFrame();
     // Puts the client area there (the window's own placing, not the program's move).
     void Place(const QRect& client);
     // Keeps the window's frame at outerAt for a moment, against the window manager's moves.
     void HoldPlace(QPoint outerAt);
-    // Puts the window back at the place held where the X server has it elsewhere.
+    // Puts the window back at the place held where the X server has it elsewhere; ends the hold
+    // once the window has stood still on screen for a moment, or the user drags it.
     void KeepHeldPlace();
-    // Maps the window (again), and notes the requests sent up to then.
-    void Remap();
-    void NoteMapped();
-    // Whether Qt knows the window's frame (it does once the window manager has framed it).
-    bool frameKnown() const;
-    // The frame as Qt knows it; null until the window manager has framed the window.
-    QMargins QtFrame() const;
-    // The frame's width on each side: as Qt knows it, or before that as the window manager told.
-    // A frame that would leave the window no room on the screen counts as none.
+    void EndHold();
+    // Whether the window manager has framed the window and Qt knows the frame.
+    bool Framed() const;
+    // The frame's width on each side that the fit goes by: Qt's once the window is framed, the
+    // guessed one before. A frame that would leave the window no room on the screen counts as none.
     QMargins Frame() const;
     // The window with its frame, where it is (or is placed, before the first fit).
     QRect Outer() const;
@@ -101,13 +103,36 @@ private:
     QPoint ClientAt(QPoint outerAt) const;
     // The size the window has apart from what the last fit into the screen changed.
     QSize UnfittedSize() const;
-    void PlaceBottomBar();
-    void GiveControlsTheWindowFont();
+
+    // The quiet show (QuietShow.cpp): the window brought back with or without the keyboard, its
+    // boxes with it, and mapped again where the window manager kept or gave it up.
+    //
     // Shows the window at its normal size, in front, with its boxes.
     void ShowNormal();
+    // Ends the window's declaration that it takes no keyboard input, without taking it.
+    void EndQuiet();
+    // Raises the program's other windows in view above this one, the active one last.
+    void KeepOtherWindowsAbove();
     // Shows again the message boxes that belong to the window, where the window manager minimised
     // them with it, above it.
     void BringBackBoxes();
+    // Maps the window again, a few times at most for each show (NoteShown).
+    void Remap();
+    // A new show, its map marked (MarkBeforeMap, MapWindow): the remaps it allows start again.
+    void NoteShown(quint16 mark);
+    // How many times a window is mapped again for one show at most: a manager that gives it up at
+    // every map is left to it.
+    static constexpr int kMostRemaps = 3;
+    // How long after the window manager changed a shown window's state it is looked at for having
+    // been given up.
+    static constexpr int kGivenUpCheckMs = 250;
+
+    void PlaceBottomBar();
+    void GiveControlsTheWindowFont();
+
+    // The first window made, the program's main window: a window without a place of its own opens
+    // over it.
+    static TForm* mainForm_;
 
     QScrollArea* scroll_;
     QWidget* client_;
@@ -118,25 +143,33 @@ private:
     bool fitOnceFramed_ = false;
     // Set while the window asks for attention, from BringBack until it is activated.
     bool urgent_ = false;
+
     // Set once the window has been shown: it has a place from then on.
     bool shownOnce_ = false;
     // Where the last fit put the frame; empty when the window manager placed it.
     std::optional<QPoint> fittedPlace_;
     // Where the frame was when the window was last hidden, and the client area's size then.
     std::optional<QRect> hiddenAt_;
-    // Running for a moment after a show: a window manager's move is undone.
-    QDeadlineTimer holdPlace_;
-    QDeadlineTimer holdLimit_;  // the hold's end at the latest, shown or not
-    QDeadlineTimer remapAt_;    // while held unshown: when the window may be mapped again
-    bool seenShown_ = false;    // the held window has been on screen since the show
+    // The hold after a show (holdTimer_ running): a window manager's move is undone until the
+    // window, on screen, has stood still at lastSeen_ until settled_, and at the latest until
+    // holdLimit_.
+    QDeadlineTimer holdLimit_;
+    QDeadlineTimer settled_;
+    QDeadlineTimer shownFor_;  // the least hold, from the window's first look on screen
+    std::optional<QPoint> lastSeen_;
+    TServerLook look_;
+    int remapsLeft_ = 0;      // for this show
+    QDeadlineTimer remapAt_;  // while held unshown: when the window may be mapped again
+    bool seenShown_ = false;  // the held window has been on screen since the show
     // The requests sent up to the window's last map, and whether the window manager has changed
     // the window's state since: only a change after the map can be a giving up of it.
     quint16 mappedAt_ = 0;
     bool stateChangedSinceMap_ = false;
     QTimer* holdTimer_;
     bool placing_ = false;  // set while the window places itself
-    // The frame as the window manager announced it; null when it has not (yet).
-    QMargins shownFrame_;
+    // The frame guessed before the window is framed: as the window manager announced it, or
+    // another window's; null when there is none to go by.
+    QMargins guessedFrame_;
     // The size the last fit gave the window, and the size it had before.
     QSize fitted_;
     QSize unfitted_;

@@ -1,5 +1,8 @@
 #include "platform/ui/WindowHints.h"
 
+#include <xcb/xcbext.h>
+
+#include <QHash>
 #include <QWidget>
 #include <algorithm>
 #include <array>
@@ -57,23 +60,37 @@ void MapInNormalState(QWidget* window) {
     });
 }
 
-void MapWindow(QWidget* window) {
+quint16 MapWindow(QWidget* window) {
     xcb_connection_t* c = Connection(window);
-    if (!c) return;
-    xcb_map_window(c, xcb_window_t(window->winId()));
+    if (!c) return 0;
+    const xcb_void_cookie_t map = xcb_map_window(c, xcb_window_t(window->winId()));
     // Sent now: the remaps after a window manager gave the window up come from a timer, with
     // nothing of Qt's own to send after them.
     xcb_flush(c);
+    return quint16(map.sequence);
+}
+
+// The root window of the window's screen: the window's own, asked of the server once for each
+// window (a display may have several screens, each with its root).
+xcb_window_t RootOf(xcb_connection_t* c, xcb_window_t w) {
+    if (xcb_setup_roots_length(xcb_get_setup(c)) == 1)
+        return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    static QHash<xcb_window_t, xcb_window_t> roots;
+    if (const auto known = roots.constFind(w); known != roots.cend()) return *known;
+    const TReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+    if (!tree) return XCB_NONE;
+    roots.insert(w, tree->root);
+    return tree->root;
 }
 
 std::optional<QPoint> PlaceOnServer(const QWidget* window) {
     xcb_connection_t* c = Connection(window);
     if (!c) return std::nullopt;
     const auto w = xcb_window_t(window->winId());
-    const TReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
-    if (!tree) return std::nullopt;
+    const xcb_window_t root = RootOf(c, w);
+    if (root == XCB_NONE) return std::nullopt;
     const TReply<xcb_translate_coordinates_reply_t> at(
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, tree->root, 0, 0), nullptr));
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr));
     if (!at) return std::nullopt;
     const qreal ratio = window->devicePixelRatioF();
     return QPoint(int(std::lround(at->dst_x / ratio)), int(std::lround(at->dst_y / ratio)));
@@ -97,14 +114,12 @@ void MoveOnServer(QWidget* window, const QPoint client) {
     xcb_flush(c);
 }
 
-quint16 RequestMark(QWidget* window) {
+quint16 MarkBeforeMap(QWidget* window) {
     xcb_connection_t* c = Connection(window);
     if (!c) return 0;
-    // A request of its own, sent after the ones before: its sequence number is the mark.
-    const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(c);
-    xcb_discard_reply(c, cookie.sequence);
-    xcb_flush(c);
-    return quint16(cookie.sequence);
+    // A request that does nothing: the server handles it just before the map that follows it in
+    // the same write, so that only Qt's own requests of the show lie between them.
+    return quint16(xcb_no_operation(c).sequence);
 }
 
 bool WindowManagerStateChanged(QWidget* window, const QByteArray& eventType, void* message, quint16 since) {
@@ -138,4 +153,53 @@ bool MinimisedByWindowManager(QWidget* window) {
     xcb_connection_t* c = Connection(window);
     if (!c) return window->isMinimized();
     return WmState(c, xcb_window_t(window->winId())) == kIconicState;
+}
+
+TServerLook::~TServerLook() { Forget(); }
+
+void TServerLook::Forget() {
+    for (unsigned int* request : {&attributes_, &at_, &pointer_}) {
+        if (*request) xcb_discard_reply(c_, *request);
+        *request = 0;
+    }
+}
+
+bool TServerLook::Ask(QWidget* window) {
+    if (attributes_) return true;
+    c_ = Connection(window);
+    if (!c_) return false;
+    const auto w = xcb_window_t(window->winId());
+    const xcb_window_t root = RootOf(c_, w);
+    if (root == XCB_NONE) return false;
+    ratio_ = window->devicePixelRatioF();
+    attributes_ = xcb_get_window_attributes(c_, w).sequence;
+    at_ = xcb_translate_coordinates(c_, w, root, 0, 0).sequence;
+    pointer_ = xcb_query_pointer(c_, root).sequence;
+    xcb_flush(c_);
+    return true;
+}
+
+bool TServerLook::Answered() {
+    if (!attributes_) return false;
+    // Taken in the order asked: the server answers in that order, so the last one come means all.
+    void* replies[3] = {};
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(c_, pointer_, &replies[2], &error)) return false;
+    std::free(error);
+    xcb_poll_for_reply(c_, attributes_, &replies[0], &error);
+    std::free(error);
+    xcb_poll_for_reply(c_, at_, &replies[1], &error);
+    std::free(error);
+    attributes_ = at_ = pointer_ = 0;
+    const TReply<xcb_get_window_attributes_reply_t> attributes(
+        static_cast<xcb_get_window_attributes_reply_t*>(replies[0]));
+    const TReply<xcb_translate_coordinates_reply_t> at(
+        static_cast<xcb_translate_coordinates_reply_t*>(replies[1]));
+    const TReply<xcb_query_pointer_reply_t> pointer(static_cast<xcb_query_pointer_reply_t*>(replies[2]));
+    viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    place.reset();
+    if (at) place = QPoint(int(std::lround(at->dst_x / ratio_)), int(std::lround(at->dst_y / ratio_)));
+    constexpr quint16 kButtons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
+    buttonHeld = pointer && (pointer->mask & kButtons);
+    return true;
 }

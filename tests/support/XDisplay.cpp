@@ -186,6 +186,12 @@ bool XDisplay::MoveFrame(quint32 window, const QPoint at) const {
                              {1 | 1 << 8 | 1 << 9 | 2 << 12, quint32(at.x()), quint32(at.y())});
 }
 
+bool XDisplay::Activate(quint32 window) const {
+    if (!connection_ || !window) return false;
+    return SendClientMessage(connection_, root_, kToWindowManager, window,
+                             Atom(connection_, "_NET_ACTIVE_WINDOW"), {2, XCB_CURRENT_TIME, 0});
+}
+
 bool XDisplay::Close(quint32 window) const {
     if (!connection_ || !window) return false;
     return SendClientMessage(connection_, window, XCB_EVENT_MASK_NO_EVENT, window,

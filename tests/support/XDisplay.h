@@ -41,6 +41,10 @@ public:
     // Asks the window manager to move the window's frame to `at` of the screen, as a pager does for
     // the user (_NET_MOVERESIZE_WINDOW, from a pager). True once the server has handed it on.
     bool MoveFrame(quint32 window, QPoint at) const;
+    // Asks the window manager to give the window the keyboard, as a task bar or pager does when the
+    // user picks the window (_NET_ACTIVE_WINDOW, from a pager). True once the server has handed it
+    // on.
+    bool Activate(quint32 window) const;
     // Asks the window to close, as a window manager does when its close button is clicked (the
     // WM_DELETE_WINDOW message). True once the server has handed the message on.
     bool Close(quint32 window) const;
