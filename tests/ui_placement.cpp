@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -25,6 +24,7 @@
 #include "mainwindow/Startup.h"
 #include "platform/ui/Form.h"
 #include "support/Fixture.h"
+#include "support/SelfRun.h"
 #include "support/XDisplay.h"
 #include "support/Xvfb.h"
 
@@ -661,25 +661,17 @@ namespace {
 // each run's output in turn. Fails when one run fails.
 int RunUnderEveryManager(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    const QString program = args.takeFirst();
-    std::vector<std::unique_ptr<QProcess>> runs;
-    for (const TWindowManager manager : kWindowManagers) {
-        auto run = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TARVO_WINDOW_MANAGER"), QLatin1String(WindowManagerName(manager)));
-        run->setProcessEnvironment(env);
-        run->setProcessChannelMode(QProcess::MergedChannels);
-        run->start(program, args);
-        runs.push_back(std::move(run));
-    }
+    const QStringList args = app.arguments().mid(1);
+    std::vector<std::unique_ptr<SelfRun>> runs;
+    for (const TWindowManager manager : kWindowManagers)
+        runs.push_back(std::make_unique<SelfRun>(args, QStringLiteral("TARVO_WINDOW_MANAGER"),
+                                                 QLatin1String(WindowManagerName(manager))));
     int rc = 0;
     int n = 0;
     for (const auto& run : runs) {
-        const bool ended = run->waitForFinished(-1);
+        if (!run->Passed()) rc = 1;
         std::printf("===== under %s =====\n%s", WindowManagerName(kWindowManagers[n++]),
-                    run->readAll().constData());
-        if (!ended || run->exitStatus() != QProcess::NormalExit || run->exitCode() != 0) rc = 1;
+                    run->Output().constData());
     }
     std::fflush(stdout);
     return rc;

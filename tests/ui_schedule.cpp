@@ -1,6 +1,8 @@
 // The "Timer-Config" window with the main window beside it: its controls and their numbering, the
 // load at construction, Save, "Enable Timer"/"Disable Timer" and the scheduler's tick driving the
-// main window's channel buttons.
+// main window's channel buttons. The long rows, which wait on the real timer and poll against slow
+// stand-in controllers, each run in a child process of this program, all at once, and their rows
+// here report the children's results; TARVO_ROW_HERE=1 runs them in this process, as a child does.
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QtTest>
 #include <bitset>
 #include <chrono>
+#include <map>
 #include <memory>
 
 #include "common/SettingsKeys.h"
@@ -28,6 +31,7 @@
 #include "support/FakeController.h"
 #include "support/Fixture.h"
 #include "support/OneCommandController.h"
+#include "support/SelfRun.h"
 #include "support/UserInput.h"
 
 namespace {
@@ -40,13 +44,26 @@ const QDate kSunday(2024, 6, 2);
 constexpr int kGapMs = 50;
 constexpr int kWaitMs = 300;
 
+const QString kRowHere = QStringLiteral("TARVO_ROW_HERE");
+bool RowsHere() { return qEnvironmentVariableIsSet("TARVO_ROW_HERE"); }
+QString KindRow(const char* kind) { return QStringLiteral("32 outputs, %1").arg(QLatin1String(kind)); }
+// The long rows as "function:row", "function" for one without rows.
+QStringList LongRows() {
+    QStringList rows;
+    for (const NamedControllerKind& k : kControllerKinds)
+        rows << QStringLiteral("tickSwitchingOutputsSendsOneCommandARead:") + KindRow(k.name);
+    rows << QStringLiteral("slowControllerNeverGetsTwoTextsClose");
+    return rows;
+}
+
 }  // namespace
 
 class UiSchedule : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Fixture> fx_;
-    QStringList clicks_;  // "3+" channel 3 ON, "3-" channel 3 OFF
+    std::map<QString, std::unique_ptr<SelfRun>> children_;  // by long row
+    QStringList clicks_;                                    // "3+" channel 3 ON, "3-" channel 3 OFF
     QDateTime now_;
 
     QString Folder() const { return fx_->Path(); }
@@ -113,7 +130,35 @@ class UiSchedule : public QObject {
                 i % 5 == 0 ? odd[(i / 5) % odd.size()] : QString::number(i % 60).rightJustified(2, u'0'));
     }
 
+    // The functions the arguments pick ("function" or "function:row"); empty when they pick none.
+    QStringList Picked() const {
+        QStringList picked;
+        for (const QString& arg : QCoreApplication::arguments().mid(1))
+            if (metaObject()->indexOfSlot(qPrintable(arg.section(u':', 0, 0) + QStringLiteral("()"))) >= 0)
+                picked << arg;
+        return picked;
+    }
+    void StartChild(const QString& row) {
+        children_[row] = std::make_unique<SelfRun>(QStringList{row}, kRowHere, QStringLiteral("1"));
+    }
+    // The current long row, as its child ran it.
+    void ReportChild() {
+        QString row = QLatin1String(QTest::currentTestFunction());
+        if (const char* tag = QTest::currentDataTag(); tag && *tag) row += u':' + QLatin1String(tag);
+        if (!children_.count(row)) StartChild(row);
+        SelfRun& child = *children_[row];
+        QVERIFY2(child.Passed(), child.Output().constData());
+    }
+
 private slots:
+    // The children of the long rows the run picks start first, to run beside the other rows.
+    void initTestCase() {
+        if (RowsHere()) return;
+        const QStringList picked = Picked();
+        for (const QString& row : LongRows())
+            if (picked.isEmpty() || picked.contains(row) || picked.contains(row.section(u':', 0, 0)))
+                StartChild(row);
+    }
     void init() {
         fx_ = std::make_unique<Fixture>();
         QVERIFY2(fx_->Ok(), qPrintable(fx_->Error()));
@@ -646,9 +691,10 @@ private slots:
         QTest::addColumn<int>("outputs");
         QTest::addColumn<ControllerKind>("kind");
         for (const NamedControllerKind& k : kControllerKinds)
-            QTest::addRow("32 outputs, %s", k.name) << 32 << k.kind;
+            QTest::newRow(qPrintable(KindRow(k.name))) << 32 << k.kind;
     }
     void tickSwitchingOutputsSendsOneCommandARead() {
+        if (!RowsHere()) return ReportChild();
         QFETCH(int, outputs);
         QFETCH(ControllerKind, kind);
         OneCommandController controller(kind);
@@ -704,6 +750,7 @@ private slots:
     // text before never lets the next one go early, so no two texts reach it within 100 ms
     // however the timer's commands and the polls pile up; each comes in a read of its own.
     void slowControllerNeverGetsTwoTextsClose() {
+        if (!RowsHere()) return ReportChild();
         using namespace std::chrono_literals;
         OneCommandController controller(kAnswersIn2900Ms);
         QVERIFY(controller.Ok());
