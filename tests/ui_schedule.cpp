@@ -44,8 +44,8 @@ const QDate kSunday(2024, 6, 2);
 constexpr int kGapMs = 50;
 constexpr int kWaitMs = 300;
 
-const QString kRowHere = QStringLiteral("TARVO_ROW_HERE");
-bool RowsHere() { return qEnvironmentVariableIsSet("TARVO_ROW_HERE"); }
+constexpr char kRowHere[] = "TARVO_ROW_HERE";
+bool RowsHere() { return qEnvironmentVariableIsSet(kRowHere); }
 QString KindRow(const char* kind) { return QStringLiteral("32 outputs, %1").arg(QLatin1String(kind)); }
 // The long rows as "function:row", "function" for one without rows.
 QStringList LongRows() {
@@ -139,7 +139,8 @@ class UiSchedule : public QObject {
         return picked;
     }
     void StartChild(const QString& row) {
-        children_[row] = std::make_unique<SelfRun>(QStringList{row}, kRowHere, QStringLiteral("1"));
+        children_[row] =
+            std::make_unique<SelfRun>(QStringList{row}, QLatin1String(kRowHere), QStringLiteral("1"));
     }
     // The current long row, as its child ran it.
     void ReportChild() {
