@@ -43,6 +43,9 @@ const QDate kSunday(2024, 6, 2);
 // Short pacing times where the real ones are not the point (core_socket checks them).
 constexpr int kGapMs = 50;
 constexpr int kWaitMs = 300;
+// A controller that never answers is kept apart by the gap alone: long enough that a stand-in
+// whose thread a busy machine holds up still reads each text before the next arrives.
+constexpr int kSilentGapMs = 250;
 
 constexpr char kRowHere[] = "TARVO_ROW_HERE";
 bool RowsHere() { return qEnvironmentVariableIsSet(kRowHere); }
@@ -94,7 +97,10 @@ class UiSchedule : public QObject {
         TClientSocket* sock = Form1->ClientSocket1;
         sock->Host = controller.Host();
         sock->Port = controller.Port();
-        sock->SetAnswerTimes(kGapMs, kind.answerMs >= 0 ? TClientSocket::kAnswerWaitMs : kWaitMs);
+        if (kind.answerMs >= 0)
+            sock->SetAnswerTimes(kGapMs, TClientSocket::kAnswerWaitMs);
+        else
+            sock->SetAnswerTimes(kSilentGapMs, kWaitMs);
         Form1->Channel32->Click();  // hidden from the user: the program sets the count
         QVERIFY(UserPick(Form1->N3));
         QVERIFY(QTest::qWaitFor([] { return Form1->ClientSocket1->Active(); }, 20000));
