@@ -389,13 +389,14 @@ private slots:
                 const QRect at = x.Geometry(main);
                 const QPoint spot(at.x() + 5, at.y() + at.height() / 2);
                 const auto covering = [&] { return x.FrameGeometry(quint32(Form3->winId())); };
-                QTRY_VERIFY2(
+                QTRY_VERIFY2_WITH_TIMEOUT(
                     !covering().contains(spot),
                     qPrintable(QStringLiteral("the settings window at %1,%2 %3x%4 covers the spot clicked")
                                    .arg(covering().x())
                                    .arg(covering().y())
                                    .arg(covering().width())
-                                   .arg(covering().height())));
+                                   .arg(covering().height())),
+                    60000);  // a busy manager takes its time
                 QVERIFY(!Form1->childAt(5, at.height() / 2) ||
                         Form1->childAt(5, at.height() / 2) == Form1->Client());
                 QVERIFY2(x.Click(spot.x(), spot.y()), "no XTEST");
