@@ -389,8 +389,9 @@ private slots:
                 const QRect at = x.Geometry(main);
                 const QPoint spot(at.x() + 5, at.y() + at.height() / 2);
                 const auto covering = [&] { return x.FrameGeometry(quint32(Form3->winId())); };
+                // Moved there again where a manager put it back over the spot (fluxbox, when busy).
                 QTRY_VERIFY2_WITH_TIMEOUT(
-                    !covering().contains(spot),
+                    (Form3->move(300, Form3->y()), !covering().contains(spot)),
                     qPrintable(QStringLiteral("the settings window at %1,%2 %3x%4 covers the spot clicked")
                                    .arg(covering().x())
                                    .arg(covering().y())
