@@ -46,9 +46,17 @@
 namespace {
 
 // Screen 0 takes every window at its design size; the others are common small laptop screens and a
-// smaller one still.
-constexpr std::initializer_list<const char*> kScreens = {"1280x1024x24", "1366x768x24", "1024x600x24",
-                                                         "500x400x24"};
+// smaller one still. xfwm4 keeps every window within the last screen's size, on each screen: a
+// large one last leaves room beside the settings window to click the main window.
+constexpr std::initializer_list<const char*> kScreens = {"1280x1024x24", "1024x600x24", "500x400x24",
+                                                         "1366x768x24"};
+
+// The screen of the size given ("1024x600").
+int Screen(const char* size) {
+    for (int n = 0; n < int(kScreens.size()); ++n)
+        if (QByteArray(kScreens.begin()[n]).startsWith(QByteArray(size) + 'x')) return n;
+    return -1;
+}
 
 const QColor kLime(Qt::green);
 const QColor kRed(Qt::red);
@@ -379,14 +387,17 @@ private slots:
             } else {
                 // A spot of the client area left of the first channel, where no control lies.
                 const QRect at = x.Geometry(main);
-                // Where the manager keeps the settings window over that spot (xfwm4 here, keeping
-                // both within a usable area the size of the smallest screen), no user can click it:
-                // the pick rows give the window the keyboard there.
                 const QPoint spot(at.x() + 5, at.y() + at.height() / 2);
-                if (!QTest::qWaitFor(
-                        [&] { return !x.FrameGeometry(quint32(Form3->winId())).contains(spot); }))
-                    QSKIP(qPrintable(QStringLiteral("%1 keeps the settings window over the whole main window")
-                                         .arg(WindowManagerName(TWindowManager(manager)))));
+                const auto covering = [&] { return x.FrameGeometry(quint32(Form3->winId())); };
+                // Moved there again where a manager put it back over the spot (fluxbox, when busy).
+                QTRY_VERIFY2_WITH_TIMEOUT(
+                    (Form3->move(300, Form3->y()), !covering().contains(spot)),
+                    qPrintable(QStringLiteral("the settings window at %1,%2 %3x%4 covers the spot clicked")
+                                   .arg(covering().x())
+                                   .arg(covering().y())
+                                   .arg(covering().width())
+                                   .arg(covering().height())),
+                    60000);  // a busy manager takes its time
                 QVERIFY(!Form1->childAt(5, at.height() / 2) ||
                         Form1->childAt(5, at.height() / 2) == Form1->Client());
                 QVERIFY2(x.Click(spot.x(), spot.y()), "no XTEST");
@@ -589,7 +600,7 @@ private slots:
     // cameras are reached by scrolling.
     void camerasOnANarrowScreen() {
         if (display.isEmpty()) QSKIP("no Xvfb");
-        QScreen* on = QGuiApplication::screens().value(2);
+        QScreen* on = QGuiApplication::screens().value(Screen("1024x600"));
         QVERIFY(on);
         Start();
         Form1->setScreen(on);
@@ -617,12 +628,15 @@ private slots:
         QTest::addColumn<QPoint>("place");  // the frame's, as placed before the first show
         QTest::addColumn<QSize>("size");    // the client area's
         QTest::addColumn<int>("dock");      // the height of a dock along the top edge; 0: none
-        QTest::newRow("fits, 1024x600") << 2 << QPoint(100, 100) << QSize(400, 300) << 0;
-        QTest::newRow("near the right edge, 1024x600") << 2 << QPoint(900, 100) << QSize(400, 300) << 0;
-        QTest::newRow("near the bottom, 500x400") << 3 << QPoint(50, 300) << QSize(300, 200) << 0;
-        QTest::newRow("under a dock, 1366x768") << 1 << QPoint(100, 10) << QSize(400, 300) << 40;
+        QTest::newRow("fits, 1024x600") << Screen("1024x600") << QPoint(100, 100) << QSize(400, 300) << 0;
+        QTest::newRow("near the right edge, 1024x600")
+            << Screen("1024x600") << QPoint(900, 100) << QSize(400, 300) << 0;
+        QTest::newRow("near the bottom, 500x400")
+            << Screen("500x400") << QPoint(50, 300) << QSize(300, 200) << 0;
+        QTest::newRow("under a dock, 1366x768")
+            << Screen("1366x768") << QPoint(100, 10) << QSize(400, 300) << 40;
         QTest::newRow("taller than the room below a dock, 1024x600")
-            << 2 << QPoint(0, 129) << QSize(400, 560) << 40;
+            << Screen("1024x600") << QPoint(0, 129) << QSize(400, 560) << 40;
     }
     void placedWindowOpensInTheUsableArea() {
         QFETCH(int, screen);
@@ -734,9 +748,9 @@ private slots:
     // widened window or not, and "IPCamera Close" gives it back its width.
     void camerasKeepTheHeight_data() {
         QTest::addColumn<int>("screen");
-        QTest::newRow("1280x1024") << 0;
-        QTest::newRow("1366x768") << 1;
-        QTest::newRow("1024x600") << 2;
+        QTest::newRow("1280x1024") << Screen("1280x1024");
+        QTest::newRow("1366x768") << Screen("1366x768");
+        QTest::newRow("1024x600") << Screen("1024x600");
     }
     void camerasKeepTheHeight() {
         QFETCH(int, screen);

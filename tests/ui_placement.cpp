@@ -204,7 +204,7 @@ public:
     TWindowManager manager = TWindowManager::None;
     bool managed = false;  // the manager runs (None: always)
 
-private:
+protected:
     std::unique_ptr<Fixture> fx_;
 
     // The window's frame as the X server shows it: the window with the borders its manager
@@ -319,76 +319,6 @@ private slots:
                  qPrintable(seen + QStringLiteral(", expected at %1").arg(Text(expected))));
     }
 
-    // The main window comes back at its place, 50 times over (10 partly off the screen), from hidden:
-    // by the tray's "Show" or by an alarm, where it opened or where the user left it partly off the
-    // screen. (From
-    // minimised: ui_desktop's minimisedAndRestoredKeepsItsPlace.)
-    void mainWindowKeepsItsPlace_data() {
-        QTest::addColumn<bool>("alarm");      // else the tray's "Show"
-        QTest::addColumn<bool>("offScreen");  // moved two thirds off the screen's right edge
-        QTest::newRow("Show") << false << false;
-        QTest::newRow("alarm") << true << false;
-        QTest::newRow("Show, partly off the screen") << false << true;
-        QTest::newRow("alarm, partly off the screen") << true << true;
-    }
-    void mainWindowKeepsItsPlace() {
-        QFETCH(bool, alarm);
-        QFETCH(bool, offScreen);
-        if (manager == TWindowManager::None) QSKIP("a window without a manager is not moved by one");
-        if (offScreen && (manager == TWindowManager::IceWM || manager == TWindowManager::Metacity))
-            QSKIP(qPrintable(QStringLiteral("%1 keeps a window that a pager moves on the screen")
-                                 .arg(WindowManagerName(manager))));
-        if (offScreen && manager == TWindowManager::Openbox)
-            QSKIP("openbox, when busy, at times puts a window shown again partly off the screen onto it");
-        const XDisplay x(display);
-        QVERIFY(x.Ok());
-        Start();
-        Form1->show();
-        QRect frame = Settled(x, Form1);
-        QVERIFY(!frame.isEmpty());
-        if (offScreen) {
-            // As the user drags it: the window manager moves the frame.
-            QTest::qWait(1500);
-            const auto id = quint32(Form1->winId());
-            const QRect area = Form1->screen()->availableGeometry();
-            QVERIFY(x.MoveFrame(id, QPoint(area.right() + 1 - frame.width() / 3, frame.y())));
-            QVERIFY2(QTest::qWaitFor(
-                         [&] { return ShownFrame(x, Form1).x() > area.right() - frame.width() / 2; }, 60000),
-                     "the window manager did not move the frame as the pager asked");
-            frame = Settled(x, Form1);
-        }
-        const QString was = Text(frame);
-        // Partly off the screen, a window manager that misplaces it does so at once.
-        const int cycles = offScreen ? 10 : 50;
-        for (int cycle = 0; cycle < cycles; ++cycle) {
-            // Hidden as a user hides it, well after the show: once the program has handled what the
-            // window manager did (Qt's frame of the window among it).
-            QVERIFY(ProgramCaughtUp(x, quint32(Form1->winId())));
-            Form1->hide();
-            QTRY_VERIFY_WITH_TIMEOUT(!x.IsViewable(quint32(Form1->winId())), kSlowManager);
-            // Withdrawn: the window manager has let it go out of its frame, as it has long done
-            // when a user or an alarm brings it back (a show before that:
-            // windowGivenUpWhileShownIsMappedAgain).
-            QTRY_COMPARE_WITH_TIMEOUT(x.Frame(quint32(Form1->winId())), quint32(Form1->winId()),
-                                      kSlowManager);
-            if (alarm)
-                Form1->RestoreAndShow();
-            else
-                Form1->Show1Click();
-            QTRY_VERIFY2_WITH_TIMEOUT(x.IsViewable(quint32(Form1->winId())),
-                                      qPrintable(QStringLiteral("cycle %1: %2 (Qt: %3, %4)")
-                                                     .arg(cycle)
-                                                     .arg(x.Describe(quint32(Form1->winId())))
-                                                     .arg(Form1->isVisible() ? "shown" : "hidden")
-                                                     .arg(Form1->isMinimized() ? "minimised" : "normal")),
-                                      kSlowManager);
-            QTRY_VERIFY2(ShownFrame(x, Form1) == frame,
-                         qPrintable(QStringLiteral("cycle %1: at %2, was %3 (Qt: %4)")
-                                        .arg(cycle)
-                                        .arg(Text(ShownFrame(x, Form1)), was, Text(Form1->geometry()))));
-        }
-    }
-
     // A window larger than the screen's usable area is made smaller, frame included, and takes the
     // room of a scroll bar so that it scrolls one way only: the main window on a small screen, and
     // widened for the camera views on a short one; on a large one the widened window is exactly as
@@ -427,7 +357,93 @@ private slots:
         QVERIFY2(area.contains(shown), qPrintable(Text(shown)));
         QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
     }
+};
 
+// The rows that need a window manager to move the window.
+class ManagedPlacementTest : public PlacementTest {
+    Q_OBJECT
+
+private slots:
+    // The main window comes back at its place, 50 times over (10 partly off the screen), from hidden:
+    // by the tray's "Show" or by an alarm, where it opened or where the user left it partly off the
+    // screen. (From
+    // minimised: ui_desktop's minimisedAndRestoredKeepsItsPlace.)
+    void mainWindowKeepsItsPlace_data() {
+        QTest::addColumn<bool>("alarm");      // else the tray's "Show"
+        QTest::addColumn<bool>("offScreen");  // moved two thirds off the screen's right edge
+        QTest::newRow("Show") << false << false;
+        QTest::newRow("alarm") << true << false;
+        // icewm and metacity keep a window that a pager moves on the screen: never partly off it.
+        if (manager == TWindowManager::IceWM || manager == TWindowManager::Metacity) return;
+        QTest::newRow("Show, partly off the screen") << false << true;
+        QTest::newRow("alarm, partly off the screen") << true << true;
+    }
+    void mainWindowKeepsItsPlace() {
+        QFETCH(bool, alarm);
+        QFETCH(bool, offScreen);
+        const XDisplay x(display);
+        QVERIFY(x.Ok());
+        Start();
+        Form1->show();
+        QRect frame = Settled(x, Form1);
+        QVERIFY(!frame.isEmpty());
+        if (offScreen) {
+            // As the user drags it: the window manager moves the frame.
+            QTest::qWait(1500);
+            const auto id = quint32(Form1->winId());
+            const QRect area = Form1->screen()->availableGeometry();
+            QVERIFY(x.MoveFrame(id, QPoint(area.right() + 1 - frame.width() / 3, frame.y())));
+            QVERIFY2(QTest::qWaitFor(
+                         [&] { return ShownFrame(x, Form1).x() > area.right() - frame.width() / 2; }, 60000),
+                     "the window manager did not move the frame as the pager asked");
+            frame = Settled(x, Form1);
+        }
+        const QString was = Text(frame);
+        // openbox at times moves a window mapped again partly off the screen straight onto it before
+        // the program puts it back; it may stand there, at the screen's edge, and nowhere else.
+        QRect onScreen = frame;
+        onScreen.moveRight(Form1->screen()->availableGeometry().right());
+        const auto atItsPlace = [&] {
+            const QRect now = ShownFrame(x, Form1);
+            return now == frame || (offScreen && manager == TWindowManager::Openbox && now == onScreen);
+        };
+        // Partly off the screen, a window manager that misplaces it does so at once.
+        const int cycles = offScreen ? 10 : 50;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            // Hidden as a user hides it, well after the show: once the program has handled what the
+            // window manager did (Qt's frame of the window among it).
+            QVERIFY(ProgramCaughtUp(x, quint32(Form1->winId())));
+            Form1->hide();
+            QTRY_VERIFY_WITH_TIMEOUT(!x.IsViewable(quint32(Form1->winId())), kSlowManager);
+            // Withdrawn: the window manager has let it go out of its frame, as it has long done
+            // when a user or an alarm brings it back (a show before that:
+            // windowGivenUpWhileShownIsMappedAgain).
+            QTRY_COMPARE_WITH_TIMEOUT(x.Frame(quint32(Form1->winId())), quint32(Form1->winId()),
+                                      kSlowManager);
+            if (alarm)
+                Form1->RestoreAndShow();
+            else
+                Form1->Show1Click();
+            QTRY_VERIFY2_WITH_TIMEOUT(x.IsViewable(quint32(Form1->winId())),
+                                      qPrintable(QStringLiteral("cycle %1: %2 (Qt: %3, %4)")
+                                                     .arg(cycle)
+                                                     .arg(x.Describe(quint32(Form1->winId())))
+                                                     .arg(Form1->isVisible() ? "shown" : "hidden")
+                                                     .arg(Form1->isMinimized() ? "minimised" : "normal")),
+                                      kSlowManager);
+            QTRY_VERIFY2(atItsPlace(),
+                         qPrintable(QStringLiteral("cycle %1: at %2, was %3 (Qt: %4)")
+                                        .arg(cycle)
+                                        .arg(Text(ShownFrame(x, Form1)), was, Text(Form1->geometry()))));
+        }
+    }
+};
+
+// Where no manager runs, the test plays one: its marks, its frame and its requests.
+class UnmanagedPlacementTest : public PlacementTest {
+    Q_OBJECT
+
+private slots:
     // The frame as a window manager announces it (the test plays the manager): used for the fit
     // when it comes before the show or later, not waited for, and not used when it leaves no room
     // on the screen or its manager has ended. The window is placed near the bottom right corner,
@@ -465,7 +481,6 @@ private slots:
         QFETCH(QString, when);
         QFETCH(bool, asks);
         QFETCH(bool, used);
-        if (manager != TWindowManager::None) QSKIP("the test plays the window manager where none runs");
         const XDisplay x(display);
         QVERIFY(x.Ok());
         FakeManager fake(display);
@@ -508,7 +523,6 @@ private slots:
     // manager as it finishes (the test plays that manager): the window, shown as far as the
     // program knows, is mapped again.
     void windowGivenUpWhileShownIsMappedAgain() {
-        if (manager != TWindowManager::None) QSKIP("the test plays the window manager where none runs");
         const XDisplay x(display);
         QVERIFY(x.Ok());
         FakeManager fake(display);
@@ -536,7 +550,6 @@ private slots:
     // giving up of the window (a second request makes fluxbox lose the window). A giving up after
     // the show is.
     void busyManagerIsAskedOncePerShow() {
-        if (manager != TWindowManager::None) QSKIP("the test plays the window manager where none runs");
         const XDisplay x(display);
         QVERIFY(x.Ok());
         FakeManager fake(display);
@@ -565,7 +578,6 @@ private slots:
     // A manager that gives the window up at every map is asked a few times for the show, then left
     // to it: no mapping without end.
     void managerThatGivesUpAtEveryMapIsAskedAFewTimes() {
-        if (manager != TWindowManager::None) QSKIP("the test plays the window manager where none runs");
         const XDisplay x(display);
         QVERIFY(x.Ok());
         FakeManager fake(display);
@@ -601,7 +613,6 @@ private slots:
     }
     void slowManagerShowsTheWindowAtItsPlace() {
         QFETCH(bool, framed);
-        if (manager != TWindowManager::None) QSKIP("the test plays the window manager where none runs");
         const XDisplay x(display);
         QVERIFY(x.Ok());
         FakeManager fake(display);
@@ -630,7 +641,6 @@ private slots:
     // Where the window was when it was hidden is asked of the X server: a move that the program
     // has yet to read (the user's drag just before the hide) is kept.
     void hiddenJustAfterAMoveComesBackThere() {
-        if (manager != TWindowManager::None) QSKIP("the test plays the window manager where none runs");
         const XDisplay x(display);
         QVERIFY(x.Ok());
         FakeManager fake(display);
@@ -697,7 +707,10 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         QApplication app(argc, argv);
-        PlacementTest test;
+        ManagedPlacementTest managedTest;
+        UnmanagedPlacementTest unmanagedTest;
+        PlacementTest& test = manager == TWindowManager::None ? static_cast<PlacementTest&>(unmanagedTest)
+                                                              : static_cast<PlacementTest&>(managedTest);
         test.display = display;
         test.manager = manager;
         test.managed = managed;
