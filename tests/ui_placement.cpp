@@ -240,6 +240,12 @@ protected:
         if (manager != TWindowManager::None &&
             !QTest::qWaitFor([&] { return x.FrameGeometry(id) != x.Geometry(id); }))
             return QRect();
+        // The program holds a newly shown window at its place until the manager has settled; a
+        // busy manager's own place, seen before the program has put the window back, is not where
+        // it stays.
+        if (const auto* form = qobject_cast<const TForm*>(w);
+            form && !QTest::qWaitFor([&] { return !form->HoldsPlace(); }, 30000))
+            return QRect();
         QRect now = ShownFrame(x, w);
         for (int steady = 0, i = 0; steady < 3 && i < 200; ++i) {
             QTest::qWait(20);

@@ -54,6 +54,9 @@ public:
     // it stays in view along the window's bottom edge, as wide as the client area, and scrolls
     // sideways with it. The client area's design height becomes the part above the bar.
     void DockAtBottom(QWidget* bar);
+    // Whether the window is still held at its place after a show, until the window manager has
+    // settled: where it stands before then is not yet where it stays.
+    bool HoldsPlace() const;
 
     void setVisible(bool visible) override;
 

@@ -77,6 +77,8 @@ void TForm::HoldPlace(const QPoint outerAt) {
     holdTimer_->start();
 }
 
+bool TForm::HoldsPlace() const { return holdTimer_->isActive(); }
+
 void TForm::EndHold() {
     holdTimer_->stop();
     look_.Forget();
