@@ -2,6 +2,8 @@
 // (openbox) and a tray host (wmdocker) where they are there; without them the tray checks are
 // skipped and the styles are checked offscreen. TARVO_SCREENSHOTS=<folder> saves the main window, the timer
 // window, a dialog and a message box in each style there.
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
@@ -12,6 +14,7 @@
 #include <QThread>
 #include <QtTest>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "dialogs/Form2.h"
@@ -191,6 +194,102 @@ private slots:
         QTest::qWait(100);
         QVERIFY(Form1->isVisible());  // nothing hides it again
         QVERIFY(fx_->reports.isEmpty());
+    }
+
+    // A window manager that takes its time to minimise (held still here for 300 ms, as on a busy
+    // machine) still sees the window hidden to the tray once it has minimised it.
+    void slowManagerStillHidesToTheTray() {
+        NEED_TRAY_HOST();
+        if (!managed) QSKIP("openbox not installed: nothing minimises the window");
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        const XDisplay x(display);
+        const auto main = quint32(Form1->winId());
+        QVERIFY(ProgramCaughtUp(x, main, kSettle));
+        {
+            HoldWindowManagers(true);
+            const auto resume = qScopeGuard([] { HoldWindowManagers(false); });
+            Form1->showMinimized();
+            QTest::qWait(300);
+            QVERIFY(Form1->isVisible());  // nothing minimised it yet
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(x.IsIconic(main), kSettle);
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->isVisible(), kSettle);
+    }
+
+    // A window hidden to the tray while minimised asks to be shown in the normal state when "Show"
+    // maps it again: read as a window manager reads it, when the map reaches the server. Left
+    // minimised, a manager keeps it minimised, out of sight until the panel asks again.
+    void shownFromTheTrayAsksForTheNormalState() {
+        NEED_TRAY_HOST();
+        if (!managed) QSKIP("openbox not installed: nothing minimises the window");
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        Form1->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->isVisible(), kSettle);
+        const XDisplay x(display);
+        const auto main = quint32(Form1->winId());
+        int atMap = -2;
+        // Read as the window is shown, before the panel goes on: the requests it sent up to then
+        // reach the server first.
+        const QMetaObject::Connection shown =
+            connect(Form1->windowHandle(), &QWindow::visibleChanged, Form1, [&](bool visible) {
+                if (!visible || atMap != -2) return;
+                xcb_connection_t* c =
+                    qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+                atMap = x.InitialState(main);
+            });
+        QVERIFY(UserPick(Form1->Show1));
+        disconnect(shown);
+        QCOMPARE(atMap, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(x.IsViewable(main) && !x.IsIconic(main), kSettle);
+    }
+
+    // The main window comes back where the user dragged it by its title bar, at every "Show" from
+    // the tray and every alarm, however long the window manager takes.
+    void draggedWindowComesBackThere_data() {
+        QTest::addColumn<bool>("alarm");  // else the tray's "Show"
+        QTest::newRow("Show") << false;
+        QTest::newRow("alarm") << true;
+    }
+    void draggedWindowComesBackThere() {
+        QFETCH(bool, alarm);
+        NEED_TRAY_HOST();
+        if (!managed) QSKIP("openbox not installed: no title bar to drag");
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        const XDisplay x(display);
+        const auto main = quint32(Form1->winId());
+        QVERIFY(ProgramCaughtUp(x, main, kSettle));
+        QTRY_VERIFY_WITH_TIMEOUT(x.FrameGeometry(main).top() < x.Geometry(main).top(), kSettle);
+        const QRect client = x.Geometry(main);
+        const QPoint title(client.center().x(), (x.FrameGeometry(main).top() + client.top()) / 2);
+        const QPoint by(120, 90);
+        QVERIFY(x.Drag(title, title + by));
+        QTRY_COMPARE_WITH_TIMEOUT(x.Geometry(main).topLeft(), client.topLeft() + by, kSettle);
+        const QRect dragged = x.FrameGeometry(main);
+        for (int cycle = 0; cycle < 10; ++cycle) {
+            QVERIFY(ProgramCaughtUp(x, main, kSettle));
+            QVERIFY(x.Minimise(main));
+            QTRY_VERIFY_WITH_TIMEOUT(!Form1->isVisible(), kSettle);
+            if (alarm)
+                Form1->RestoreAndShow();
+            else
+                QVERIFY(UserPick(Form1->Show1));
+            QTRY_VERIFY_WITH_TIMEOUT(x.IsViewable(main) && !x.IsIconic(main), kSettle);
+            QTRY_VERIFY2_WITH_TIMEOUT(x.FrameGeometry(main) == dragged,
+                                      qPrintable(QStringLiteral("cycle %1: at %2,%3, dragged to %4,%5")
+                                                     .arg(cycle)
+                                                     .arg(x.FrameGeometry(main).x())
+                                                     .arg(x.FrameGeometry(main).y())
+                                                     .arg(dragged.x())
+                                                     .arg(dragged.y())),
+                                      kSettle);
+        }
+        // Past the panel's hold, and what the window manager does after it.
+        QTest::qWait(1500);
+        QCOMPARE(x.FrameGeometry(main), dragged);
     }
 
     // A desktop may start its tray after the panel: the icon goes into it when it comes, and from

@@ -143,6 +143,29 @@ bool XDisplay::Click(int x, int y) const {
     return true;
 }
 
+bool XDisplay::Drag(const QPoint from, const QPoint to) const {
+    if (!connection_) return false;
+    const auto version =
+        Own(xcb_test_get_version_reply(connection_, xcb_test_get_version(connection_, 2, 2), nullptr));
+    if (!version) return false;
+    const auto moveTo = [this](const QPoint at) {
+        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, qint16(at.x()),
+                            qint16(at.y()), 0);
+        // Taken by the server one at a time, with a pause between, as a hand moves.
+        FocusWindow();
+        QThread::msleep(10);
+    };
+    moveTo(from);
+    xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, XCB_BUTTON_INDEX_1, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
+    constexpr int kSteps = 20;
+    for (int step = 1; step <= kSteps; ++step) moveTo(from + (to - from) * step / kSteps);
+    xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, XCB_BUTTON_INDEX_1, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
+    FocusWindow();
+    return true;
+}
+
 quint32 XDisplay::ShownWindowOf(qint64 pid) const {
     if (!connection_) return 0;
     const xcb_atom_t pidAtom = Atom(connection_, "_NET_WM_PID");
@@ -326,8 +349,10 @@ QList<quint32> Values(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, 
     return values;
 }
 
-// WM_HINTS: flags, input, ...; the flags' bits for the input field and for urgency.
+// WM_HINTS: flags, input, initial state, ...; the flags' bits for the input field, the initial
+// state and urgency.
 constexpr quint32 kInputHint = 1;
+constexpr quint32 kStateHint = 1 << 1;
 constexpr quint32 kUrgencyHint = 1 << 8;
 
 }  // namespace
@@ -336,6 +361,12 @@ bool XDisplay::TakesKeyboard(quint32 window) const {
     if (!connection_ || !window) return false;
     const QList<quint32> hints = Values(connection_, window, XCB_ATOM_WM_HINTS, 9);
     return hints.size() < 2 || !(hints[0] & kInputHint) || hints[1] != 0;
+}
+
+int XDisplay::InitialState(quint32 window) const {
+    if (!connection_ || !window) return -1;
+    const QList<quint32> hints = Values(connection_, window, XCB_ATOM_WM_HINTS, 9);
+    return hints.size() >= 3 && (hints[0] & kStateHint) ? int(hints[2]) : -1;
 }
 
 bool XDisplay::DemandsAttention(quint32 window) const {

@@ -32,6 +32,9 @@ public:
     // would: the server hands the click to whatever lies there, the window manager included. False
     // when the server does not offer the test extension (XTEST).
     bool Click(int x, int y) const;
+    // Presses the left button at `from` of the screen, moves the pointer to `to` in small steps and
+    // releases it there, as a hand dragging a window's title bar does. False as for Click.
+    bool Drag(QPoint from, QPoint to) const;
     // The shown top-level window of process `pid` (Qt marks its windows with _NET_WM_PID); 0 when
     // it shows none.
     quint32 ShownWindowOf(qint64 pid) const;
@@ -75,6 +78,9 @@ public:
     // Whether the window lets the window manager give it the keyboard (the input field of its
     // WM_HINTS; true where the window sets none, as ICCCM reads it).
     bool TakesKeyboard(quint32 window) const;
+    // The state the window asks the window manager to show it in when it maps it (the initial state
+    // of its WM_HINTS: 1 normal, 3 minimised); -1 where it asks for none.
+    int InitialState(quint32 window) const;
     // Whether the window asks for attention: the urgency of its WM_HINTS or
     // _NET_WM_STATE_DEMANDS_ATTENTION.
     bool DemandsAttention(quint32 window) const;
