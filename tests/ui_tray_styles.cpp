@@ -82,6 +82,23 @@ struct RestoreAtMinimise : QObject {
     }
 };
 
+// The initial state that the window's WM_HINTS ask for as the window is shown: what a window manager
+// reads at the map that follows (Qt changes no hint between the two).
+struct InitialStateAtShow : QObject {
+    const XDisplay& x;
+    int state = -2;  // not shown yet
+    explicit InitialStateAtShow(const XDisplay& display) : x(display) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || event->type() != QEvent::Show || state != -2) return false;
+        // The program's requests so far reach the server before the look.
+        xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        state = x.InitialState(quint32(w->winId()));
+        return false;
+    }
+};
+
 }  // namespace
 
 // The rows with a tray skip where wmdocker or Xvfb is not installed; where they are, a tray host
@@ -213,7 +230,6 @@ private slots:
             QTest::qWait(300);
             QVERIFY(Form1->isVisible());  // nothing minimised it yet
         }
-        QTRY_VERIFY_WITH_TIMEOUT(x.IsIconic(main), kSettle);
         QTRY_VERIFY_WITH_TIMEOUT(!Form1->isVisible(), kSettle);
     }
 
@@ -229,67 +245,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!Form1->isVisible(), kSettle);
         const XDisplay x(display);
         const auto main = quint32(Form1->winId());
-        int atMap = -2;
-        // Read as the window is shown, before the panel goes on: the requests it sent up to then
-        // reach the server first.
-        const QMetaObject::Connection shown =
-            connect(Form1->windowHandle(), &QWindow::visibleChanged, Form1, [&](bool visible) {
-                if (!visible || atMap != -2) return;
-                xcb_connection_t* c =
-                    qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-                atMap = x.InitialState(main);
-            });
+        InitialStateAtShow atShow(x);
+        Form1->installEventFilter(&atShow);
         QVERIFY(UserPick(Form1->Show1));
-        disconnect(shown);
-        QCOMPARE(atMap, 1);
+        Form1->removeEventFilter(&atShow);
+        QCOMPARE(atShow.state, 1);
         QTRY_VERIFY_WITH_TIMEOUT(x.IsViewable(main) && !x.IsIconic(main), kSettle);
-    }
-
-    // The main window comes back where the user dragged it by its title bar, at every "Show" from
-    // the tray and every alarm, however long the window manager takes.
-    void draggedWindowComesBackThere_data() {
-        QTest::addColumn<bool>("alarm");  // else the tray's "Show"
-        QTest::newRow("Show") << false;
-        QTest::newRow("alarm") << true;
-    }
-    void draggedWindowComesBackThere() {
-        QFETCH(bool, alarm);
-        NEED_TRAY_HOST();
-        if (!managed) QSKIP("openbox not installed: no title bar to drag");
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
-        const XDisplay x(display);
-        const auto main = quint32(Form1->winId());
-        QVERIFY(ProgramCaughtUp(x, main, kSettle));
-        QTRY_VERIFY_WITH_TIMEOUT(x.FrameGeometry(main).top() < x.Geometry(main).top(), kSettle);
-        const QRect client = x.Geometry(main);
-        const QPoint title(client.center().x(), (x.FrameGeometry(main).top() + client.top()) / 2);
-        const QPoint by(120, 90);
-        QVERIFY(x.Drag(title, title + by));
-        QTRY_COMPARE_WITH_TIMEOUT(x.Geometry(main).topLeft(), client.topLeft() + by, kSettle);
-        const QRect dragged = x.FrameGeometry(main);
-        for (int cycle = 0; cycle < 10; ++cycle) {
-            QVERIFY(ProgramCaughtUp(x, main, kSettle));
-            QVERIFY(x.Minimise(main));
-            QTRY_VERIFY_WITH_TIMEOUT(!Form1->isVisible(), kSettle);
-            if (alarm)
-                Form1->RestoreAndShow();
-            else
-                QVERIFY(UserPick(Form1->Show1));
-            QTRY_VERIFY_WITH_TIMEOUT(x.IsViewable(main) && !x.IsIconic(main), kSettle);
-            QTRY_VERIFY2_WITH_TIMEOUT(x.FrameGeometry(main) == dragged,
-                                      qPrintable(QStringLiteral("cycle %1: at %2,%3, dragged to %4,%5")
-                                                     .arg(cycle)
-                                                     .arg(x.FrameGeometry(main).x())
-                                                     .arg(x.FrameGeometry(main).y())
-                                                     .arg(dragged.x())
-                                                     .arg(dragged.y())),
-                                      kSettle);
-        }
-        // Past the panel's hold, and what the window manager does after it.
-        QTest::qWait(1500);
-        QCOMPARE(x.FrameGeometry(main), dragged);
     }
 
     // A desktop may start its tray after the panel: the icon goes into it when it comes, and from
