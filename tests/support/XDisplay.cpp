@@ -143,29 +143,6 @@ bool XDisplay::Click(int x, int y) const {
     return true;
 }
 
-bool XDisplay::Drag(const QPoint from, const QPoint to) const {
-    if (!connection_) return false;
-    const auto version =
-        Own(xcb_test_get_version_reply(connection_, xcb_test_get_version(connection_, 2, 2), nullptr));
-    if (!version) return false;
-    const auto moveTo = [this](const QPoint at) {
-        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, qint16(at.x()),
-                            qint16(at.y()), 0);
-        // Taken by the server one at a time, with a pause between, as a hand moves.
-        FocusWindow();
-        QThread::msleep(10);
-    };
-    moveTo(from);
-    xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, XCB_BUTTON_INDEX_1, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
-                        0);
-    constexpr int kSteps = 20;
-    for (int step = 1; step <= kSteps; ++step) moveTo(from + (to - from) * step / kSteps);
-    xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, XCB_BUTTON_INDEX_1, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
-                        0);
-    FocusWindow();
-    return true;
-}
-
 quint32 XDisplay::ShownWindowOf(qint64 pid) const {
     if (!connection_) return 0;
     const xcb_atom_t pidAtom = Atom(connection_, "_NET_WM_PID");

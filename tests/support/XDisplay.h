@@ -32,9 +32,6 @@ public:
     // would: the server hands the click to whatever lies there, the window manager included. False
     // when the server does not offer the test extension (XTEST).
     bool Click(int x, int y) const;
-    // Presses the left button at `from` of the screen, moves the pointer to `to` in small steps and
-    // releases it there, as a hand dragging a window's title bar does. False as for Click.
-    bool Drag(QPoint from, QPoint to) const;
     // The shown top-level window of process `pid` (Qt marks its windows with _NET_WM_PID); 0 when
     // it shows none.
     quint32 ShownWindowOf(qint64 pid) const;
