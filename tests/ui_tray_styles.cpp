@@ -2,6 +2,8 @@
 // (openbox) and a tray host (wmdocker) where they are there; without them the tray checks are
 // skipped and the styles are checked offscreen. TARVO_SCREENSHOTS=<folder> saves the main window, the timer
 // window, a dialog and a message box in each style there.
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
@@ -12,6 +14,7 @@
 #include <QThread>
 #include <QtTest>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "dialogs/Form2.h"
@@ -75,6 +78,23 @@ struct RestoreAtMinimise : QObject {
                     w, [this] { handled = true; }, Qt::QueuedConnection);
             },
             Qt::QueuedConnection);
+        return false;
+    }
+};
+
+// The initial state that the window's WM_HINTS ask for as the window is shown: what a window manager
+// reads at the map that follows (Qt changes no hint between the two).
+struct InitialStateAtShow : QObject {
+    const XDisplay& x;
+    int state = -2;  // not shown yet
+    explicit InitialStateAtShow(const XDisplay& display) : x(display) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || event->type() != QEvent::Show || state != -2) return false;
+        // The program's requests so far reach the server before the look.
+        xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        state = x.InitialState(quint32(w->winId()));
         return false;
     }
 };
@@ -191,6 +211,46 @@ private slots:
         QTest::qWait(100);
         QVERIFY(Form1->isVisible());  // nothing hides it again
         QVERIFY(fx_->reports.isEmpty());
+    }
+
+    // A window manager that takes its time to minimise (held still here for 300 ms, as on a busy
+    // machine) still sees the window hidden to the tray once it has minimised it.
+    void slowManagerStillHidesToTheTray() {
+        NEED_TRAY_HOST();
+        if (!managed) QSKIP("openbox not installed: nothing minimises the window");
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        const XDisplay x(display);
+        const auto main = quint32(Form1->winId());
+        QVERIFY(ProgramCaughtUp(x, main, kSettle));
+        {
+            HoldWindowManagers(true);
+            const auto resume = qScopeGuard([] { HoldWindowManagers(false); });
+            Form1->showMinimized();
+            QTest::qWait(300);
+            QVERIFY(Form1->isVisible());  // nothing minimised it yet
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->isVisible(), kSettle);
+    }
+
+    // A window hidden to the tray while minimised asks to be shown in the normal state when "Show"
+    // maps it again: read as a window manager reads it, when the map reaches the server. Left
+    // minimised, a manager keeps it minimised, out of sight until the panel asks again.
+    void shownFromTheTrayAsksForTheNormalState() {
+        NEED_TRAY_HOST();
+        if (!managed) QSKIP("openbox not installed: nothing minimises the window");
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        Form1->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->isVisible(), kSettle);
+        const XDisplay x(display);
+        const auto main = quint32(Form1->winId());
+        InitialStateAtShow atShow(x);
+        Form1->installEventFilter(&atShow);
+        QVERIFY(UserPick(Form1->Show1));
+        Form1->removeEventFilter(&atShow);
+        QCOMPARE(atShow.state, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(x.IsViewable(main) && !x.IsIconic(main), kSettle);
     }
 
     // A desktop may start its tray after the panel: the icon goes into it when it comes, and from

@@ -326,8 +326,10 @@ QList<quint32> Values(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, 
     return values;
 }
 
-// WM_HINTS: flags, input, ...; the flags' bits for the input field and for urgency.
+// WM_HINTS: flags, input, initial state, ...; the flags' bits for the input field, the initial
+// state and urgency.
 constexpr quint32 kInputHint = 1;
+constexpr quint32 kStateHint = 1 << 1;
 constexpr quint32 kUrgencyHint = 1 << 8;
 
 }  // namespace
@@ -336,6 +338,12 @@ bool XDisplay::TakesKeyboard(quint32 window) const {
     if (!connection_ || !window) return false;
     const QList<quint32> hints = Values(connection_, window, XCB_ATOM_WM_HINTS, 9);
     return hints.size() < 2 || !(hints[0] & kInputHint) || hints[1] != 0;
+}
+
+int XDisplay::InitialState(quint32 window) const {
+    if (!connection_ || !window) return -1;
+    const QList<quint32> hints = Values(connection_, window, XCB_ATOM_WM_HINTS, 9);
+    return hints.size() >= 3 && (hints[0] & kStateHint) ? int(hints[2]) : -1;
 }
 
 bool XDisplay::DemandsAttention(quint32 window) const {

@@ -75,6 +75,9 @@ public:
     // Whether the window lets the window manager give it the keyboard (the input field of its
     // WM_HINTS; true where the window sets none, as ICCCM reads it).
     bool TakesKeyboard(quint32 window) const;
+    // The state the window asks the window manager to show it in when it maps it (the initial state
+    // of its WM_HINTS: 1 normal, 3 minimised); -1 where it asks for none.
+    int InitialState(quint32 window) const;
     // Whether the window asks for attention: the urgency of its WM_HINTS or
     // _NET_WM_STATE_DEMANDS_ATTENTION.
     bool DemandsAttention(quint32 window) const;
