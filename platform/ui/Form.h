@@ -112,7 +112,9 @@ private:
     //
     // Shows the window at its normal size, in front, with its boxes.
     void ShowNormal();
-    // Ends the window's declaration that it takes no keyboard input, without taking it.
+    // Whether the window declares that it takes no keyboard input (brought back by the program,
+    // not yet picked by the user), and the end of that declaration, without taking the keyboard.
+    bool Quiet() const;
     void EndQuiet();
     // Raises the program's other windows in view above this one, the active one last.
     void KeepOtherWindowsAbove();

@@ -112,7 +112,12 @@ void TForm::KeepHeldPlace() {
         lastSeen_.reset();
         return;
     }
-    if (!seenShown_) shownFor_ = QDeadlineTimer(kLeastHoldMs);
+    if (!seenShown_) {
+        shownFor_ = QDeadlineTimer(kLeastHoldMs);
+        // A busy window manager may put the window brought back on top after the program raised
+        // its other windows (it maps it only now): raised again once it is on screen.
+        if (Quiet()) KeepOtherWindowsAbove();
+    }
     seenShown_ = true;
     // The user's hand wins: a window moved while a mouse button is held is being dragged.
     if (dragged) return EndHold();

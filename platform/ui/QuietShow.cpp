@@ -92,11 +92,15 @@ void TForm::ShowNormal() {
     BringBackBoxes();
 }
 
+bool TForm::Quiet() const {
+    const QWindow* window = windowHandle();
+    return window && (window->flags() & Qt::WindowDoesNotAcceptFocus);
+}
+
 void TForm::EndQuiet() {
-    if (QWindow* window = windowHandle(); window && (window->flags() & Qt::WindowDoesNotAcceptFocus)) {
-        window->removeEventFilter(this);
-        window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-    }
+    if (!Quiet()) return;
+    windowHandle()->removeEventFilter(this);
+    windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
 }
 
 void TForm::TakeKeyboard() {
