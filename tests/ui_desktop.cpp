@@ -694,6 +694,9 @@ private slots:
         w.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTRY_VERIFY(w.frameGeometry() != w.geometry());
+        // Moved once the window manager has settled, as a user moves it: until then the program
+        // holds the window at its place.
+        QVERIFY(QTest::qWaitFor([&] { return !w.HoldsPlace(); }, 30000));
         w.move(-150, 900);
         QTRY_COMPARE(x.FrameGeometry(quint32(w.winId())).topLeft(), QPoint(-150, 900));
         const QRect placed = x.Geometry(quint32(w.winId()));
