@@ -72,8 +72,10 @@ void TCommandQueue::Clear() {
 }
 
 bool TCommandQueue::AnswerNamed(const QByteArray& text) const {
-    return text == kInputQuery.toLatin1() || text == StateQueryText(kLanAddress).toLatin1() ||
-           CommandOutputs().value(text).count() == 1;
+    // Asked for every text handed: the query texts are made once.
+    static const QByteArray input = kInputQuery.toLatin1();
+    static const QByteArray state = StateQueryText(kLanAddress).toLatin1();
+    return text == input || text == state || CommandOutputs().value(text).count() == 1;
 }
 
 std::deque<QByteArray> TCommandQueue::Texts() const {
